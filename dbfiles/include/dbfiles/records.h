@@ -1,0 +1,92 @@
+// The record layouts of the database files, kept as data, and the record
+// access of INDIV2.DAT and MARR2.DAT. Every operation opens its file,
+// transfers one record and closes it; failures end the run (FileError).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace k4 {
+
+constexpr int kNameRecordLength = 21;
+constexpr int kIndividualRecordLength = 92;
+constexpr int kMarriageRecordLength = 28;
+constexpr int kHeaderLength = 21;
+constexpr int kIndividualNameSlots = 24;
+constexpr int kMarriageNameSlots = 5;
+
+// 16-bit little-endian codec of every integer field.
+std::array<std::uint8_t, 2> EncodeInt16(std::int16_t value);
+// position: 1-based position of the low byte in buffer.
+std::int16_t DecodeInt16(std::span<const std::uint8_t> buffer, int position);
+
+// The record count of a header (bytes 2-11 as a decimal number: blanks, tabs
+// and line feeds skipped, an optional sign, digits up to the first other
+// byte, none gives 0). A value outside 16 bits throws ProgramEnd naming
+// fileName.
+std::int16_t ParseRecordCount(std::span<const std::uint8_t> header21, const std::string& fileName);
+// Opens directory + fileName for byte access, reads its first 21 bytes and
+// closes it; returns ParseRecordCount of them.
+std::int16_t ReadRecordCount(FileServices& files, const std::string& directory,
+                             const std::string& fileName);
+
+// One field of a fixed record layout.
+enum class FieldKind { kInteger, kText };
+enum class FieldRole { kNameSlot, kStatus, kCarried };
+struct FieldSpec {
+  FieldKind kind;
+  FieldRole role;
+  int offset;  // 0-based
+  int width;
+};
+
+// The fields of a record in file order; they cover every byte without gaps.
+const std::vector<FieldSpec>& IndividualLayout();  // 37 fields
+const std::vector<FieldSpec>& MarriageLayout();    // 13 fields
+
+// A decoded record: integers and texts in file order, as the layout lists
+// them. Nothing is trimmed or checked: encoding gives back the same bytes.
+struct DecodedRecord {
+  std::vector<std::int16_t> integers;
+  std::vector<std::string> texts;  // each exactly its field's width
+};
+
+struct IndividualRecord : DecodedRecord {
+  // Name slot s (1..24) and the status byte, reached through the layout.
+  std::int16_t& slot(int s);
+  std::int16_t slot(int s) const;
+  char status() const;
+  bool deleted() const { return status() == 'D'; }
+};
+struct MarriageRecord : DecodedRecord {
+  std::int16_t& slot(int s);  // 1..5
+  std::int16_t slot(int s) const;
+  char status() const;
+  bool deleted() const { return status() == 'D'; }
+};
+
+// One loop each way over a layout.
+void DecodeRecord(const std::vector<FieldSpec>& layout, std::span<const std::uint8_t> bytes,
+                  DecodedRecord& record);
+void EncodeRecord(const std::vector<FieldSpec>& layout, const DecodedRecord& record,
+                  std::span<std::uint8_t> bytes);
+
+// Individual n is record n + 1 of directory + "INDIV2.DAT"; marriage n of
+// directory + "MARR2.DAT". The directory ends with a backslash.
+void ReadIndividual(FileServices& files, const std::string& directory, int n, IndividualRecord& record);
+void WriteIndividual(FileServices& files, const std::string& directory, int n, const IndividualRecord& record);
+void ReadMarriage(FileServices& files, const std::string& directory, int n, MarriageRecord& record);
+void WriteMarriage(FileServices& files, const std::string& directory, int n, const MarriageRecord& record);
+
+// The name text of a name field: the bytes before the first NUL, or all 17.
+std::string NameFieldText(std::span<const std::uint8_t> field17);
+// A name field for text: cut to 17 bytes; a shorter one is followed by one
+// NUL and then fill bytes (NUL or blank).
+std::array<std::uint8_t, 17> MakeNameField(const std::string& text, std::uint8_t fill);
+
+}  // namespace k4

@@ -1,0 +1,45 @@
+// How a run ends early. There is one way out of the programs besides the
+// normal end: an exception of type ProgramEnd carried up to main, which
+// restores the terminal, prints the message on standard error and exits with
+// the status it holds. Nothing is undone on the way.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace k4 {
+
+class ProgramEnd : public std::runtime_error {
+ public:
+  // status: the process exit status; message: printed on standard error after
+  // the terminal is restored (empty prints nothing).
+  ProgramEnd(int status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// A file operation that failed. The message names the operation, the DOS
+// name, the host path and the system's reason; the exit status is 1.
+class FileError : public ProgramEnd {
+ public:
+  FileError(std::string operation, std::string dosName, std::string hostPath,
+            std::string reason)
+      : ProgramEnd(1, "error: cannot " + operation + " " + dosName + " (" +
+                          hostPath + "): " + reason),
+        operation_(std::move(operation)),
+        dosName_(std::move(dosName)),
+        hostPath_(std::move(hostPath)),
+        reason_(std::move(reason)) {}
+  const std::string& operation() const { return operation_; }
+  const std::string& dosName() const { return dosName_; }
+  const std::string& hostPath() const { return hostPath_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string operation_, dosName_, hostPath_, reason_;
+};
+
+}  // namespace k4

@@ -1,0 +1,90 @@
+// The DOS file services the programs are written against, over the host's
+// files. Every file operation of the programs goes through this interface, so
+// that tests can run on memory and make any one operation fail.
+//
+// Names are DOS names ("C:\TVR\DATA\NAME2.DAT"); how they reach the host is
+// the implementation's business (see MapDosName). Every failure throws
+// FileError (operation, DOS name, host path, reason) and changes nothing
+// else; no method returns an error code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace k4 {
+
+using FileHandle = int;
+
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  // Opens an existing file for record access with the given record length.
+  // A missing file is an error (the file is never created).
+  virtual FileHandle OpenRecords(const std::string& dosName, int recordLength) = 0;
+  // Like OpenRecords, but a missing file is created empty first. Only the
+  // files the programs themselves write are opened this way.
+  virtual FileHandle OpenOrCreateRecords(const std::string& dosName, int recordLength) = 0;
+  // Reads record n (1-based) into out, whose size is the record length.
+  // Bytes beyond the end of the file read as 0 (a record wholly beyond the
+  // end is all zero bytes).
+  virtual void ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) = 0;
+  // Writes record n (1-based); the file grows when n lies beyond its end.
+  // The bytes have reached the operating system when the call returns.
+  virtual void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) = 0;
+
+  // Opens an existing file for sequential byte reading from its start.
+  virtual FileHandle OpenBytes(const std::string& dosName) = 0;
+  // Reads exactly out.size() bytes at the read position and advances it.
+  // A file that ends first is an error ("file ends before byte N").
+  virtual void ReadBytes(FileHandle h, std::span<std::uint8_t> out) = 0;
+
+  // Pushes the file's written records to the disk (fsync).
+  virtual void Flush(FileHandle h) = 0;
+  virtual void Close(FileHandle h) = 0;
+
+  // Creates an empty file, emptying one that exists.
+  virtual void CreateEmpty(const std::string& dosName) = 0;
+  // Deletes a file; a missing file is an error.
+  virtual void Delete(const std::string& dosName) = 0;
+  // DOS rename: the new name must not exist yet.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // Renames over an existing file in one atomic step (the host's rename).
+  virtual void Replace(const std::string& from, const std::string& to) = 0;
+  // Makes `to` a second name of `from` (a hard link, replacing any earlier
+  // `to`); where the file system has no hard links, a flushed copy instead.
+  virtual void KeepCopy(const std::string& from, const std::string& to) = 0;
+  // Pushes the directory entries of the directory that holds dosName to disk.
+  virtual void FlushDirectory(const std::string& dosName) = 0;
+
+  // Facts about a file, for the tools that check a database.
+  virtual bool Exists(const std::string& dosName) = 0;
+  virtual std::int64_t Size(const std::string& dosName) = 0;  // error if missing
+};
+
+// The host file system. Handles may keep the host descriptor open between
+// calls (until the file is deleted, renamed or the services end); no bytes are
+// held back in user space across calls.
+// getenv looks up the drive variables (KESTRL4_DRIVE_A .. _Z).
+std::unique_ptr<FileServices> MakeHostFileServices(
+    std::function<const char*(const char*)> getenv = nullptr);
+
+// Files kept in memory, keyed by the DOS name without regard to case and to
+// the kind of separator. For tests.
+class MemoryFileServices;
+std::unique_ptr<MemoryFileServices> MakeMemoryFileServices();
+
+// Maps a DOS name onto a host path: "\" and "/" separate directories; "X:..."
+// is looked up under $KESTRL4_DRIVE_X (an error naming the variable when it is
+// unset); other names are host paths, absolute after a leading separator,
+// else relative to the working directory. Each component is matched against
+// the existing directory entries without regard to case (an exact match
+// first, else the first in byte order); one that matches nothing keeps the
+// spelling written. Throws FileError with the given operation on failure.
+std::string MapDosName(const std::string& dosName, const std::string& operation,
+                       const std::function<const char*(const char*)>& getenv);
+
+}  // namespace k4

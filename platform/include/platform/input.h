@@ -1,0 +1,78 @@
+// Keyboard, mouse driver and speaker stand-ins. The keyboard and speaker are
+// interfaces with a terminal and an in-memory implementation; the mouse
+// driver is one concrete state machine (the interrupt 33h services) that the
+// backends feed with motion and buttons.
+#pragma once
+
+#include <cstdint>
+
+namespace k4 {
+
+// DOS key codes: the character code for an ordinary key, scan code x 256 for
+// an extended key, 0 for none.
+namespace keys {
+constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
+constexpr int kF1 = 0x3B00, kF2 = 0x3C00, kF10 = 0x4400, kCtrlF10 = 0x6700;
+constexpr int kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00;
+constexpr int kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
+constexpr int kIns = 0x5200, kDel = 0x5300, kCtrlLeft = 0x7300, kCtrlRight = 0x7400;
+}  // namespace keys
+
+class MouseDriver;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // The key code of the next waiting keystroke, removed from the buffer, or
+  // 0 at once when none waits. Also takes in any mouse input that has
+  // arrived and hands it to the mouse driver.
+  virtual int PollKey() = 0;
+  // Blocks until new input (a key, mouse motion or a button change) may be
+  // there. The in-memory keyboard ends the test run with a clear message when
+  // its script is used up, instead of hanging.
+  virtual void WaitForInput() = 0;
+};
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  virtual void Tone(int hertz, int milliseconds) = 0;
+  // The console beep (character 7 written to the console).
+  virtual void Beep() = 0;
+};
+
+// Registers of one interrupt 33h call, as 16-bit words.
+struct MouseRegisters {
+  std::int16_t ax = 0, bx = 0, cx = 0, dx = 0;
+};
+
+// The mouse driver's state. With no driver installed every call leaves the
+// registers as they came, except reset, which gives AX = 0; so motion is 0
+// and 0 and no button is down.
+class MouseDriver {
+ public:
+  explicit MouseDriver(bool installed) : installed_(installed) {}
+  bool installed() const { return installed_; }
+
+  // Interrupt 33h functions 0, 1, 2, 3, 5, 6, 7, 8, 9, 11 and 15.
+  void Call(MouseRegisters& regs);
+
+  // Fed by the backends: pointer motion in mickeys (positive right and down)
+  // and the present button state.
+  void AddMotion(int dxMickeys, int dyMickeys);
+  void SetButtons(bool left, bool right);
+
+ private:
+  bool installed_;
+  int motionX_ = 0, motionY_ = 0;
+  int posX_ = 320, posY_ = 100;  // virtual-screen pixels
+  int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
+  int mickeysX_ = 8, mickeysY_ = 16;  // per 8 pixels
+  int fracX_ = 0, fracY_ = 0;
+  bool left_ = false, right_ = false;
+  int pressCount_[2] = {0, 0}, releaseCount_[2] = {0, 0};
+  int pressX_[2] = {0, 0}, pressY_[2] = {0, 0};
+  int releaseX_[2] = {0, 0}, releaseY_[2] = {0, 0};
+};
+
+}  // namespace k4

@@ -1,0 +1,99 @@
+// The colour text adapter: eight display pages of 25 rows by 80 cells, each
+// cell a CP437 byte and an attribute, with the BIOS's cursor and colour state.
+// It is pure memory; a terminal backend shows the visible page of it, and
+// tests read any page of it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace k4 {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenCols = 80;
+constexpr int kVideoPages = 8;
+
+// Attribute byte as the adapter stores it: bits 0-3 foreground, bits 4-6
+// background, bit 7 blink.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// Told when what the terminal should show may have changed.
+class ScreenObserver {
+ public:
+  virtual ~ScreenObserver() = default;
+  virtual void ScreenChanged() = 0;
+};
+
+class VideoAdapter {
+ public:
+  VideoAdapter();
+
+  // Mode 3, 80 columns colour: all pages blank (7 on 0), page 0 active and
+  // visible, every page's cursor at (1, 1).
+  void SetTextMode();
+  int mode() const { return 3; }
+  int columns() const { return kScreenCols; }
+
+  int activePage() const { return active_; }
+  int visiblePage() const { return visible_; }
+  void SetActivePage(int page);   // 0..7; other values ignored
+  void SetVisiblePage(int page);  // 0..7; other values ignored
+  void CopyPage(int from, int to);  // cells and cursor position
+
+  // Cursor of the active page, 1-based. Out-of-range values are clamped.
+  void SetCursor(int row, int col);
+  int cursorRow() const;
+  int cursorCol() const;
+  int cursorRow(int page) const;
+  int cursorCol(int page) const;
+  void SetCursorVisible(bool visible);
+  bool cursorVisible() const { return cursorVisible_; }
+  void SetCursorShape(int startLine, int stopLine);
+  int cursorStart() const { return cursorStart_; }
+  int cursorStop() const { return cursorStop_; }
+
+  // Colours for what is printed next: fg 0..31 (16 added means blink),
+  // bg 0..7 (higher values taken modulo 8).
+  void SetColours(int fg, int bg);
+  std::uint8_t currentAttr() const { return attr_; }
+
+  // Prints CP437 bytes at the active page's cursor in the current colours.
+  // Past column 80 the text wraps to the next row; a line break after the
+  // text moves to column 1 of the next row. Going below row 25 scrolls the
+  // page up by one row, the new row blank in the current colours.
+  void Print(std::string_view bytes, bool lineBreak = false);
+  // Blanks the whole active page in the current colours; cursor to (1, 1).
+  void ClearPage();
+  // BIOS scroll of a rectangle (1-based, inclusive) on the active page: lines
+  // > 0 up, < 0 down, 0 blanks it; freed rows blank in attribute attr.
+  void ScrollRect(int top, int left, int bottom, int right, int lines, std::uint8_t attr);
+
+  const Cell& At(int page, int row, int col) const;  // 1-based
+  // The 80 bytes of a row, and their attributes, for tests and the backends.
+  std::string RowText(int page, int row) const;
+  std::string RowAttrs(int page, int row) const;
+
+  void SetObserver(ScreenObserver* observer) { observer_ = observer; }
+  // A change counter, raised by every change that can alter the visible page.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  using Page = std::array<Cell, kScreenRows * kScreenCols>;
+  void Changed(int page);
+  std::array<Page, kVideoPages> pages_{};
+  std::array<int, kVideoPages> curRow_{}, curCol_{};
+  int active_ = 0, visible_ = 0;
+  bool cursorVisible_ = true;
+  int cursorStart_ = 6, cursorStop_ = 7;
+  std::uint8_t attr_ = 0x07;
+  ScreenObserver* observer_ = nullptr;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace k4
