@@ -1,0 +1,84 @@
+// The census and the edit rules, apart from the screen, so that the programs
+// and the companion tool load, count and edit names with the same result.
+// Progress goes out through the small interfaces below; the programs draw it
+// on rows 23 to 25, the tool may draw nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "dbfiles/nametable.h"
+#include "dbfiles/records.h"
+#include "ordering/ordering.h"
+#include "platform/files.h"
+
+namespace k4 {
+
+// The header and the name count of NAME2.DAT, read with the file left open
+// for LoadNames (the handle is closed by LoadNames).
+struct OpenNameFile {
+  FileHandle handle = -1;
+  std::array<std::uint8_t, kHeaderLength> header{};
+  std::int16_t count = 0;
+};
+OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directory);
+
+// Reads name records 1..N in order from the open file, capitalises each and
+// stores it at its own position (uses 0, number k, links 0); closes the file.
+// progress is told step k of N before each name when it is not null.
+void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& table,
+               ProgressSink* progress);
+
+// One pass over individuals 1..count (marriages 1..count): every name slot of
+// a live record holding 1..N adds one use. progress gets step i of count
+// before record i is read.
+void CountIndividualUses(FileServices& files, const std::string& directory, int count,
+                         NameTable& table, ProgressSink& progress);
+void CountMarriageUses(FileServices& files, const std::string& directory, int count,
+                       NameTable& table, ProgressSink& progress);
+
+enum class EditOutcome { kCaseCorrection, kRenameInPlace, kMerge, kDelete, kNoChange };
+
+struct EditDecision {
+  EditOutcome outcome = EditOutcome::kNoChange;
+  int targetPosition = 0;  // merge only: the table position of the target
+};
+
+// What typing newText (trailing blanks already removed) over the entry at
+// table position cur does, by the neighbour scan of the sorted table.
+EditDecision ClassifyNewText(NameTable& table, int cur, const std::string& newText);
+
+// What the reference rewrite reports while it runs.
+class RewriteProgress {
+ public:
+  virtual ~RewriteProgress() = default;
+  virtual void Start() = 0;                                   // before the passes
+  virtual void IndividualStep(int i, int count) = 0;          // before record i
+  virtual void MarriageStep(int m, int count) = 0;            // before record m
+  virtual void Remaining(int stillToFind) = 0;                // a record changed
+  virtual void BetweenPasses() = 0;                           // after individuals
+  virtual void AfterMarriageRecord() = 0;                     // end of each marriage step
+};
+
+// Replaces oldNumber by newNumber (0 for a delete) in every name slot of live
+// individuals, then marriages, writing each changed record back at once and
+// stopping once `uses` slots are rewritten. Returns the slots rewritten.
+int RewriteReferences(FileServices& files, const std::string& directory, int individualCount,
+                      int marriageCount, std::int16_t oldNumber, std::int16_t newNumber,
+                      std::int16_t uses, RewriteProgress& progress);
+
+// Carries out a decided edit on the table and the files: text replaced for a
+// case correction or rename in place; references rewritten and the use count
+// moved for a merge or delete.
+struct EditContext {
+  FileServices& files;
+  std::string directory;
+  int individualCount;
+  int marriageCount;
+  NameTable& table;
+};
+void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const EditDecision& decision,
+               RewriteProgress& progress);
+
+}  // namespace k4
