@@ -1,0 +1,58 @@
+// File services kept in memory, for tests: the same behaviour as the host
+// services (missing files are errors, DOS rename refuses an existing name),
+// with files keyed by their DOS name without regard to case and separator.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace k4 {
+
+using ByteString = std::vector<std::uint8_t>;
+
+class MemoryFileServices : public FileServices {
+ public:
+  FileHandle OpenRecords(const std::string& dosName, int recordLength) override;
+  FileHandle OpenOrCreateRecords(const std::string& dosName, int recordLength) override;
+  void ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) override;
+  void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override;
+  FileHandle OpenBytes(const std::string& dosName) override;
+  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override;
+  void Flush(FileHandle h) override;
+  void Close(FileHandle h) override;
+  void CreateEmpty(const std::string& dosName) override;
+  void Delete(const std::string& dosName) override;
+  void Rename(const std::string& from, const std::string& to) override;
+  void Replace(const std::string& from, const std::string& to) override;
+  void KeepCopy(const std::string& from, const std::string& to) override;
+  void FlushDirectory(const std::string& dosName) override;
+  bool Exists(const std::string& dosName) override;
+  std::int64_t Size(const std::string& dosName) override;
+
+  // For tests: put, get and list whole files.
+  void SetFile(const std::string& dosName, ByteString bytes);
+  std::optional<ByteString> GetFile(const std::string& dosName) const;
+  // Every file as (key, bytes); the key is the upper-cased DOS name with "\".
+  const std::map<std::string, ByteString>& files() const { return files_; }
+  int openHandles() const;
+
+  // The key a DOS name is stored under.
+  static std::string Key(const std::string& dosName);
+
+ private:
+  struct Open {
+    std::string key;
+    int recordLength = 0;
+    std::int64_t position = 0;
+  };
+  std::map<std::string, ByteString> files_;
+  std::map<FileHandle, Open> open_;
+  FileHandle next_ = 1;
+};
+
+}  // namespace k4
