@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "dbfiles/nametable.h"
 #include "dbfiles/records.h"
@@ -80,5 +83,50 @@ struct EditContext {
 };
 void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const EditDecision& decision,
                RewriteProgress& progress);
+
+// Progress that goes nowhere, for the companion tool and for tests.
+class NullProgress : public ProgressSink {
+ public:
+  void Step(double, int) override {}
+};
+class NullRewriteProgress : public RewriteProgress {
+ public:
+  void Start() override {}
+  void IndividualStep(int, int) override {}
+  void MarriageStep(int, int) override {}
+  void Remaining(int) override {}
+  void BetweenPasses() override {}
+  void AfterMarriageRecord() override {}
+};
+
+// The whole census in one call, for a caller without a screen: the record
+// counts, the name load and both counting passes.
+//
+// The two programs read the counts in different orders (which shows only in
+// which file error comes first); the driver calls the steps above itself.
+enum class CountOrder {
+  kNameFileFirst,     // NAME2.DAT, then INDIV2.DAT and MARR2.DAT (KESTRL4A)
+  kRecordCountsFirst  // INDIV2.DAT and MARR2.DAT, then NAME2.DAT (KESTRL4B)
+};
+struct CensusOptions {
+  CountOrder order = CountOrder::kNameFileFirst;
+  ProgressSink* load = nullptr;         // not told when null
+  ProgressSink* individuals = nullptr;  // not told when null
+  ProgressSink* marriages = nullptr;    // not told when null
+  // When set, filled after the individual pass with the use count of each
+  // position 1..N (element 0 unused), so that uses can be split by file.
+  std::vector<std::int16_t>* individualUses = nullptr;
+};
+// Makes the table once the name count is known (CreateNameTable).
+using NameTableFactory = std::function<std::unique_ptr<NameTable>(int nameCount)>;
+struct Census {
+  std::array<std::uint8_t, kHeaderLength> header{};  // NAME2.DAT's header record
+  std::int16_t nameCount = 0;
+  std::int16_t individualCount = 0;
+  std::int16_t marriageCount = 0;
+  std::unique_ptr<NameTable> table;  // loaded and counted, in load order
+};
+Census RunCensus(FileServices& files, const std::string& directory,
+                 const NameTableFactory& createTable, const CensusOptions& options = {});
 
 }  // namespace k4

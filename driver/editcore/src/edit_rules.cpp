@@ -1,0 +1,73 @@
+// What a new text does to a name, and carrying it out: the neighbour scan of
+// the sorted table decides between a case correction, a rename in place and
+// a merge; a merge or delete moves every reference and the use count.
+#include "editcore/editcore.h"
+
+namespace k4 {
+
+EditDecision ClassifyNewText(NameTable& table, int cur, const std::string& newText) {
+  const int n = table.size();
+  const std::string u = SortKey(newText);
+  const std::string o = SortKey(table.ReadNameEntry(cur).text);
+  const int order = CompareKeys(u, o);
+  if (order == 0) return {EditOutcome::kCaseCorrection, 0};
+
+  // The scan stops at the first neighbour that is not on the near side of
+  // the new text, even when the table is out of order after an earlier
+  // rename: an equal entry beyond that point is not looked for.
+  if (order > 0) {
+    for (int k = cur + 1; k <= n; ++k) {
+      const int c = CompareKeys(u, SortKey(table.ReadNameEntry(k).text));
+      if (c == 0) return {EditOutcome::kMerge, k};
+      if (c < 0) return {EditOutcome::kRenameInPlace, 0};
+    }
+    return {EditOutcome::kRenameInPlace, 0};
+  }
+  for (int k = cur - 1; k >= 1; --k) {
+    const int c = CompareKeys(u, SortKey(table.ReadNameEntry(k).text));
+    if (c == 0) return {EditOutcome::kMerge, k};
+    if (c > 0) return {EditOutcome::kRenameInPlace, 0};
+  }
+  // Past the first entry: a text before every other is a rename in place,
+  // but an empty text changes nothing.
+  return {newText.empty() ? EditOutcome::kNoChange : EditOutcome::kRenameInPlace, 0};
+}
+
+void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const EditDecision& decision,
+               RewriteProgress& progress) {
+  switch (decision.outcome) {
+    case EditOutcome::kNoChange:
+      return;
+    case EditOutcome::kCaseCorrection:
+    case EditOutcome::kRenameInPlace: {
+      // The entry keeps its name number, so no record refers to it anew.
+      NameEntry entry = ctx.table.ReadNameEntry(cur);
+      entry.text = newText;
+      ctx.table.WriteNameEntry(cur, entry);
+      return;
+    }
+    case EditOutcome::kMerge:
+    case EditOutcome::kDelete:
+      break;
+  }
+
+  const bool merge = decision.outcome == EditOutcome::kMerge;
+  NameEntry entry = ctx.table.ReadNameEntry(cur);
+  const std::int16_t uses = entry.uses;
+  const std::int16_t newNumber =
+      merge ? ctx.table.ReadNameEntry(decision.targetPosition).number : std::int16_t{0};
+  RewriteReferences(ctx.files, ctx.directory, ctx.individualCount, ctx.marriageCount,
+                    entry.number, newNumber, uses, progress);
+
+  // The edited entry stays in the table with its text and number; only the
+  // uses move (a merge) or go (a delete).
+  if (merge) {
+    NameEntry target = ctx.table.ReadNameEntry(decision.targetPosition);
+    target.uses = static_cast<std::int16_t>(target.uses + uses);
+    ctx.table.WriteNameEntry(decision.targetPosition, target);
+  }
+  entry.uses = 0;
+  ctx.table.WriteNameEntry(cur, entry);
+}
+
+}  // namespace k4
