@@ -62,8 +62,13 @@ class MouseDriver {
   void AddMotion(int dxMickeys, int dyMickeys);
   void SetButtons(bool left, bool right);
 
+  // The driver's pointer-shown counter (functions 1 and 2): shown when 0.
+  bool pointerShown() const { return shown_ >= 0; }
+
  private:
+  void Reset();
   bool installed_;
+  int shown_ = -1;
   int motionX_ = 0, motionY_ = 0;
   int posX_ = 320, posY_ = 100;  // virtual-screen pixels
   int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;

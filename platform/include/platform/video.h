@@ -66,7 +66,10 @@ class VideoAdapter {
   // Prints CP437 bytes at the active page's cursor in the current colours.
   // Past column 80 the text wraps to the next row; a line break after the
   // text moves to column 1 of the next row. Going below row 25 scrolls the
-  // page up by one row, the new row blank in the current colours.
+  // page up by one row, the new row blank in the current colours. As with
+  // the BIOS teletype, a character written in column 80 leaves the cursor
+  // there; the wrap happens when the next character (or line break) comes,
+  // so filling the last cell of row 25 does not scroll.
   void Print(std::string_view bytes, bool lineBreak = false);
   // Blanks the whole active page in the current colours; cursor to (1, 1).
   void ClearPage();
@@ -86,8 +89,10 @@ class VideoAdapter {
  private:
   using Page = std::array<Cell, kScreenRows * kScreenCols>;
   void Changed(int page);
+  void NextRow();
   std::array<Page, kVideoPages> pages_{};
   std::array<int, kVideoPages> curRow_{}, curCol_{};
+  std::array<bool, kVideoPages> pendingWrap_{};
   int active_ = 0, visible_ = 0;
   bool cursorVisible_ = true;
   int cursorStart_ = 6, cursorStop_ = 7;
