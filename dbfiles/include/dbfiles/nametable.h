@@ -4,8 +4,10 @@
 // Neither checks positions; callers pass 1 to N.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 

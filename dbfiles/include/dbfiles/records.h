@@ -57,6 +57,7 @@ struct DecodedRecord {
 };
 
 struct IndividualRecord : DecodedRecord {
+  IndividualRecord();  // every integer 0, every text NUL bytes of its width
   // Name slot s (1..24) and the status byte, reached through the layout.
   std::int16_t& slot(int s);
   std::int16_t slot(int s) const;
@@ -64,6 +65,7 @@ struct IndividualRecord : DecodedRecord {
   bool deleted() const { return status() == 'D'; }
 };
 struct MarriageRecord : DecodedRecord {
+  MarriageRecord();  // every integer 0, every text NUL bytes of its width
   std::int16_t& slot(int s);  // 1..5
   std::int16_t slot(int s) const;
   char status() const;

@@ -1,0 +1,257 @@
+// Record layouts of INDIV2.DAT and MARR2.DAT, the integer codec, the header
+// count and single-record access. Decoding and encoding both walk the same
+// layout table, so the two directions cannot disagree about a field.
+#include "dbfiles/records.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "one_record.h"
+#include "platform/fatal.h"
+
+namespace k4 {
+
+std::array<std::uint8_t, 2> EncodeInt16(std::int16_t value) {
+  const auto pattern = static_cast<std::uint16_t>(value);
+  return {static_cast<std::uint8_t>(pattern & 0xFFu), static_cast<std::uint8_t>(pattern >> 8)};
+}
+
+std::int16_t DecodeInt16(std::span<const std::uint8_t> buffer, int position) {
+  const auto low = static_cast<std::uint16_t>(buffer[static_cast<std::size_t>(position - 1)]);
+  const auto high = static_cast<std::uint16_t>(buffer[static_cast<std::size_t>(position)]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+std::int16_t ParseRecordCount(std::span<const std::uint8_t> header21, const std::string& fileName) {
+  // Bytes 2-11 hold the count as the database program printed it. Blanks,
+  // tabs and line feeds do not end the number wherever they stand.
+  const auto field = header21.subspan(1, 10);
+  auto isSkipped = [](std::uint8_t b) { return b == ' ' || b == '\t' || b == '\n'; };
+  std::size_t i = 0;
+  auto skip = [&] {
+    while (i < field.size() && isSkipped(field[i])) ++i;
+  };
+  skip();
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) {
+    negative = field[i] == '-';
+    ++i;
+  }
+  std::int64_t value = 0;
+  for (skip(); i < field.size() && field[i] >= '0' && field[i] <= '9'; skip()) {
+    value = value * 10 + (field[i] - '0');
+    ++i;
+  }
+  if (negative) value = -value;
+  if (value < INT16_MIN || value > INT16_MAX) {
+    throw ProgramEnd(1, "error: the record count in " + fileName + " is " + std::to_string(value) +
+                            ", which does not fit a 16-bit count (-32768 to 32767)");
+  }
+  return static_cast<std::int16_t>(value);
+}
+
+std::int16_t ReadRecordCount(FileServices& files, const std::string& directory,
+                             const std::string& fileName) {
+  const std::string dosName = directory + fileName;
+  std::array<std::uint8_t, kHeaderLength> header{};
+  OpenedFile file(files, files.OpenBytes(dosName));
+  files.ReadBytes(file.handle(), header);
+  file.Close();
+  return ParseRecordCount(header, dosName);
+}
+
+namespace {
+
+constexpr FieldSpec Slot(int offset) { return {FieldKind::kInteger, FieldRole::kNameSlot, offset, 2}; }
+constexpr FieldSpec Number(int offset) { return {FieldKind::kInteger, FieldRole::kCarried, offset, 2}; }
+constexpr FieldSpec Text(int offset, int width) { return {FieldKind::kText, FieldRole::kCarried, offset, width}; }
+constexpr FieldSpec Status(int offset) { return {FieldKind::kText, FieldRole::kStatus, offset, 1}; }
+
+// Where a layout keeps its name slots and its status byte, as indexes into
+// DecodedRecord::integers and ::texts.
+struct FieldIndex {
+  std::vector<std::size_t> slotToInteger;  // slot s at element s - 1
+  std::size_t statusText = 0;
+};
+
+FieldIndex IndexOf(const std::vector<FieldSpec>& layout) {
+  FieldIndex index;
+  std::size_t integers = 0, texts = 0;
+  for (const FieldSpec& f : layout) {
+    if (f.kind == FieldKind::kInteger) {
+      if (f.role == FieldRole::kNameSlot) index.slotToInteger.push_back(integers);
+      ++integers;
+    } else {
+      if (f.role == FieldRole::kStatus) index.statusText = texts;
+      ++texts;
+    }
+  }
+  return index;
+}
+
+const FieldIndex& IndividualIndex() {
+  static const FieldIndex index = IndexOf(IndividualLayout());
+  return index;
+}
+const FieldIndex& MarriageIndex() {
+  static const FieldIndex index = IndexOf(MarriageLayout());
+  return index;
+}
+
+// A record with every integer 0 and every text of NUL bytes, sized to its layout.
+void Blank(const std::vector<FieldSpec>& layout, DecodedRecord& record) {
+  record.integers.clear();
+  record.texts.clear();
+  for (const FieldSpec& f : layout) {
+    if (f.kind == FieldKind::kInteger) {
+      record.integers.push_back(0);
+    } else {
+      record.texts.emplace_back(static_cast<std::size_t>(f.width), '\0');
+    }
+  }
+}
+
+std::int16_t& SlotOf(DecodedRecord& record, const FieldIndex& index, int s) {
+  return record.integers.at(index.slotToInteger.at(static_cast<std::size_t>(s - 1)));
+}
+std::int16_t SlotOf(const DecodedRecord& record, const FieldIndex& index, int s) {
+  return record.integers.at(index.slotToInteger.at(static_cast<std::size_t>(s - 1)));
+}
+char StatusOf(const DecodedRecord& record, const FieldIndex& index) {
+  return record.texts.at(index.statusText).at(0);
+}
+
+}  // namespace
+
+const std::vector<FieldSpec>& IndividualLayout() {
+  static const std::vector<FieldSpec> layout = {
+      Slot(0),      Slot(2),  Slot(4),  Slot(6),  Slot(8),   // name slots 1-5
+      Status(10),   Text(11, 4),                             // status byte, text 1
+      Slot(15),     Slot(17), Slot(19), Slot(21),            // name slots 6-9
+      Text(23, 4),                                           // text 2
+      Slot(27),     Slot(29), Slot(31), Slot(33),            // name slots 10-13
+      Text(35, 4),                                           // text 3
+      Slot(39),     Slot(41), Slot(43), Slot(45),            // name slots 14-17
+      Text(47, 4),                                           // text 4
+      Slot(51),     Slot(53), Slot(55), Slot(57),            // name slots 18-21
+      Text(59, 3),  Slot(62),                                // text 5, name slot 22
+      Text(64, 3),  Slot(67),                                // text 6, name slot 23
+      Text(69, 3),  Slot(72),                                // text 7, name slot 24
+      Number(74),   Number(76), Number(78),                  // numbers 1-3
+      Text(80, 10), Number(90),                              // text 8, number 4
+  };
+  return layout;
+}
+
+const std::vector<FieldSpec>& MarriageLayout() {
+  static const std::vector<FieldSpec> layout = {
+      Number(0),  Number(2), Number(4),             // numbers 1-3
+      Text(6, 4),                                   // text 1
+      Slot(10),   Slot(12),  Slot(14),  Slot(16),   // name slots 1-4
+      Text(18, 3), Slot(21),                        // text 2, name slot 5
+      Number(23), Number(25),                       // numbers 4-5
+      Status(27),                                   // status byte
+  };
+  return layout;
+}
+
+void DecodeRecord(const std::vector<FieldSpec>& layout, std::span<const std::uint8_t> bytes,
+                  DecodedRecord& record) {
+  record.integers.clear();
+  record.texts.clear();
+  for (const FieldSpec& f : layout) {
+    const auto field = bytes.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
+    if (f.kind == FieldKind::kInteger) {
+      record.integers.push_back(DecodeInt16(field, 1));
+    } else {
+      record.texts.emplace_back(field.begin(), field.end());
+    }
+  }
+}
+
+void EncodeRecord(const std::vector<FieldSpec>& layout, const DecodedRecord& record,
+                  std::span<std::uint8_t> bytes) {
+  std::size_t integer = 0, text = 0;
+  for (const FieldSpec& f : layout) {
+    auto field = bytes.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
+    if (f.kind == FieldKind::kInteger) {
+      const auto pair = EncodeInt16(record.integers.at(integer++));
+      std::copy(pair.begin(), pair.end(), field.begin());
+    } else {
+      const std::string& value = record.texts.at(text++);
+      if (value.size() != field.size()) {
+        throw std::logic_error("a text field of a record does not have its layout's width");
+      }
+      std::copy(value.begin(), value.end(), field.begin());
+    }
+  }
+  if (integer != record.integers.size() || text != record.texts.size()) {
+    throw std::logic_error("a record does not match its layout");
+  }
+}
+
+IndividualRecord::IndividualRecord() { Blank(IndividualLayout(), *this); }
+std::int16_t& IndividualRecord::slot(int s) { return SlotOf(*this, IndividualIndex(), s); }
+std::int16_t IndividualRecord::slot(int s) const { return SlotOf(*this, IndividualIndex(), s); }
+char IndividualRecord::status() const { return StatusOf(*this, IndividualIndex()); }
+
+MarriageRecord::MarriageRecord() { Blank(MarriageLayout(), *this); }
+std::int16_t& MarriageRecord::slot(int s) { return SlotOf(*this, MarriageIndex(), s); }
+std::int16_t MarriageRecord::slot(int s) const { return SlotOf(*this, MarriageIndex(), s); }
+char MarriageRecord::status() const { return StatusOf(*this, MarriageIndex()); }
+
+namespace {
+
+template <int kLength>
+void ReadOne(FileServices& files, const std::string& dosName, int n,
+             const std::vector<FieldSpec>& layout, DecodedRecord& record) {
+  std::array<std::uint8_t, kLength> buffer{};
+  OpenedFile file(files, files.OpenRecords(dosName, kLength));
+  files.ReadRecord(file.handle(), n + 1, buffer);
+  file.Close();
+  DecodeRecord(layout, buffer, record);
+}
+
+template <int kLength>
+void WriteOne(FileServices& files, const std::string& dosName, int n,
+              const std::vector<FieldSpec>& layout, const DecodedRecord& record) {
+  std::array<std::uint8_t, kLength> buffer{};
+  EncodeRecord(layout, record, buffer);
+  OpenedFile file(files, files.OpenRecords(dosName, kLength));
+  files.WriteRecord(file.handle(), n + 1, buffer);
+  file.Close();
+}
+
+}  // namespace
+
+void ReadIndividual(FileServices& files, const std::string& directory, int n, IndividualRecord& record) {
+  ReadOne<kIndividualRecordLength>(files, directory + "INDIV2.DAT", n, IndividualLayout(), record);
+}
+void WriteIndividual(FileServices& files, const std::string& directory, int n,
+                     const IndividualRecord& record) {
+  WriteOne<kIndividualRecordLength>(files, directory + "INDIV2.DAT", n, IndividualLayout(), record);
+}
+void ReadMarriage(FileServices& files, const std::string& directory, int n, MarriageRecord& record) {
+  ReadOne<kMarriageRecordLength>(files, directory + "MARR2.DAT", n, MarriageLayout(), record);
+}
+void WriteMarriage(FileServices& files, const std::string& directory, int n, const MarriageRecord& record) {
+  WriteOne<kMarriageRecordLength>(files, directory + "MARR2.DAT", n, MarriageLayout(), record);
+}
+
+std::string NameFieldText(std::span<const std::uint8_t> field17) {
+  const auto field = field17.first(std::min<std::size_t>(field17.size(), 17));
+  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+  return std::string(field.begin(), end);
+}
+
+std::array<std::uint8_t, 17> MakeNameField(const std::string& text, std::uint8_t fill) {
+  std::array<std::uint8_t, 17> field{};
+  field.fill(fill);
+  const std::size_t length = std::min<std::size_t>(text.size(), field.size());
+  std::copy_n(text.begin(), length, field.begin());
+  if (length < field.size()) field[length] = 0;
+  return field;
+}
+
+}  // namespace k4
