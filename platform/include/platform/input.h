@@ -64,6 +64,12 @@ class MouseDriver {
 
   // The driver's pointer-shown counter (functions 1 and 2): shown when 0.
   bool pointerShown() const { return shown_ >= 0; }
+  // The pointer in virtual-screen pixels, unrounded, and the mickey ratios
+  // (mickeys per 8 pixels) in force, for the backends and tests.
+  int pointerX() const { return posX_; }
+  int pointerY() const { return posY_; }
+  int mickeysPer8X() const { return mickeysX_; }
+  int mickeysPer8Y() const { return mickeysY_; }
 
  private:
   void Reset();
