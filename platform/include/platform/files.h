@@ -63,6 +63,10 @@ class FileServices {
   // Facts about a file, for the tools that check a database.
   virtual bool Exists(const std::string& dosName) = 0;
   virtual std::int64_t Size(const std::string& dosName) = 0;  // error if missing
+
+  // The host path a DOS name stands for, as the error reports show it;
+  // nothing is opened or checked.
+  virtual std::string HostPath(const std::string& dosName) { return dosName; }
 };
 
 // The host file system. Handles may keep the host descriptor open between

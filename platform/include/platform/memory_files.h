@@ -33,6 +33,7 @@ class MemoryFileServices : public FileServices {
   void FlushDirectory(const std::string& dosName) override;
   bool Exists(const std::string& dosName) override;
   std::int64_t Size(const std::string& dosName) override;
+  std::string HostPath(const std::string&) override { return "memory"; }
 
   // For tests: put, get and list whole files.
   void SetFile(const std::string& dosName, ByteString bytes);
@@ -49,10 +50,13 @@ class MemoryFileServices : public FileServices {
     std::string key;
     int recordLength = 0;
     std::int64_t position = 0;
+    std::string dosName;  // as the caller wrote it, for error reports
   };
   std::map<std::string, ByteString> files_;
   std::map<FileHandle, Open> open_;
-  FileHandle next_ = 1;
+
+  Open& Get(FileHandle h, const char* operation);
+  FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create);
 };
 
 }  // namespace k4

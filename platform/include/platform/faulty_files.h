@@ -1,0 +1,83 @@
+// File services that make one chosen operation fail, for testing what a
+// failing disk or a killed process leaves behind. Wraps other services: every
+// call is one operation, counted from 1; an armed operation fails instead of
+// being passed on (a short write passes half of its record on first).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace k4 {
+
+enum class FaultKind {
+  kNoSpace,     // "No space left on device"; nothing is performed
+  kIoError,     // "Input/output error"; nothing is performed
+  kShortWrite,  // a record write passes its first half on, then fails; other
+                // operations fail as kIoError
+  kCrash,       // the crash action runs before anything is performed
+};
+
+enum class FaultRepeat { kOnce, kFromThenOn };
+
+class FaultyFileServices : public FileServices {
+ public:
+  // crash: what kCrash does; by default the process ends at once with
+  // status 137, as a kill -9 would. Should it return, the operation fails.
+  explicit FaultyFileServices(FileServices& inner, std::function<void()> crash = nullptr);
+
+  // Makes operation k (1-based) fail, or k and every later one.
+  void Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat = FaultRepeat::kOnce);
+  void Disarm();
+  std::int64_t operations() const { return operations_; }
+  std::int64_t faults() const { return faults_; }
+
+  // Every operation attempted, in order: the method name and the DOS names
+  // it concerns, e.g. "Flush NAME2.NEW", "Replace NAME2.NEW NAME2.DAT",
+  // "WriteRecord NAME2.NEW 3". A failed operation is logged too.
+  const std::vector<std::string>& log() const { return log_; }
+  void SetLogging(bool on) { logging_ = on; }
+  void ClearLog() { log_.clear(); }
+
+  FileHandle OpenRecords(const std::string& dosName, int recordLength) override;
+  FileHandle OpenOrCreateRecords(const std::string& dosName, int recordLength) override;
+  void ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) override;
+  void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override;
+  FileHandle OpenBytes(const std::string& dosName) override;
+  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override;
+  void Flush(FileHandle h) override;
+  void Close(FileHandle h) override;
+  void CreateEmpty(const std::string& dosName) override;
+  void Delete(const std::string& dosName) override;
+  void Rename(const std::string& from, const std::string& to) override;
+  void Replace(const std::string& from, const std::string& to) override;
+  void KeepCopy(const std::string& from, const std::string& to) override;
+  void FlushDirectory(const std::string& dosName) override;
+  bool Exists(const std::string& dosName) override;
+  std::int64_t Size(const std::string& dosName) override;
+  std::string HostPath(const std::string& dosName) override { return inner_.HostPath(dosName); }
+
+ private:
+  // Counts and logs one operation; true when it is to fail.
+  bool Begin(const std::string& entry);
+  // Throws the armed fault for operation `operation` on dosName.
+  [[noreturn]] void Fail(const char* operation, const std::string& dosName);
+  const std::string& NameOf(FileHandle h) const;
+
+  FileServices& inner_;
+  std::function<void()> crash_;
+  std::int64_t operations_ = 0;
+  std::int64_t faults_ = 0;
+  std::int64_t armedAt_ = 0;  // 0: not armed
+  FaultKind kind_ = FaultKind::kIoError;
+  FaultRepeat repeat_ = FaultRepeat::kOnce;
+  bool logging_ = true;
+  std::vector<std::string> log_;
+  std::unordered_map<FileHandle, std::string> names_;
+};
+
+}  // namespace k4

@@ -1,0 +1,140 @@
+// Fault injection over other file services: count, log, and fail on cue.
+#include "platform/faulty_files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fatal.h"
+
+namespace k4 {
+
+FaultyFileServices::FaultyFileServices(FileServices& inner, std::function<void()> crash)
+    : inner_(inner), crash_(crash ? std::move(crash) : [] { std::_Exit(137); }) {}
+
+void FaultyFileServices::Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat) {
+  armedAt_ = k;
+  kind_ = kind;
+  repeat_ = repeat;
+}
+
+void FaultyFileServices::Disarm() { armedAt_ = 0; }
+
+bool FaultyFileServices::Begin(const std::string& entry) {
+  ++operations_;
+  if (logging_) log_.push_back(entry);
+  if (armedAt_ <= 0) return false;
+  const bool hit = repeat_ == FaultRepeat::kOnce ? operations_ == armedAt_ : operations_ >= armedAt_;
+  if (hit) ++faults_;
+  return hit;
+}
+
+void FaultyFileServices::Fail(const char* operation, const std::string& dosName) {
+  if (kind_ == FaultKind::kCrash) crash_();
+  const int error = kind_ == FaultKind::kNoSpace ? ENOSPC : EIO;
+  throw FileError(operation, dosName, inner_.HostPath(dosName), std::strerror(error));
+}
+
+const std::string& FaultyFileServices::NameOf(FileHandle h) const {
+  static const std::string unknown = "(no such handle)";
+  auto it = names_.find(h);
+  return it == names_.end() ? unknown : it->second;
+}
+
+FileHandle FaultyFileServices::OpenRecords(const std::string& dosName, int recordLength) {
+  if (Begin("OpenRecords " + dosName)) Fail("open", dosName);
+  const FileHandle h = inner_.OpenRecords(dosName, recordLength);
+  names_[h] = dosName;
+  return h;
+}
+
+FileHandle FaultyFileServices::OpenOrCreateRecords(const std::string& dosName, int recordLength) {
+  if (Begin("OpenOrCreateRecords " + dosName)) Fail("open", dosName);
+  const FileHandle h = inner_.OpenOrCreateRecords(dosName, recordLength);
+  names_[h] = dosName;
+  return h;
+}
+
+void FaultyFileServices::ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) {
+  if (Begin("ReadRecord " + NameOf(h) + " " + std::to_string(n))) Fail("read", NameOf(h));
+  inner_.ReadRecord(h, n, out);
+}
+
+void FaultyFileServices::WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) {
+  if (Begin("WriteRecord " + NameOf(h) + " " + std::to_string(n))) {
+    if (kind_ == FaultKind::kShortWrite) {
+      const std::size_t half = bytes.size() / 2;
+      inner_.WriteRecord(h, n, bytes.first(half));
+      throw FileError("write", NameOf(h), inner_.HostPath(NameOf(h)),
+                      "short write: " + std::to_string(half) + " of " + std::to_string(bytes.size()) +
+                          " bytes written");
+    }
+    Fail("write", NameOf(h));
+  }
+  inner_.WriteRecord(h, n, bytes);
+}
+
+FileHandle FaultyFileServices::OpenBytes(const std::string& dosName) {
+  if (Begin("OpenBytes " + dosName)) Fail("open", dosName);
+  const FileHandle h = inner_.OpenBytes(dosName);
+  names_[h] = dosName;
+  return h;
+}
+
+void FaultyFileServices::ReadBytes(FileHandle h, std::span<std::uint8_t> out) {
+  if (Begin("ReadBytes " + NameOf(h) + " " + std::to_string(out.size()))) Fail("read", NameOf(h));
+  inner_.ReadBytes(h, out);
+}
+
+void FaultyFileServices::Flush(FileHandle h) {
+  if (Begin("Flush " + NameOf(h))) Fail("flush", NameOf(h));
+  inner_.Flush(h);
+}
+
+void FaultyFileServices::Close(FileHandle h) {
+  if (Begin("Close " + NameOf(h))) Fail("close", NameOf(h));
+  inner_.Close(h);
+  names_.erase(h);
+}
+
+void FaultyFileServices::CreateEmpty(const std::string& dosName) {
+  if (Begin("CreateEmpty " + dosName)) Fail("create", dosName);
+  inner_.CreateEmpty(dosName);
+}
+
+void FaultyFileServices::Delete(const std::string& dosName) {
+  if (Begin("Delete " + dosName)) Fail("delete", dosName);
+  inner_.Delete(dosName);
+}
+
+void FaultyFileServices::Rename(const std::string& from, const std::string& to) {
+  if (Begin("Rename " + from + " " + to)) Fail("rename", from);
+  inner_.Rename(from, to);
+}
+
+void FaultyFileServices::Replace(const std::string& from, const std::string& to) {
+  if (Begin("Replace " + from + " " + to)) Fail("rename", from);
+  inner_.Replace(from, to);
+}
+
+void FaultyFileServices::KeepCopy(const std::string& from, const std::string& to) {
+  if (Begin("KeepCopy " + from + " " + to)) Fail("link", from);
+  inner_.KeepCopy(from, to);
+}
+
+void FaultyFileServices::FlushDirectory(const std::string& dosName) {
+  if (Begin("FlushDirectory " + dosName)) Fail("flush", dosName);
+  inner_.FlushDirectory(dosName);
+}
+
+bool FaultyFileServices::Exists(const std::string& dosName) {
+  if (Begin("Exists " + dosName)) Fail("stat", dosName);
+  return inner_.Exists(dosName);
+}
+
+std::int64_t FaultyFileServices::Size(const std::string& dosName) {
+  if (Begin("Size " + dosName)) Fail("stat", dosName);
+  return inner_.Size(dosName);
+}
+
+}  // namespace k4

@@ -1,0 +1,416 @@
+// The DOS file services over the host's files.
+//
+// The programs open, transfer one record and close for every record, which
+// on a large database is over a million opens. Behind the interface the host
+// descriptor of a file therefore stays open, cached by host path, until the
+// file is deleted, renamed over or the services end; every write still goes
+// to the operating system before the call returns. The DOS-name mapping is
+// cached too and forgotten whenever this object changes a directory.
+//
+// DOS files never share their bytes, but a hard link (KeepCopy) does: a file
+// with more than one name is copied to a file of its own before its first
+// change, so a write through one name never shows through another.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/fatal.h"
+#include "platform/files.h"
+
+namespace k4 {
+namespace {
+
+std::string Reason(int error) { return std::strerror(error); }
+
+// Descriptors the cache can hold before unused ones are let go.
+constexpr std::size_t kDescriptorLimit = 64;
+
+struct Descriptor {
+  int fd = -1;
+  bool writable = false;
+  bool linksChecked = false;  // whether the file is known to have one name
+  Descriptor(int f, bool w) : fd(f), writable(w) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+using DescriptorPtr = std::shared_ptr<Descriptor>;
+
+struct OpenFile {
+  bool inUse = false;
+  std::string dosName;
+  std::string hostPath;
+  DescriptorPtr descriptor;
+  int recordLength = 0;
+  std::int64_t position = 0;
+};
+
+std::string ParentDirectory(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// pwrite of every byte; a write that makes no progress is a full disk.
+int WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t done = ::pwrite(fd, data, size, offset);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (done == 0) return ENOSPC;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    offset += done;
+  }
+  return 0;
+}
+
+// Reads up to size bytes at offset; returns the count read (short at the end
+// of the file) or -errno.
+ssize_t ReadFully(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t done = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (done == 0) break;
+    got += static_cast<std::size_t>(done);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+class HostFileServices final : public FileServices {
+ public:
+  explicit HostFileServices(std::function<const char*(const char*)> getenv)
+      : getenv_(std::move(getenv)) {}
+
+  FileHandle OpenRecords(const std::string& dosName, int recordLength) override {
+    return OpenHandle(dosName, recordLength, false);
+  }
+  FileHandle OpenOrCreateRecords(const std::string& dosName, int recordLength) override {
+    return OpenHandle(dosName, recordLength, true);
+  }
+  FileHandle OpenBytes(const std::string& dosName) override { return OpenHandle(dosName, 0, false); }
+
+  void ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) override {
+    OpenFile& f = Get(h, "read");
+    if (n < 1) throw FileError("read", f.dosName, f.hostPath, "no record " + std::to_string(n));
+    const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
+    const ssize_t got = ReadFully(f.descriptor->fd, out.data(), out.size(), offset);
+    if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(static_cast<int>(-got)));
+    // A record beyond the end of the file reads as zero bytes.
+    std::memset(out.data() + got, 0, out.size() - static_cast<std::size_t>(got));
+  }
+
+  void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override {
+    OpenFile& f = Get(h, "write");
+    if (n < 1) throw FileError("write", f.dosName, f.hostPath, "no record " + std::to_string(n));
+    if (!f.descriptor->writable) throw FileError("write", f.dosName, f.hostPath, Reason(EACCES));
+    if (!f.descriptor->linksChecked) SeparateNames(f);
+    const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
+    if (const int error = WriteFully(f.descriptor->fd, bytes.data(), bytes.size(), offset)) {
+      throw FileError("write", f.dosName, f.hostPath, Reason(error));
+    }
+  }
+
+  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override {
+    OpenFile& f = Get(h, "read");
+    const ssize_t got = ReadFully(f.descriptor->fd, out.data(), out.size(), f.position);
+    if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(static_cast<int>(-got)));
+    if (static_cast<std::size_t>(got) < out.size()) {
+      throw FileError("read", f.dosName, f.hostPath,
+                      "file ends before byte " +
+                          std::to_string(f.position + static_cast<std::int64_t>(out.size())));
+    }
+    f.position += got;
+  }
+
+  void Flush(FileHandle h) override {
+    OpenFile& f = Get(h, "flush");
+    if (::fsync(f.descriptor->fd) != 0) throw FileError("flush", f.dosName, f.hostPath, Reason(errno));
+  }
+
+  void Close(FileHandle h) override {
+    OpenFile& f = Get(h, "close");
+    f = OpenFile{};
+    free_.push_back(h);
+    TrimDescriptors();
+  }
+
+  void CreateEmpty(const std::string& dosName) override {
+    const std::string host = Map(dosName, "create");
+    struct stat st;
+    const bool existed = ::lstat(host.c_str(), &st) == 0;
+    // Emptying in place would empty every other name of the file as well.
+    if (existed && st.st_nlink > 1 && ::unlink(host.c_str()) != 0) {
+      throw FileError("create", dosName, host, Reason(errno));
+    }
+    const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw FileError("create", dosName, host, Reason(errno));
+    auto d = std::make_shared<Descriptor>(fd, true);
+    d->linksChecked = true;
+    descriptors_[host] = d;
+    if (!existed || st.st_nlink > 1) EntriesChanged();
+  }
+
+  void Delete(const std::string& dosName) override {
+    const std::string host = Map(dosName, "delete");
+    if (::unlink(host.c_str()) != 0) throw FileError("delete", dosName, host, Reason(errno));
+    descriptors_.erase(host);
+    EntriesChanged();
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    const std::string fromHost = Map(from, "rename");
+    const std::string toHost = Map(to, "rename");
+    struct stat st;
+    if (::lstat(toHost.c_str(), &st) == 0) throw FileError("rename", to, toHost, "file exists");
+    int result = ::renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      result = ::rename(fromHost.c_str(), toHost.c_str());  // no such flag on this file system
+    }
+    if (result != 0) {
+      const int error = errno;
+      if (error == EEXIST) throw FileError("rename", to, toHost, "file exists");
+      throw FileError("rename", from, fromHost, Reason(error));
+    }
+    Moved(fromHost, toHost);
+  }
+
+  void Replace(const std::string& from, const std::string& to) override {
+    const std::string fromHost = Map(from, "rename");
+    const std::string toHost = Map(to, "rename");
+    if (fromHost == toHost) return;
+    // rename(2) between two names of one file does nothing; the old name must still go.
+    if (SameFile(fromHost, toHost)) {
+      if (::unlink(fromHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
+    } else if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+      throw FileError("rename", from, fromHost, Reason(errno));
+    }
+    Moved(fromHost, toHost);
+  }
+
+  void KeepCopy(const std::string& from, const std::string& to) override {
+    const std::string fromHost = Map(from, "link");
+    const std::string toHost = Map(to, "link");
+    if (fromHost == toHost) return;
+    const std::string temp = toHost + ".k4tmp";
+    ::unlink(temp.c_str());
+    if (::link(fromHost.c_str(), temp.c_str()) != 0) {
+      const int error = errno;
+      if (error != EPERM && error != EXDEV && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK) {
+        throw FileError("link", from, fromHost, Reason(error));
+      }
+      CopyFile(from, fromHost, to, temp);  // a file system without hard links (FAT)
+    }
+    if (::rename(temp.c_str(), toHost.c_str()) != 0) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      throw FileError("link", to, toHost, Reason(error));
+    }
+    ::unlink(temp.c_str());  // left when `to` was already a name of `from`
+    descriptors_.erase(toHost);
+    if (auto it = descriptors_.find(fromHost); it != descriptors_.end()) it->second->linksChecked = false;
+    EntriesChanged();
+  }
+
+  void FlushDirectory(const std::string& dosName) override {
+    const std::string dir = ParentDirectory(Map(dosName, "flush"));
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw FileError("flush", dosName, dir, Reason(errno));
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    // Some file systems cannot sync a directory and say so with EINVAL.
+    if (result != 0 && error != EINVAL) throw FileError("flush", dosName, dir, Reason(error));
+  }
+
+  bool Exists(const std::string& dosName) override {
+    const std::string host = Map(dosName, "stat");
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError("stat", dosName, host, Reason(errno));
+  }
+
+  std::int64_t Size(const std::string& dosName) override {
+    const std::string host = Map(dosName, "stat");
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) throw FileError("stat", dosName, host, Reason(errno));
+    return st.st_size;
+  }
+
+  std::string HostPath(const std::string& dosName) override {
+    try {
+      return Map(dosName, "stat");
+    } catch (const FileError& e) {
+      return e.hostPath();
+    }
+  }
+
+ private:
+  std::string Map(const std::string& dosName, const char* operation) {
+    if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
+    std::string host = MapDosName(dosName, operation, getenv_);
+    paths_.emplace(dosName, host);
+    return host;
+  }
+
+  // Directory entries changed, so a DOS name may now stand for another entry.
+  void EntriesChanged() { paths_.clear(); }
+
+  void Moved(const std::string& fromHost, const std::string& toHost) {
+    descriptors_.erase(fromHost);
+    descriptors_.erase(toHost);
+    EntriesChanged();
+  }
+
+  FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create) {
+    const std::string host = Map(dosName, create ? "create" : "open");
+    if (recordLength < 0) throw FileError("open", dosName, host, "bad record length");
+    DescriptorPtr d = DescriptorFor(dosName, host, create);
+    FileHandle h;
+    if (free_.empty()) {
+      handles_.emplace_back();
+      h = static_cast<FileHandle>(handles_.size());
+    } else {
+      h = free_.back();
+      free_.pop_back();
+    }
+    OpenFile& f = handles_[static_cast<std::size_t>(h - 1)];
+    f.inUse = true;
+    f.dosName = dosName;
+    f.hostPath = host;
+    f.descriptor = std::move(d);
+    f.recordLength = recordLength;
+    f.position = 0;
+    return h;
+  }
+
+  DescriptorPtr DescriptorFor(const std::string& dosName, const std::string& host, bool create) {
+    if (auto it = descriptors_.find(host); it != descriptors_.end()) return it->second;
+    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    bool writable = true;
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);  // a read-only file: writes fail later
+      writable = false;
+    } else if (fd < 0 && errno == ENOENT && create) {
+      fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) throw FileError("create", dosName, host, Reason(errno));
+      EntriesChanged();
+    }
+    if (fd < 0) throw FileError("open", dosName, host, Reason(errno));
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      throw FileError("open", dosName, host, Reason(EISDIR));
+    }
+    auto d = std::make_shared<Descriptor>(fd, writable);
+    descriptors_[host] = d;
+    return d;
+  }
+
+  OpenFile& Get(FileHandle h, const char* operation) {
+    if (h < 1 || static_cast<std::size_t>(h) > handles_.size() || !handles_[static_cast<std::size_t>(h - 1)].inUse) {
+      throw FileError(operation, "handle " + std::to_string(h), "none", "no such open file");
+    }
+    return handles_[static_cast<std::size_t>(h - 1)];
+  }
+
+  void TrimDescriptors() {
+    if (descriptors_.size() <= kDescriptorLimit) return;
+    for (auto it = descriptors_.begin(); it != descriptors_.end();) {
+      it = it->second.use_count() == 1 ? descriptors_.erase(it) : std::next(it);
+    }
+  }
+
+  // Before the first change of a file: when it has other names, give this
+  // name a copy of its own (written beside it, then renamed over it).
+  void SeparateNames(OpenFile& f) {
+    struct stat st;
+    if (::fstat(f.descriptor->fd, &st) != 0) throw FileError("stat", f.dosName, f.hostPath, Reason(errno));
+    if (st.st_nlink > 1) {
+      const std::string temp = f.hostPath + ".k4tmp";
+      CopyFile(f.dosName, f.hostPath, f.dosName, temp);
+      if (::rename(temp.c_str(), f.hostPath.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw FileError("write", f.dosName, f.hostPath, Reason(error));
+      }
+      const int fd = ::open(f.hostPath.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0) throw FileError("open", f.dosName, f.hostPath, Reason(errno));
+      DescriptorPtr old = f.descriptor;
+      auto fresh = std::make_shared<Descriptor>(fd, true);
+      for (OpenFile& other : handles_) {
+        if (other.descriptor == old) other.descriptor = fresh;
+      }
+      descriptors_[f.hostPath] = fresh;
+    }
+    f.descriptor->linksChecked = true;
+  }
+
+  // Copies a file byte for byte to a new file at target, flushed to disk.
+  void CopyFile(const std::string& fromDos, const std::string& fromHost, const std::string& toDos,
+                const std::string& target) {
+    const int in = ::open(fromHost.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw FileError("link", fromDos, fromHost, Reason(errno));
+    Descriptor source(in, false);
+    struct stat st;
+    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0666;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (out < 0) throw FileError("link", toDos, target, Reason(errno));
+    Descriptor copy(out, true);
+    std::vector<std::uint8_t> buffer(1 << 16);
+    off_t offset = 0;
+    int error = 0;
+    for (;;) {
+      const ssize_t got = ReadFully(in, buffer.data(), buffer.size(), offset);
+      if (got < 0) {
+        ::unlink(target.c_str());
+        throw FileError("read", fromDos, fromHost, Reason(static_cast<int>(-got)));
+      }
+      if (got == 0) break;
+      if ((error = WriteFully(out, buffer.data(), static_cast<std::size_t>(got), offset)) != 0) break;
+      offset += got;
+    }
+    if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (error != 0) {
+      ::unlink(target.c_str());
+      throw FileError("write", toDos, target, Reason(error));
+    }
+  }
+
+  std::function<const char*(const char*)> getenv_;
+  std::unordered_map<std::string, std::string> paths_;
+  std::unordered_map<std::string, DescriptorPtr> descriptors_;
+  std::vector<OpenFile> handles_;
+  std::vector<FileHandle> free_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv) {
+  return std::make_unique<HostFileServices>(std::move(getenv));
+}
+
+}  // namespace k4
