@@ -1,0 +1,85 @@
+// Translation tables between a terminal and the PC the programs expect:
+// terminal key events to DOS key codes, and the adapter's 16 colours to the
+// terminal's. Pure tables, no terminal needed; the terminal backend feeds
+// them what ncursesw reads and takes from them what it writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace k4 {
+
+// Function-key codes of ncurses. Their values are fixed by the curses
+// interface; the terminal backend checks them against <curses.h>.
+namespace curses_keys {
+constexpr int kDown = 0402, kUp = 0403, kLeft = 0404, kRight = 0405;
+constexpr int kHome = 0406, kBackspace = 0407;
+constexpr int kF0 = 0410;  // kF0 + n is function key n (0..63)
+constexpr int kDc = 0512, kIc = 0513, kNpage = 0522, kPpage = 0523;
+constexpr int kEnter = 0527, kBtab = 0541, kEnd = 0550;
+constexpr int kMouse = 0631, kResize = 0632;
+}  // namespace curses_keys
+
+// Keys that terminfo describes only by extended capabilities (kLFT5 for
+// Ctrl+Left and the like), whose ncurses codes differ from terminal to
+// terminal. The backend looks each name up at start-up.
+struct ExtendedKeyCap {
+  const char* name;
+  int dosCode;
+};
+std::span<const ExtendedKeyCap> ExtendedKeyCaps();
+
+// What the look-up found: the code ncurses gives the key on this terminal.
+struct ExtendedKeyCode {
+  int cursesCode;
+  int dosCode;
+};
+
+// How far an escape sequence read so far (starting with ESC) has come.
+enum class EscapeScan {
+  kIncomplete,  // more bytes belong to it
+  kComplete,    // the whole sequence is there
+  kBroken,      // not a sequence a terminal sends for a key
+};
+EscapeScan ScanEscape(std::string_view sequence);
+
+class TermKeyDecoder {
+ public:
+  explicit TermKeyDecoder(std::vector<ExtendedKeyCode> extended = {});
+
+  // A function-key code of ncurses; none for a key the PC keyboard lacks
+  // (such a key is ignored).
+  std::optional<int> FromCursesKey(int code) const;
+  // A complete escape sequence that ncurses did not know (the terminfo
+  // entry lacked it), as xterm, tmux, rxvt and the Linux console send them;
+  // none for any other (ignored, so that a stray sequence is never Esc).
+  std::optional<int> FromSequence(std::string_view sequence) const;
+  // A typed character: controls as the PC keyboard gives them (Enter for CR
+  // and LF, Backspace for ^H and DEL, Ctrl-C as 3), others as their CP437
+  // byte; none when the code page has no glyph for it (refused with the
+  // beep).
+  std::optional<int> FromCharacter(char32_t c) const;
+
+ private:
+  std::vector<ExtendedKeyCode> extended_;
+};
+
+// The ANSI colour index (0-15) of a DOS colour (0-15). DOS numbers blue 1
+// and red 4, ANSI the other way round; bright colours are 8 more in both.
+int AnsiColour(int dosColour);
+
+// How an attribute byte is drawn on a terminal with the given number of
+// colours: 16 or more gives every colour; 8 gives the dark half, with bold
+// for a bright foreground; fewer gives no colour (fg and bg -1), reverse
+// video for a coloured background.
+struct TermColour {
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false, reverse = false;
+  bool operator==(const TermColour&) const = default;
+};
+TermColour TermColourFor(std::uint8_t attr, int terminalColours);
+
+}  // namespace k4
