@@ -49,36 +49,36 @@ struct NameSpec {
 // number (unnamed slots are 0), the status byte, every other byte FillerByte;
 // or, when `raw` is set, exactly those bytes as the record.
 struct IndividualSpec {
-  std::map<int, std::int16_t> slots;
+  std::map<int, std::int16_t> slots{};
   char status = ' ';
-  std::optional<Bytes> raw;  // 92 bytes
+  std::optional<Bytes> raw{};  // 92 bytes
 };
 struct MarriageSpec {
-  std::map<int, std::int16_t> slots;
+  std::map<int, std::int16_t> slots{};
   char status = ' ';
-  std::optional<Bytes> raw;  // 28 bytes
+  std::optional<Bytes> raw{};  // 28 bytes
 };
 
 // Changes to one file as built: the header, its size.
 struct FileTweaks {
-  std::optional<Bytes> header;          // the first 21 bytes as they stand
-  std::optional<std::string> countText; // header bytes 2-11 (cut or blank-padded to 10)
-  std::optional<std::size_t> cutTo;     // the file cut to this many bytes
-  Bytes extra;                          // bytes appended at the end
+  std::optional<Bytes> header{};          // the first 21 bytes as they stand
+  std::optional<std::string> countText{}; // header bytes 2-11 (cut or blank-padded to 10)
+  std::optional<std::size_t> cutTo{};     // the file cut to this many bytes
+  Bytes extra{};                          // bytes appended at the end
 };
 
 // A whole database. By default each header counts its records, as " <n>"
 // padded with blanks in bytes 2-11, with FillerByte in bytes 1 and 12 on.
 struct DatabaseSpec {
-  std::vector<NameSpec> names;
-  std::vector<IndividualSpec> individuals;
-  std::vector<MarriageSpec> marriages;
+  std::vector<NameSpec> names{};
+  std::vector<IndividualSpec> individuals{};
+  std::vector<MarriageSpec> marriages{};
   std::uint8_t nameFill = 0;  // fill after a short name's NUL (0 or blank)
-  FileTweaks nameFile, individualFile, marriageFile;
+  FileTweaks nameFile{}, individualFile{}, marriageFile{};
 };
 
 struct DatabaseBytes {
-  Bytes names, individuals, marriages;  // NAME2.DAT, INDIV2.DAT, MARR2.DAT
+  Bytes names{}, individuals{}, marriages{};  // NAME2.DAT, INDIV2.DAT, MARR2.DAT
 };
 
 // The filler byte at offset `offset` of record `record` (1 = header) of a
