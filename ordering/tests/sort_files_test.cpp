@@ -1,0 +1,318 @@
+// The work-file sort of KESTRL4B: the order of its 19-byte sort records, the
+// work records copied whole, the runs and merges through NAME2.XXX and
+// NAME2.XXY, the progress steps, and what is left in the directory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <iostream>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ordering/ordering.h"
+#include "platform/faulty_files.h"
+#include "platform/memory_files.h"
+#include "sort_test_support.h"
+
+namespace k4 {
+namespace {
+
+using test::kDir;
+using test::Only;
+using test::RandomNames;
+using test::ReferenceShellSort;
+
+constexpr int kWork = 25;
+
+void PutInt16(ByteString& out, int value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  out.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(bits >> 8));
+}
+
+// The 17-byte name field of a work record: the name, then NULs.
+ByteString NameField(const std::string& text) {
+  ByteString field(text.begin(), text.begin() + static_cast<long>(std::min<std::size_t>(text.size(), 17)));
+  field.resize(17, 0);
+  return field;
+}
+
+// What the comparisons of the sort see for the entry that stood at work
+// record `from`: name field and record number, all 19 bytes upper-cased.
+std::string SortRecordKey(const std::string& text, int from) {
+  ByteString bytes = NameField(text);
+  PutInt16(bytes, from);
+  std::string key(bytes.begin(), bytes.end());
+  return test::Key(key);
+}
+
+struct ProgressLog : ProgressSink {
+  std::vector<double> steps;
+  std::vector<int> totals;
+  void Step(double i, int n) override {
+    steps.push_back(i);
+    totals.push_back(n);
+  }
+};
+
+// A work file as the census leaves it, with marks in every field so that a
+// record not copied whole is seen. Position k holds names[k - 1] under the
+// name number numbers[k - 1].
+class WorkFileSort : public ::testing::Test {
+ protected:
+  void Load(const std::vector<std::string>& names, unsigned seed = 1) {
+    names_ = names;
+    const int n = static_cast<int>(names.size());
+    numbers_.resize(names.size());
+    std::iota(numbers_.begin(), numbers_.end(), 1);
+    std::shuffle(numbers_.begin(), numbers_.end(), std::mt19937(seed));
+    ByteString work;
+    for (int k = 1; k <= n; ++k) {
+      ByteString record = NameField(names[k - 1]);
+      PutInt16(record, 3 * k);                // use count
+      PutInt16(record, numbers_[k - 1]);      // name number
+      PutInt16(record, k);                    // left link
+      PutInt16(record, -k);                   // right link
+      original_[numbers_[k - 1]] = {k, record};
+      work.insert(work.end(), record.begin(), record.end());
+    }
+    files_.SetFile(kDir + "NAME2.NEW", work);
+  }
+
+  void Sort(FileServices& through) {
+    SortNameTable(through, kDir, static_cast<int>(names_.size()), progress_);
+  }
+
+  // The work records after the sort, by the position each came from.
+  std::vector<int> SortedOrigins() {
+    const ByteString work = *files_.GetFile(kDir + "NAME2.NEW");
+    const int n = static_cast<int>(names_.size());
+    EXPECT_EQ(work.size(), static_cast<std::size_t>(kWork * n));
+    std::vector<int> from;
+    for (int k = 0; k < n && static_cast<std::size_t>(kWork * (k + 1)) <= work.size(); ++k) {
+      const ByteString record(work.begin() + kWork * k, work.begin() + kWork * (k + 1));
+      const int number = static_cast<std::int16_t>(record[19] | (record[20] << 8));
+      const auto found = original_.find(number);
+      if (found == original_.end()) {
+        ADD_FAILURE() << "record " << k + 1 << " holds an unknown name number " << number;
+        continue;
+      }
+      EXPECT_EQ(record, found->second.second) << "record " << k + 1 << " not copied whole";
+      from.push_back(found->second.first);
+    }
+    return from;
+  }
+
+  // Every entry once, in the order of the sort records, and no file left
+  // but the work file and what the test put there besides.
+  void CheckSorted(const std::set<std::string>& others = {}) {
+    const std::vector<int> from = SortedOrigins();
+    EXPECT_EQ(std::set<int>(from.begin(), from.end()).size(), names_.size());
+    for (std::size_t k = 1; k < from.size(); ++k) {
+      EXPECT_LE(SortRecordKey(names_[from[k - 1] - 1], from[k - 1]),
+                SortRecordKey(names_[from[k] - 1], from[k]))
+          << "records " << k << " and " << k + 1;
+    }
+    std::set<std::string> expected = {MemoryFileServices::Key(kDir + "NAME2.NEW")};
+    for (const std::string& name : others) expected.insert(MemoryFileServices::Key(kDir + name));
+    std::set<std::string> present;
+    for (const auto& [key, bytes] : files_.files()) present.insert(key);
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(files_.openHandles(), 0);
+  }
+
+  MemoryFileServices files_;
+  ProgressLog progress_;
+  std::vector<std::string> names_;
+  std::vector<int> numbers_;
+  std::map<int, std::pair<int, ByteString>> original_;  // number -> (position, record)
+};
+
+TEST_F(WorkFileSort, RandomNamesOfEverySizeAroundTheRuns) {
+  for (const int n : {1, 2, 3, 49, 50, 51, 99, 100, 101, 257, 1000}) {
+    SCOPED_TRACE(n);
+    files_ = MemoryFileServices();
+    original_.clear();
+    Load(RandomNames(n, static_cast<unsigned>(n) + 11), static_cast<unsigned>(n));
+    Sort(files_);
+    CheckSorted();
+  }
+}
+
+TEST_F(WorkFileSort, NamesSortInTheOrderOfTheKey) {
+  const std::vector<std::string> sorted = {"Dale",   "de Vries", "Dean",  "MacDonald", "MacKay",
+                                           "Mayer",  "McDonald", "Mead",  "SMITH",     "SMITHE",
+                                           "zeta",   "Zz",       "[Bra",  "\x80ngstrom", "\xFF"};
+  std::vector<std::string> shuffled = sorted;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  Load(shuffled);
+  Sort(files_);
+  std::vector<std::string> texts;
+  for (const int from : SortedOrigins()) texts.push_back(shuffled[from - 1]);
+  EXPECT_EQ(texts, sorted);
+}
+
+// Equal names are ordered by the bytes of the work record number they came
+// from, low byte first and upper-cased like the name: record 97 (the byte
+// "a", compared as "A") before record 66 ("B"). Where the upper-cased bytes
+// are equal too, an earlier run comes first (75 "K" before 107 "k"), and
+// within one run the Shell sort decides (65 "A" and 97 "a").
+TEST_F(WorkFileSort, EqualNamesGoByTheirRecordNumberBytesAsCharacters) {
+  const std::vector<int> smiths = {1, 50, 65, 66, 75, 80, 97, 107, 122, 130};
+  const std::vector<std::string> spellings = {"Smith", "SMITH", "smith", "SmItH"};
+  std::vector<std::string> names;
+  for (int k = 1; k <= 130; ++k) {
+    const bool smith = std::find(smiths.begin(), smiths.end(), k) != smiths.end();
+    names.push_back(smith ? spellings[static_cast<std::size_t>(k) % spellings.size()]
+                          : "Other" + std::to_string(k));
+  }
+  Load(names);
+
+  // The second run alone decides between 65 and 97.
+  std::vector<std::pair<std::string, int>> run(51);
+  for (int k = 51; k <= 100; ++k) run[k - 50] = {SortRecordKey(names[k - 1], k), k};
+  ReferenceShellSort(run, 50, [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<int> within;
+  for (int p = 1; p <= 50; ++p) {
+    if (run[p].second == 65 || run[p].second == 97) within.push_back(run[p].second);
+  }
+  ASSERT_EQ(within.size(), 2u);
+
+  Sort(files_);
+  std::vector<int> order;
+  for (const int from : SortedOrigins()) {
+    if (std::find(smiths.begin(), smiths.end(), from) != smiths.end()) order.push_back(from);
+  }
+  const std::vector<int> expected = {1, 50, within[0], within[1], 66, 75, 107, 80, 122, 130};
+  EXPECT_EQ(order, expected);
+  CheckSorted();
+}
+
+TEST_F(WorkFileSort, ProgressBeforeAndAfterEachRun) {
+  Load(RandomNames(120, 5));
+  Sort(files_);
+  EXPECT_EQ(progress_.steps, (std::vector<double>{0, 25.5, 50, 75.5, 100, 110.5, 120}));
+  EXPECT_EQ(progress_.totals, std::vector<int>(7, 120));
+}
+
+TEST_F(WorkFileSort, OneRunWritesNAME2XXXAndCreatesNAME2XXYOnlyForTheLastPass) {
+  for (const int n : {1, 2, 50}) {
+    SCOPED_TRACE(n);
+    files_ = MemoryFileServices();
+    original_.clear();
+    Load(RandomNames(n, 17));
+    FaultyFileServices logged(files_);
+    Sort(logged);
+    const std::vector<std::string> log = test::Shortened(logged.log());
+    CheckSorted();
+    const std::vector<std::string> xxy = Only(log, "CreateEmpty NAME2.XXY");
+    EXPECT_EQ(xxy.size(), 1u);
+    std::size_t lastXxxWrite = 0;
+    std::size_t firstXxy = log.size();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].rfind("WriteRecord NAME2.XXX", 0) == 0) lastXxxWrite = i;
+      if (log[i].find("NAME2.XXY") != std::string::npos) firstXxy = std::min(firstXxy, i);
+    }
+    EXPECT_LT(lastXxxWrite, firstXxy);
+    EXPECT_EQ(Only(log, "WriteRecord NAME2.XXX").size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(Only(log, "WriteRecord NAME2.XXY").size(), static_cast<std::size_t>(n));
+    EXPECT_TRUE(Only(log, "Rename NAME2.XXY NAME2.XXX").empty());
+  }
+}
+
+TEST_F(WorkFileSort, FiftyOneNamesMakeTwoRunsAndOneMerge) {
+  Load(RandomNames(51, 23));
+  FaultyFileServices logged(files_);
+  Sort(logged);
+  const std::vector<std::string> log = test::Shortened(logged.log());
+  CheckSorted();
+  EXPECT_EQ(Only(log, "Rename NAME2.XXY NAME2.XXX").size(), 1u);
+  EXPECT_EQ(Only(log, "WriteRecord NAME2.XXX").size(), 50u);
+  EXPECT_EQ(Only(log, "WriteRecord NAME2.XXY").size(), 51u + 51u);  // the merge, the last pass
+  const std::vector<std::string> tail(log.end() - 3, log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Delete NAME2.NEW", "Delete NAME2.XXX",
+                                            "Rename NAME2.XXY NAME2.NEW"}));
+}
+
+// Each merge reads NAME2.XXX once from its first record to its last and
+// writes NAME2.XXY from its first record on, one record after the other.
+TEST_F(WorkFileSort, EachMergeMovesItsRecordsInFileOrder) {
+  Load(RandomNames(170, 29));
+  FaultyFileServices logged(files_);
+  Sort(logged);
+  const std::vector<std::string> log = test::Shortened(logged.log());
+  CheckSorted();
+  std::vector<int> merged;  // records of NAME2.XXX read, merge by merge
+  std::vector<std::vector<int>> reads(1), writes(1);
+  for (const std::string& line : log) {
+    if (line == "Rename NAME2.XXY NAME2.XXX") {
+      reads.emplace_back();
+      writes.emplace_back();
+    } else if (line.rfind("ReadRecord NAME2.XXX ", 0) == 0) {
+      reads.back().push_back(std::stoi(line.substr(21)));
+    } else if (line.rfind("WriteRecord NAME2.XXY ", 0) == 0) {
+      writes.back().push_back(std::stoi(line.substr(22)));
+    }
+  }
+  ASSERT_EQ(reads.size(), 4u);  // three merges, then the last pass
+  for (std::size_t m = 0; m < 3; ++m) {
+    const int before = 50 * static_cast<int>(m + 1);
+    const int after = std::min(before + 50, 170);
+    std::vector<int> wantReads(static_cast<std::size_t>(before)), wantWrites(static_cast<std::size_t>(after));
+    std::iota(wantReads.begin(), wantReads.end(), 1);
+    std::iota(wantWrites.begin(), wantWrites.end(), 1);
+    EXPECT_EQ(reads[m], wantReads) << "merge " << m + 1;
+    EXPECT_EQ(writes[m], wantWrites) << "merge " << m + 1;
+  }
+}
+
+// Files left by a run that failed part-way are longer than this run needs;
+// none of their records may reach the new work file.
+TEST_F(WorkFileSort, LongerTemporaryFilesFromAFailedRunLeaveNoTail) {
+  for (const int n : {30, 120}) {
+    SCOPED_TRACE(n);
+    files_ = MemoryFileServices();
+    original_.clear();
+    Load(RandomNames(n, 31));
+    files_.SetFile(kDir + "NAME2.XXX", ByteString(19 * 1000, 'x'));
+    files_.SetFile(kDir + "NAME2.XXY", ByteString(25 * 1000, 'y'));
+    Sort(files_);
+    CheckSorted();
+  }
+}
+
+TEST_F(WorkFileSort, NoNamesTouchNoFileAndShowNoProgress) {
+  files_.SetFile(kDir + "NAME2.DAT", ByteString(21, ' '));
+  const auto before = files_.files();
+  FaultyFileServices logged(files_);
+  SortNameTable(logged, kDir, 0, progress_);
+  EXPECT_EQ(logged.operations(), 0);
+  EXPECT_EQ(files_.files(), before);
+  EXPECT_TRUE(progress_.steps.empty());
+}
+
+// The merges move about N * N / 50 records by design, and nothing more may
+// grow with the square of N.
+TEST_F(WorkFileSort, LargestTable) {
+  const std::int64_t n = 32767;
+  Load(RandomNames(static_cast<int>(n), 37));
+  FaultyFileServices counted(files_);
+  counted.SetLogging(false);
+  const auto started = std::chrono::steady_clock::now();
+  Sort(counted);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  std::cout << "work-file sort of 32767 names through memory files: " << took.count() << " s, "
+            << counted.operations() << " file operations\n";
+  EXPECT_LE(counted.operations(), 2 * (n * n / 50 + n) + 10 * n);
+  CheckSorted();
+}
+
+}  // namespace
+}  // namespace k4

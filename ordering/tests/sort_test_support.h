@@ -1,0 +1,132 @@
+// Shared by the ordering tests: the key written out on its own, a maker of
+// awkward names, the Shell sort transcribed plainly.
+#pragma once
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace k4::test {
+
+inline const std::string kDir = "C:\\TVR\\DATA\\";
+
+// The key as the users see it, written out here on its own: a to z in
+// capitals, then plain byte order (std::string compares unsigned bytes).
+inline std::string Key(const std::string& text) {
+  std::string key = text;
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+// Names like those of old databases, with the awkward cases mixed in: bytes
+// either side of the letters and above 127, names equal but for case,
+// prefixes of other names, exact repeats and the odd empty name.
+class NameMaker {
+ public:
+  explicit NameMaker(unsigned seed) : rng_(seed) {}
+
+  std::string Next() {
+    std::string name;
+    const int kind = Pick(100);
+    if (made_.empty() || kind < 55) {
+      name = Fresh();
+    } else if (kind < 70) {
+      name = Earlier();
+      for (char& c : name) {
+        if (Pick(2) == 0) c = FlipCase(c);
+      }
+    } else if (kind < 80) {
+      name = Earlier();
+      name.resize(static_cast<std::size_t>(Pick(static_cast<int>(name.size()) + 1)));
+    } else if (kind < 88) {
+      name = Earlier();
+    } else if (kind < 97) {
+      name = Earlier() + Fresh();
+      name.resize(std::min<std::size_t>(name.size(), 17));
+    }  // else: an empty name
+    made_.push_back(name);
+    return name;
+  }
+
+ private:
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::string Earlier() { return made_[static_cast<std::size_t>(Pick(static_cast<int>(made_.size())))]; }
+  static char FlipCase(char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+  }
+  std::string Fresh() {
+    static const std::string plain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    static const std::string odd = " '-.@[\\]^_`{|}~";
+    std::string name;
+    const int length = 1 + Pick(17);
+    for (int i = 0; i < length; ++i) {
+      const int kind = Pick(20);
+      if (kind < 16) {
+        name += plain[static_cast<std::size_t>(Pick(static_cast<int>(plain.size())))];
+      } else if (kind < 18) {
+        name += odd[static_cast<std::size_t>(Pick(static_cast<int>(odd.size())))];
+      } else {
+        name += static_cast<char>(128 + Pick(128));
+      }
+    }
+    return name;
+  }
+
+  std::mt19937 rng_;
+  std::vector<std::string> made_;
+};
+
+inline std::vector<std::string> RandomNames(int n, unsigned seed) {
+  NameMaker maker(seed);
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back(maker.Next());
+  return names;
+}
+
+// The Shell sort exactly as the programs' design gives it, on a plain list
+// (element 0 unused), to tell the order in which equal keys are left.
+template <class T, class Greater>
+void ReferenceShellSort(std::vector<T>& v, int n, Greater greater) {
+  int gap = n / 2;
+  while (gap > 0) {
+    for (int i = gap; i <= n - 1; i++) {
+      int j = i - gap + 1;
+      while (j >= 1) {
+        if (greater(v[j], v[j + gap])) {
+          std::swap(v[j], v[j + gap]);
+          j = j - gap;
+        } else {
+          break;
+        }
+      }
+    }
+    gap = gap / 2;
+  }
+}
+
+// An operations log with the database directory taken out of its names.
+inline std::vector<std::string> Shortened(const std::vector<std::string>& log) {
+  std::vector<std::string> lines;
+  for (std::string line : log) {
+    for (std::size_t at; (at = line.find(kDir)) != std::string::npos;) line.erase(at, kDir.size());
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines of an operations log that begin with `prefix`.
+inline std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace k4::test
