@@ -1,0 +1,24 @@
+// The commands of the companion tool. Each takes the arguments after its
+// name, writes its report to out and returns the exit status; mistakes in
+// the arguments throw UsageError, failures of files FileError.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace k4 {
+
+using CommandFunction = int (*)(std::span<const std::string> arguments, std::ostream& out);
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;  // one line for kestrl4 --help
+  CommandFunction run;
+};
+
+// kestrl4 demo DIR [--names N] [--individuals I] [--marriages M] [--seed S] [--force]
+int RunDemoCommand(std::span<const std::string> arguments, std::ostream& out);
+
+}  // namespace k4

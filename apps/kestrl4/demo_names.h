@@ -1,0 +1,33 @@
+// The names of a sample database: name strings as old DOS genealogy files
+// hold them, in capitals, with the prefixes, particles, accented letters,
+// truncated 17-byte names and near-duplicates that real files collect.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "random.h"
+
+namespace k4 {
+
+// What a name stands for decides which name slots refer to it.
+enum class NameKind { kSurname, kGiven, kPlace, kOther };
+constexpr int kNameKinds = 4;
+
+struct DemoName {
+  std::string text;  // 1 to 17 CP437 bytes
+  NameKind kind;
+  // 0: the family's most frequent names; 1: ordinary names; 2: spelling
+  // variants and rare names, used now and then.
+  int rank;
+};
+
+// count distinct names (as byte strings): first the hand-picked ones, which
+// show every shape of name worth seeing in the browser, then names drawn from
+// lists and built from parts.
+std::vector<DemoName> MakeDemoNames(int count, DemoRandom& random);
+
+// The sort key of a name: a to z in capitals, nothing else changed.
+std::string DemoNameKey(const std::string& text);
+
+}  // namespace k4

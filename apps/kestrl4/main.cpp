@@ -1,0 +1,63 @@
+// kestrl4, the companion tool of the name programs: a command name, then the
+// command's own arguments. New commands go into the table below.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "commands.h"
+
+namespace k4 {
+namespace {
+
+constexpr Command kCommands[] = {
+    {"demo", "write a sample database into a directory", RunDemoCommand},
+};
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: kestrl4 COMMAND [ARGUMENTS]\n"
+         "\n"
+         "Companion tool for the name file of a Tavrel database.\n"
+         "\n"
+         "Commands:\n";
+  for (const Command& command : kCommands) {
+    out << "  " << command.name << std::string(12 - command.name.size(), ' ') << command.summary << '\n';
+  }
+  out << "\n"
+         "Run 'kestrl4 COMMAND --help' for the arguments of a command.\n"
+         "'kestrl4 --version' shows the version.\n";
+}
+
+int RunTool(const std::vector<std::string>& arguments, std::ostream& out) {
+  if (arguments.empty()) throw UsageError("a command is missing");
+  const std::string& name = arguments.front();
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintUsage(out);
+    return 0;
+  }
+  if (name == "--version") {
+    out << "kestrl4 " << KESTRL4_VERSION << '\n';
+    return 0;
+  }
+  for (const Command& command : kCommands) {
+    if (command.name == name) return command.run(std::span(arguments).subspan(1), out);
+  }
+  if (name.starts_with("-")) throw UsageError("unknown option '" + name + "'");
+  throw UsageError("unknown command '" + name + "'");
+}
+
+}  // namespace
+}  // namespace k4
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  try {
+    return k4::RunTool(arguments, std::cout);
+  } catch (const k4::UsageError& error) {
+    std::cerr << "kestrl4: " << error.what() << "\nTry 'kestrl4 --help'.\n";
+    return error.status();
+  } catch (const k4::ProgramEnd& end) {
+    if (*end.what() != '\0') std::cerr << "kestrl4: " << end.what() << '\n';
+    return end.status();
+  }
+}
