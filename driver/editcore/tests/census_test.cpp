@@ -1,0 +1,305 @@
+// The name load and the two counting passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fixture.h"
+
+namespace k4::test {
+namespace {
+
+using Log = std::vector<std::string>;
+using Uses = std::vector<std::int16_t>;
+
+std::vector<std::int16_t> UsesOf(NameTable& table) {
+  std::vector<std::int16_t> uses;
+  for (int k = 1; k <= table.size(); ++k) uses.push_back(table.ReadNameEntry(k).uses);
+  return uses;
+}
+
+// --- LoadNames ---------------------------------------------------------------
+
+TEST(LoadNames, FillsEachPositionWithItsCapitalisedNameAndNumber) {
+  auto memory = MakeMemoryFileServices();
+  const std::string seventeen = "ABCDEFGHIJKLMNOPQ";
+  PutDatabase(*memory,
+              {"MCDONALD", RawName(seventeen), RawName(std::string(17, '\0')),
+               RawName(std::string("SMITH\0JUNK", 10)), "o'brien"},
+              {}, {});
+  MemoryNameTable table(5);
+
+  const OpenNameFile nameFile = OpenNameFileForLoad(*memory, kDir);
+  EXPECT_EQ(nameFile.count, 5);
+  const ByteString file = *memory->GetFile(kDir + "NAME2.DAT");
+  EXPECT_TRUE(std::equal(nameFile.header.begin(), nameFile.header.end(), file.begin()));
+  EXPECT_EQ(memory->openHandles(), 1) << "the name file stays open for the load";
+
+  LoadNames(*memory, nameFile, table, nullptr);
+  EXPECT_EQ(memory->openHandles(), 0);
+  const std::vector<std::string> expected = {"McDonald", "Abcdefghijklmnopq", "", "Smith", "O'Brien"};
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(table.ReadNameEntry(k), (NameEntry{expected[k - 1], 0, static_cast<std::int16_t>(k), 0, 0}))
+        << "position " << k;
+  }
+}
+
+TEST(LoadNames, WorkFileTableGetsTheSameEntries) {
+  auto memory = MakeMemoryFileServices();
+  PutDatabase(*memory, {"JONES", "DE LA CRUZ", "ISLE OF MAN"}, {}, {});
+  WorkFileNameTable table(*memory, kDir, 3);
+  LoadNames(*memory, OpenNameFileForLoad(*memory, kDir), table, nullptr);
+  EXPECT_EQ(table.ReadNameEntry(1), (NameEntry{"Jones", 0, 1, 0, 0}));
+  EXPECT_EQ(table.ReadNameEntry(2), (NameEntry{"de La Cruz", 0, 2, 0, 0}));
+  EXPECT_EQ(table.ReadNameEntry(3), (NameEntry{"Isle of Man", 0, 3, 0, 0}));
+  EXPECT_EQ(memory->openHandles(), 0);
+}
+
+TEST(LoadNames, TellsEachStepBeforeItsNameIsRead) {
+  auto memory = MakeMemoryFileServices();
+  PutDatabase(*memory, {"A", "B", "C"}, {}, {});
+  std::vector<std::string> log;
+  ObservedFiles files(*memory, log);
+  LoggedSteps steps(log, "step");
+  MemoryNameTable table(3);
+  LoadNames(files, OpenNameFileForLoad(files, kDir), table, &steps);
+  EXPECT_EQ(log, (Log{"open-bytes NAME2.DAT", "bytes NAME2.DAT 21", "step 1/3",
+                               "bytes NAME2.DAT 21", "step 2/3", "bytes NAME2.DAT 21", "step 3/3",
+                               "bytes NAME2.DAT 21"}));
+}
+
+TEST(LoadNames, NameCountZeroReadsNothingAfterTheHeader) {
+  auto memory = MakeMemoryFileServices();
+  PutDatabase(*memory, {}, {}, {});
+  std::vector<std::string> log;
+  ObservedFiles files(*memory, log);
+  LoggedSteps steps(log, "step");
+  MemoryNameTable table(0);
+  const OpenNameFile nameFile = OpenNameFileForLoad(files, kDir);
+  EXPECT_EQ(nameFile.count, 0);
+  LoadNames(files, nameFile, table, &steps);
+  EXPECT_EQ(log, (Log{"open-bytes NAME2.DAT", "bytes NAME2.DAT 21"}));
+  EXPECT_EQ(memory->openHandles(), 0);
+}
+
+TEST(LoadNames, NameFileShorterThanItsCountEndsTheRunAtTheMissingName) {
+  auto memory = MakeMemoryFileServices();
+  testkit::DatabaseSpec db;
+  db.names = {"ADAMS", "BAKER"};
+  db.nameFile.countText = " 3";
+  testkit::WriteDatabase(db, *memory, kDir);
+  std::vector<std::string> log;
+  LoggedSteps steps(log, "step");
+  MemoryNameTable table(3);
+  const OpenNameFile nameFile = OpenNameFileForLoad(*memory, kDir);
+  EXPECT_THROW(LoadNames(*memory, nameFile, table, &steps), FileError);
+  EXPECT_EQ(log, (Log{"step 1/3", "step 2/3", "step 3/3"}));
+  EXPECT_EQ(table.ReadNameEntry(2).text, "Baker") << "names before the end stay loaded";
+}
+
+TEST(LoadNames, PartialLastRecordIsAnError) {
+  auto memory = MakeMemoryFileServices();
+  testkit::DatabaseSpec db;
+  db.names = {"ADAMS", "BAKER"};
+  db.nameFile.cutTo = 3 * 21 - 1;
+  testkit::WriteDatabase(db, *memory, kDir);
+  MemoryNameTable table(2);
+  const OpenNameFile nameFile = OpenNameFileForLoad(*memory, kDir);
+  EXPECT_THROW(LoadNames(*memory, nameFile, table, nullptr), FileError);
+}
+
+TEST(OpenNameFileForLoad, MissingOrHeaderlessFileIsAnError) {
+  auto memory = MakeMemoryFileServices();
+  EXPECT_THROW(OpenNameFileForLoad(*memory, kDir), FileError);
+  memory->SetFile(kDir + "NAME2.DAT", ByteString(20, ' '));
+  EXPECT_THROW(OpenNameFileForLoad(*memory, kDir), FileError);
+}
+
+// --- Counting passes -----------------------------------------------------------
+
+// Four names; every rule of the count appears once at least.
+struct CountingFixture {
+  std::unique_ptr<MemoryFileServices> memory = MakeMemoryFileServices();
+  CountingFixture() {
+    PutDatabase(*memory, {"ADAMS", "BAKER", "CARTER", "DAVIS"},
+                    {
+                        {' ', {{1, 1}, {2, 2}, {24, 2}}},                   // name 2 twice
+                        {'D', {{1, 1}, {2, 1}, {13, 3}}},                   // deleted: nothing
+                        {'d', {{5, 0}, {6, 3}, {7, -1}, {8, 5}, {22, 4}}},  // small d counts
+                        {'X', {{23, 4}, {9, 32767}, {10, -32768}}},
+                    },
+                    {
+                        {' ', {{1, 1}, {2, 4}, {3, 4}, {4, 0}, {5, -3}}},
+                        {'D', {{2, 2}, {5, 2}}},
+                        {'d', {{5, 2}}},
+                    });
+  }
+};
+
+TEST(CountUses, CountsLiveSlotsInRangeOnly) {
+  CountingFixture fx;
+  MemoryNameTable table(4);
+  for (int k = 1; k <= 4; ++k) table.WriteNameEntry(k, {"N" + std::to_string(k), 0, static_cast<std::int16_t>(k), 0, 0});
+  NullProgress quiet;
+  CountIndividualUses(*fx.memory, kDir, 4, table, quiet);
+  EXPECT_EQ(UsesOf(table), (Uses{1, 2, 1, 2}));
+  CountMarriageUses(*fx.memory, kDir, 3, table, quiet);
+  EXPECT_EQ(UsesOf(table), (Uses{2, 3, 1, 4}));
+  EXPECT_EQ(table.ReadNameEntry(3), (NameEntry{"N3", 1, 3, 0, 0})) << "only the use count changes";
+  EXPECT_EQ(fx.memory->openHandles(), 0);
+}
+
+// A table that only notes which name numbers were counted, in order.
+class CountedNumbers : public NameTable {
+ public:
+  explicit CountedNumbers(int n) : n_(n) {}
+  int size() const override { return n_; }
+  NameEntry ReadNameEntry(int) override { ADD_FAILURE() << "the count reads no entry"; return {}; }
+  void WriteNameEntry(int, const NameEntry&) override { ADD_FAILURE() << "the count writes no entry"; }
+  void CountNameUse(int nameNumber) override { counted.push_back(nameNumber); }
+  std::vector<int> counted;
+
+ private:
+  int n_;
+};
+
+TEST(CountUses, VisitsSlotsInSlotOrderAndCountsOnlyThroughCountNameUse) {
+  CountingFixture fx;
+  CountedNumbers table(4);
+  NullProgress quiet;
+  CountIndividualUses(*fx.memory, kDir, 4, table, quiet);
+  EXPECT_EQ(table.counted, (std::vector<int>{1, 2, 2, 3, 4, 4}));
+  table.counted.clear();
+  CountMarriageUses(*fx.memory, kDir, 3, table, quiet);
+  EXPECT_EQ(table.counted, (std::vector<int>{1, 4, 4, 2}));
+}
+
+TEST(CountUses, WorkFileTableCountsTheSame) {
+  CountingFixture fx;
+  WorkFileNameTable table(*fx.memory, kDir, 4);
+  for (int k = 1; k <= 4; ++k) table.WriteNameEntry(k, {"N", 0, static_cast<std::int16_t>(k), 0, 0});
+  NullProgress quiet;
+  CountIndividualUses(*fx.memory, kDir, 4, table, quiet);
+  CountMarriageUses(*fx.memory, kDir, 3, table, quiet);
+  EXPECT_EQ(UsesOf(table), (Uses{2, 3, 1, 4}));
+}
+
+TEST(CountUses, SmallerTableLeavesSlotsAboveItsSizeUncounted) {
+  CountingFixture fx;
+  MemoryNameTable table(2);
+  NullProgress quiet;
+  CountIndividualUses(*fx.memory, kDir, 4, table, quiet);
+  CountMarriageUses(*fx.memory, kDir, 3, table, quiet);
+  EXPECT_EQ(UsesOf(table), (Uses{2, 3}));
+}
+
+TEST(CountUses, NameCountZeroCountsNothing) {
+  CountingFixture fx;
+  MemoryNameTable table(0);
+  std::vector<std::string> log;
+  LoggedSteps steps(log, "step");
+  CountIndividualUses(*fx.memory, kDir, 4, table, steps);
+  CountMarriageUses(*fx.memory, kDir, 3, table, steps);
+  EXPECT_EQ(log.size(), 7u) << "every record is still read with its step";
+}
+
+TEST(CountUses, OnlyTheCountedRecordsAreReadEachAfterItsStep) {
+  CountingFixture fx;
+  std::vector<std::string> log;
+  ObservedFiles files(*fx.memory, log);
+  LoggedSteps indiv(log, "indiv");
+  LoggedSteps marr(log, "marr");
+  MemoryNameTable table(4);
+  // Counts below the file's records: the pass stops at its count.
+  CountIndividualUses(files, kDir, 2, table, indiv);
+  CountMarriageUses(files, kDir, 1, table, marr);
+  EXPECT_EQ(log, (Log{"indiv 1/2", "read INDIV2.DAT 2", "indiv 2/2", "read INDIV2.DAT 3",
+                               "marr 1/1", "read MARR2.DAT 2"}));
+}
+
+TEST(CountUses, RecordCountZeroShowsNoStepAndReadsNothing) {
+  auto memory = MakeMemoryFileServices();  // no INDIV2.DAT or MARR2.DAT at all
+  std::vector<std::string> log;
+  LoggedSteps steps(log, "step");
+  MemoryNameTable table(3);
+  CountIndividualUses(*memory, kDir, 0, table, steps);
+  CountMarriageUses(*memory, kDir, 0, table, steps);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(UsesOf(table), (Uses{0, 0, 0}));
+}
+
+TEST(CountUses, MissingFileEndsTheRun) {
+  auto memory = MakeMemoryFileServices();
+  MemoryNameTable table(1);
+  NullProgress quiet;
+  EXPECT_THROW(CountIndividualUses(*memory, kDir, 1, table, quiet), FileError);
+  EXPECT_THROW(CountMarriageUses(*memory, kDir, 1, table, quiet), FileError);
+}
+
+// --- RunCensus -----------------------------------------------------------------
+
+TEST(RunCensus, LoadsAndCountsAWholeDatabase) {
+  CountingFixture fx;
+  std::vector<std::int16_t> byIndividuals;
+  CensusOptions options;
+  options.individualUses = &byIndividuals;
+  const Census census = RunCensus(
+      *fx.memory, kDir, [](int n) { return std::make_unique<MemoryNameTable>(n); }, options);
+  EXPECT_EQ(census.nameCount, 4);
+  EXPECT_EQ(census.individualCount, 4);
+  EXPECT_EQ(census.marriageCount, 3);
+  const ByteString name = *fx.memory->GetFile(kDir + "NAME2.DAT");
+  EXPECT_TRUE(std::equal(census.header.begin(), census.header.end(), name.begin()));
+  ASSERT_EQ(census.table->size(), 4);
+  EXPECT_EQ(UsesOf(*census.table), (Uses{2, 3, 1, 4}));
+  EXPECT_EQ(census.table->ReadNameEntry(3), (NameEntry{"Carter", 1, 3, 0, 0}));
+  EXPECT_EQ(byIndividuals, (Uses{0, 1, 2, 1, 2}));
+  EXPECT_EQ(fx.memory->openHandles(), 0);
+}
+
+TEST(RunCensus, ReadsTheCountsInTheChosenOrder) {
+  struct Case {
+    CountOrder order;
+    std::vector<std::string> opens;
+  };
+  const std::vector<Case> cases = {
+      {CountOrder::kNameFileFirst, {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}},
+      {CountOrder::kRecordCountsFirst, {"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT"}},
+  };
+  for (const Case& c : cases) {
+    CountingFixture fx;
+      std::vector<std::string> log;
+    ObservedFiles files(*fx.memory, log);
+    LoggedSteps load(log, "load");
+    CensusOptions options;
+    options.order = c.order;
+    options.load = &load;
+    RunCensus(files, kDir, [](int n) { return std::make_unique<MemoryNameTable>(n); }, options);
+    std::vector<std::string> opens;
+    for (const std::string& e : log)
+      if (e.rfind("open-bytes ", 0) == 0) opens.push_back(e.substr(11));
+    EXPECT_EQ(opens, c.opens);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "load 4/4"), 1);
+  }
+}
+
+TEST(RunCensus, MissingIndividualFileFailsBeforeOrAfterTheLoad) {
+  for (const CountOrder order : {CountOrder::kNameFileFirst, CountOrder::kRecordCountsFirst}) {
+    auto memory = MakeMemoryFileServices();
+    PutDatabase(*memory, {"ADAMS"}, {}, {});
+    memory->Delete(kDir + "INDIV2.DAT");
+    int tablesMade = 0;
+    CensusOptions options;
+    options.order = order;
+    EXPECT_THROW(RunCensus(*memory, kDir,
+                           [&](int n) {
+                             ++tablesMade;
+                             return std::make_unique<MemoryNameTable>(n);
+                           },
+                           options),
+                 FileError);
+    EXPECT_EQ(tablesMade, order == CountOrder::kNameFileFirst ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace k4::test
