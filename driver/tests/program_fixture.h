@@ -123,18 +123,21 @@ class PageSwitchRecorder : public ScreenObserver {
  public:
   struct Switch {
     PageShot shown, left;
+    int beeps;  // console beeps sounded before the switch
   };
-  explicit PageSwitchRecorder(const VideoAdapter& v) : v_(v), last_(v.visiblePage()) {}
+  explicit PageSwitchRecorder(const VideoAdapter& v, const RecordingSpeaker* speaker = nullptr)
+      : v_(v), speaker_(speaker), last_(v.visiblePage()) {}
   void ScreenChanged() override {
     const int now = v_.visiblePage();
     if (now == last_) return;
-    switches.push_back({Shoot(v_, now), Shoot(v_, last_)});
+    switches.push_back({Shoot(v_, now), Shoot(v_, last_), speaker_ != nullptr ? speaker_->beeps() : 0});
     last_ = now;
   }
   std::vector<Switch> switches;
 
  private:
   const VideoAdapter& v_;
+  const RecordingSpeaker* speaker_;
   int last_;
 };
 
