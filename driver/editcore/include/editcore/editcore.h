@@ -73,7 +73,11 @@ int RewriteReferences(FileServices& files, const std::string& directory, int ind
 
 // Carries out a decided edit on the table and the files: text replaced for a
 // case correction or rename in place; references rewritten and the use count
-// moved for a merge or delete.
+// moved for a merge or delete. A delete is the caller's decision
+// (EditDecision{EditOutcome::kDelete}); a merge target is another position
+// than cur, as ClassifyNewText gives it. A merged or deleted entry keeps its
+// text and number with use count 0. A file error in the rewrite leaves the
+// records already rewritten and the table as it was.
 struct EditContext {
   FileServices& files;
   std::string directory;
