@@ -168,12 +168,14 @@ class HostFilesTest : public DosNameTest {
 };
 
 TEST_F(HostFilesTest, ACreatedFileGetsTheNameAsWrittenAndIsFoundInAnyCase) {
+  EXPECT_FALSE(files_->Exists("C:\\TVR\\DATA\\NAME2.NEW"));  // looked up before it exists
   FileHandle h = files_->OpenOrCreateRecords("C:\\TVR\\DATA\\Name2.New", 2);
   files_->WriteRecord(h, 1, Bytes{'a', 'b'});
   files_->Close(h);
   files_->CreateEmpty("c:\\tvr\\data\\name2.xxx");
   EXPECT_EQ(Entries(Data()), (std::set<std::string>{"NAME2.DAT", "Name2.New", "name2.xxx"}));
 
+  EXPECT_TRUE(files_->Exists("C:\\TVR\\DATA\\NAME2.NEW"));
   h = files_->OpenOrCreateRecords("C:\\TVR\\DATA\\NAME2.NEW", 2);  // the same file, not a second one
   Bytes out(2);
   files_->ReadRecord(h, 1, out);
