@@ -237,23 +237,33 @@ TEST(CountUses, MissingFileEndsTheRun) {
 
 // --- RunCensus -----------------------------------------------------------------
 
-TEST(RunCensus, LoadsAndCountsAWholeDatabase) {
-  CountingFixture fx;
-  std::vector<std::int16_t> byIndividuals;
-  CensusOptions options;
-  options.individualUses = &byIndividuals;
-  const Census census = RunCensus(
-      *fx.memory, kDir, [](int n) { return std::make_unique<MemoryNameTable>(n); }, options);
-  EXPECT_EQ(census.nameCount, 4);
-  EXPECT_EQ(census.individualCount, 4);
-  EXPECT_EQ(census.marriageCount, 3);
-  const ByteString name = *fx.memory->GetFile(kDir + "NAME2.DAT");
-  EXPECT_TRUE(std::equal(census.header.begin(), census.header.end(), name.begin()));
-  ASSERT_EQ(census.table->size(), 4);
-  EXPECT_EQ(UsesOf(*census.table), (Uses{2, 3, 1, 4}));
-  EXPECT_EQ(census.table->ReadNameEntry(3), (NameEntry{"Carter", 1, 3, 0, 0}));
-  EXPECT_EQ(byIndividuals, (Uses{0, 1, 2, 1, 2}));
-  EXPECT_EQ(fx.memory->openHandles(), 0);
+TEST(RunCensus, LoadsAndCountsAWholeDatabaseInEitherStore) {
+  for (const bool workFile : {false, true}) {
+    CountingFixture fx;
+    std::vector<std::int16_t> byIndividuals;
+    CensusOptions options;
+    options.individualUses = &byIndividuals;
+    MemoryFileServices& memory = *fx.memory;
+    const Census census = RunCensus(
+        memory, kDir,
+        [&](int n) -> std::unique_ptr<NameTable> {
+          if (workFile) return std::make_unique<WorkFileNameTable>(memory, kDir, n);
+          return std::make_unique<MemoryNameTable>(n);
+        },
+        options);
+    SCOPED_TRACE(workFile ? "work file" : "memory");
+    EXPECT_EQ(census.nameCount, 4);
+    EXPECT_EQ(census.individualCount, 4);
+    EXPECT_EQ(census.marriageCount, 3);
+    const ByteString name = *memory.GetFile(kDir + "NAME2.DAT");
+    EXPECT_TRUE(std::equal(census.header.begin(), census.header.end(), name.begin()));
+    ASSERT_EQ(census.table->size(), 4);
+    EXPECT_EQ(UsesOf(*census.table), (Uses{2, 3, 1, 4}));
+    EXPECT_EQ(census.table->ReadNameEntry(3), (NameEntry{"Carter", 1, 3, 0, 0}));
+    EXPECT_EQ(byIndividuals, (Uses{0, 1, 2, 1, 2}));
+    EXPECT_EQ(memory.openHandles(), 0);
+    EXPECT_EQ(memory.Exists(kDir + "NAME2.NEW"), workFile);
+  }
 }
 
 TEST(RunCensus, ReadsTheCountsInTheChosenOrder) {
