@@ -1,0 +1,105 @@
+// The real terminal: the text adapter's visible page shown through ncursesw,
+// keys and mouse read from it, the bell as the speaker. And the one entry
+// the programs' main() calls.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/input.h"
+#include "platform/machine.h"
+#include "platform/termkeys.h"
+#include "platform/video.h"
+
+struct screen;  // ncurses's SCREEN
+
+namespace k4 {
+
+// Runs program on the terminal: host file services, the adapter, the mouse
+// driver (installed unless KESTRL4_MOUSE=0 or the terminal reports no
+// mouse) and the terminal console; the command tail is argv[1..] joined by
+// blanks. A ProgramEnd restores the terminal, prints its message (when not
+// empty) on standard error and gives its status; any other exception gives
+// "internal error: ..." and 70; a program that returns gives 0. Standard
+// input or output not a terminal: a message and 2.
+int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& program);
+
+// False only for "0", the value of KESTRL4_MOUSE that turns the mouse off.
+bool MouseWanted(const char* kestrl4Mouse);
+
+class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
+ public:
+  // Whether the terminfo entry of $TERM has mouse reporting; asked before
+  // the terminal is taken over, so that the driver can be made to match.
+  static bool TerminalHasMouse();
+
+  // Takes over the terminal: keys raw (Ctrl-C is key 3), no echo, mouse
+  // reporting of every motion when the driver is installed, the signal
+  // handlers that restore it. Waits, with a message, while the terminal is
+  // smaller than 80 by 25; Ctrl-C there ends the run (ProgramEnd 1).
+  // Standard input or output not a terminal, or an unknown terminal type:
+  // ProgramEnd with status 2.
+  TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const std::string& programName);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // Gives the terminal back as it was found; later calls do nothing.
+  void Restore();
+
+  // Keyboard: the screen is brought up to date on every poll, and the
+  // waiting blocks in poll(2) until the terminal has input.
+  int PollKey() override;
+  void WaitForInput() override;
+  // Speaker: both are the terminal bell.
+  void Tone(int hertz, int milliseconds) override;
+  void Beep() override;
+  // Shown at once when another page becomes visible, else at most every
+  // 30 ms, so that a long phase's progress is seen without flooding.
+  void ScreenChanged() override;
+
+  // Shows the visible page: only the cells that changed since last time.
+  void Present();
+
+ private:
+  bool LargeEnough() const;
+  void ShowTooSmall();
+  void WaitUntilLargeEnough();
+  void HandleResize();
+  void Pump();
+  void TakeEscape();
+  void TakeMouse();
+  void DrawCell(int row, int col, const Cell& cell);
+  short PairFor(int fg, int bg);
+  void PutCapability(const std::string& bytes);
+
+  VideoAdapter& video_;
+  MouseDriver& mouse_;
+  screen* screen_ = nullptr;
+  bool active_ = false;
+  TermKeyDecoder decoder_;
+  std::deque<int> keys_;
+  bool freshInput_ = false;
+
+  int colours_ = 0, pairs_ = 0;
+  std::array<short, 256> pairOf_{};  // ANSI fg * 16 + bg -> colour pair
+  short nextPair_ = 1;
+
+  std::array<Cell, kScreenRows * kScreenCols> shadow_{};
+  bool shadowValid_ = false;
+  int shownPage_ = -1;
+  int shownCursor_ = -1;  // -1 unknown, 0 hidden, 1 shown
+  int shownShape_ = -1;   // DECSCUSR value last sent
+  std::string cursorShapeCap_, cursorResetCap_;
+  std::chrono::steady_clock::time_point lastPresent_{};
+
+  bool havePointer_ = false;
+  int pointerX_ = 0, pointerY_ = 0;
+  bool left_ = false, right_ = false;
+};
+
+}  // namespace k4

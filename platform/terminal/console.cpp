@@ -1,0 +1,439 @@
+// The text adapter on a real terminal, through ncursesw.
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwchar>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/fatal.h"
+#include "platform/terminal.h"
+#include "restore.h"
+
+namespace k4 {
+
+namespace ck = curses_keys;
+static_assert(ck::kDown == KEY_DOWN && ck::kUp == KEY_UP && ck::kLeft == KEY_LEFT && ck::kRight == KEY_RIGHT);
+static_assert(ck::kHome == KEY_HOME && ck::kBackspace == KEY_BACKSPACE && ck::kF0 == KEY_F0);
+static_assert(ck::kDc == KEY_DC && ck::kIc == KEY_IC && ck::kNpage == KEY_NPAGE && ck::kPpage == KEY_PPAGE);
+static_assert(ck::kEnter == KEY_ENTER && ck::kBtab == KEY_BTAB && ck::kEnd == KEY_END);
+static_assert(ck::kMouse == KEY_MOUSE && ck::kResize == KEY_RESIZE);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPresentInterval = std::chrono::milliseconds(30);
+constexpr int kEscDelayMs = 25;
+constexpr int kCtrlC = 3;
+
+// DECSCUSR shapes: blinking block and blinking underline, as the PC's cursor.
+constexpr int kShapeBlock = 1, kShapeUnderline = 3;
+
+// Any-motion mouse reporting, which ncurses's mask alone does not ask for.
+constexpr const char* kMouseAnyOn = "\033[?1003h";
+constexpr const char* kMouseAnyOff = "\033[?1003l";
+constexpr const char* kAskSize = "\033[8;25;80t";
+
+// A terminfo string, or empty when the terminal lacks it.
+std::string Capability(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+// A terminfo string without its padding ("$<5>"), for writing it raw.
+std::string Unpadded(const std::string& cap) {
+  std::string out;
+  for (std::size_t i = 0; i < cap.size(); ++i) {
+    if (cap[i] == '$' && i + 1 < cap.size() && cap[i + 1] == '<') {
+      const std::size_t end = cap.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += cap[i];
+  }
+  return out;
+}
+
+void WriteRaw(const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(STDOUT_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+// Wide characters need a UTF-8 locale; a terminal that is not UTF-8 is
+// rare enough that the C.UTF-8 locale is the better guess than none.
+void ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const std::string& programName)
+    : video_(video), mouse_(mouse) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    throw ProgramEnd(2, programName + ": standard input and output must be a terminal");
+  }
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    throw ProgramEnd(2, programName + ": cannot read the terminal's modes: " + std::strerror(errno));
+  }
+  ChooseLocale();
+  // The handlers go in before ncurses starts, so that it leaves SIGINT,
+  // SIGTERM and SIGWINCH to us.
+  terminal::ArmRestore(programName, saved);
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    terminal::RestoreNow();
+    terminal::Disarm();
+    const char* term = std::getenv("TERM");
+    throw ProgramEnd(2, programName + ": cannot use the terminal type \"" + (term ? term : "") + "\"");
+  }
+  set_term(screen_);
+  active_ = true;
+  try {
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    nodelay(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    set_escdelay(kEscDelayMs);
+
+    std::vector<ExtendedKeyCode> extended;
+    for (const ExtendedKeyCap& cap : ExtendedKeyCaps()) {
+      const std::string s = Capability(cap.name);
+      if (s.empty()) continue;
+      const int code = key_defined(s.c_str());
+      if (code > 0) extended.push_back({code, cap.dosCode});
+    }
+    decoder_ = TermKeyDecoder(std::move(extended));
+
+    if (has_colors()) {
+      start_color();
+      colours_ = COLORS;
+      pairs_ = COLOR_PAIRS;
+    }
+    cursorShapeCap_ = Capability("Ss");
+    cursorResetCap_ = Capability("Se");
+
+    std::string reset = kMouseAnyOff;
+    reset += "\033[?1006l\033[?1002l\033[?1000l";
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) reset += Unpadded(Capability(cap));
+    reset += Unpadded(cursorResetCap_);
+    terminal::SetResetBytes(reset);
+
+    if (mouse_.installed()) {
+      mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
+      mouseinterval(0);
+      PutCapability(kMouseAnyOn);
+    }
+    erase();
+    refresh();
+    if (!LargeEnough()) {
+      WriteRaw(kAskSize);
+      // A terminal that honours the request answers with SIGWINCH.
+      pollfd pfd{terminal::ResizePipe(), POLLIN, 0};
+      if (pfd.fd >= 0 && poll(&pfd, 1, 200) > 0 && terminal::TakeResize()) HandleResize();
+    }
+    WaitUntilLargeEnough();
+    video_.SetObserver(this);
+    Present();
+  } catch (...) {
+    Restore();
+    throw;
+  }
+}
+
+TerminalConsole::~TerminalConsole() { Restore(); }
+
+void TerminalConsole::Restore() {
+  if (!active_) return;
+  active_ = false;
+  video_.SetObserver(nullptr);
+  if (mouse_.installed()) mousemask(0, nullptr);
+  curs_set(1);
+  endwin();
+  WriteRaw(kMouseAnyOff);
+  WriteRaw(Unpadded(cursorResetCap_));
+  delscreen(screen_);
+  screen_ = nullptr;
+  // Whatever ncurses left, the modes are put back as they were found; the
+  // signal path's bytes are written too, in case the mouse or the keypad
+  // mode outlived endwin.
+  terminal::RestoreNow();
+  terminal::Disarm();
+}
+
+// Goes out with ncurses's next refresh.
+void TerminalConsole::PutCapability(const std::string& bytes) { putp(bytes.c_str()); }
+
+bool TerminalConsole::LargeEnough() const { return LINES >= kScreenRows && COLS >= kScreenCols; }
+
+void TerminalConsole::ShowTooSmall() {
+  erase();
+  const std::string lines[] = {
+      "The screen has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows;",
+      "this program needs at least 80 columns and 25 rows.",
+      "Make the window larger, or press Ctrl-C to leave.",
+  };
+  int row = 0;
+  for (const std::string& line : lines) mvaddnstr(row++, 0, line.c_str(), COLS);
+  attrset(A_NORMAL);
+  refresh();
+  shadowValid_ = false;
+}
+
+void TerminalConsole::WaitUntilLargeEnough() {
+  while (!LargeEnough()) {
+    ShowTooSmall();
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::ResizePipe(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0 && terminal::TakeResize()) HandleResize();
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd(1, "the terminal has gone away");
+    if (fds[0].revents != 0) {
+      wint_t c = 0;
+      int r = 0;
+      // What is typed meanwhile is not for the program, which is not seen.
+      while ((r = wget_wch(stdscr, &c)) != ERR) {
+        if (r == OK && c == kCtrlC) throw ProgramEnd(1, "the terminal is smaller than 80 by 25");
+      }
+    }
+  }
+}
+
+void TerminalConsole::HandleResize() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  erase();
+  clearok(curscr, TRUE);
+  shadowValid_ = false;
+}
+
+int TerminalConsole::PollKey() {
+  if (!active_) return 0;
+  if (terminal::TakeResize()) HandleResize();
+  if (!LargeEnough()) WaitUntilLargeEnough();
+  Pump();
+  Present();
+  if (keys_.empty()) return 0;
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void TerminalConsole::WaitForInput() {
+  if (!active_) return;
+  if (!keys_.empty() || freshInput_) {
+    freshInput_ = false;
+    return;
+  }
+  Present();
+  for (;;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal::ResizePipe(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0 && terminal::TakeResize()) {
+      HandleResize();
+      WaitUntilLargeEnough();
+      Present();
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) throw ProgramEnd(1, "the terminal has gone away");
+    if (fds[0].revents & POLLIN) return;
+  }
+}
+
+void TerminalConsole::Pump() {
+  for (;;) {
+    wint_t c = 0;
+    const int r = wget_wch(stdscr, &c);
+    if (r == ERR) return;
+    if (r == KEY_CODE_YES) {
+      if (c == KEY_MOUSE) {
+        const bool left = left_, right = right_;
+        TakeMouse();
+        // A button change is left for the program to see before the next
+        // event: a quick click must not be over before it is looked at.
+        if (left != left_ || right != right_) return;
+        continue;
+      }
+      if (const std::optional<int> key = decoder_.FromCursesKey(static_cast<int>(c))) keys_.push_back(*key);
+      continue;
+    }
+    if (c == 27) {
+      TakeEscape();
+      continue;
+    }
+    if (const std::optional<int> key = decoder_.FromCharacter(static_cast<char32_t>(c))) {
+      keys_.push_back(*key);
+    } else {
+      Beep();
+    }
+  }
+}
+
+// An Esc from ncurses is the Esc key when nothing follows it (ncurses has
+// waited the escape delay), else the start of a sequence that its terminfo
+// entry does not know: that one is read to its end and looked up.
+void TerminalConsole::TakeEscape() {
+  std::string sequence = "\x1b";
+  bool waited = false;
+  for (;;) {
+    wint_t c = 0;
+    const int r = wget_wch(stdscr, &c);
+    if (r == ERR) {
+      if (sequence.size() > 1 && !waited) {
+        // The rest of a sequence may be a moment behind its start.
+        waited = true;
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        poll(&pfd, 1, kEscDelayMs);
+        continue;
+      }
+      break;
+    }
+    if (r == KEY_CODE_YES || c >= 0x80) {
+      // A decoded key or a character after the Esc: the Esc stood alone.
+      if (sequence.size() == 1) keys_.push_back(keys::kEsc);
+      if (r == KEY_CODE_YES) {
+        ungetch(static_cast<int>(c));
+      } else {
+        unget_wch(static_cast<wchar_t>(c));
+      }
+      return;
+    }
+    if (c == 27 && sequence.size() == 1) {
+      keys_.push_back(keys::kEsc);  // Esc Esc: the first one was a key
+      continue;
+    }
+    sequence += static_cast<char>(c);
+    switch (ScanEscape(sequence)) {
+      case EscapeScan::kIncomplete:
+        continue;
+      case EscapeScan::kComplete:
+        if (const std::optional<int> key = decoder_.FromSequence(sequence)) keys_.push_back(*key);
+        return;
+      case EscapeScan::kBroken:
+        return;
+    }
+  }
+  if (sequence.size() == 1) keys_.push_back(keys::kEsc);
+}
+
+void TerminalConsole::TakeMouse() {
+  MEVENT ev{};
+  if (getmouse(&ev) != OK || !mouse_.installed()) return;
+  // The driver's defaults count 8 mickeys per 8 pixels across and 16 down,
+  // a text cell being 8 by 8 pixels: a cell of pointer motion is 8 and 16.
+  if (havePointer_) {
+    const int dx = (ev.x - pointerX_) * mouse_.mickeysPer8X();
+    const int dy = (ev.y - pointerY_) * mouse_.mickeysPer8Y();
+    if (dx != 0 || dy != 0) mouse_.AddMotion(dx, dy);
+  }
+  havePointer_ = true;
+  pointerX_ = ev.x;
+  pointerY_ = ev.y;
+  if (ev.bstate & BUTTON1_PRESSED) left_ = true;
+  if (ev.bstate & BUTTON1_RELEASED) left_ = false;
+  if (ev.bstate & BUTTON3_PRESSED) right_ = true;
+  if (ev.bstate & BUTTON3_RELEASED) right_ = false;
+  mouse_.SetButtons(left_, right_);
+  freshInput_ = true;
+}
+
+void TerminalConsole::Tone(int, int) { Beep(); }
+
+void TerminalConsole::Beep() {
+  if (active_) beep();
+}
+
+void TerminalConsole::ScreenChanged() {
+  if (!active_) return;
+  if (video_.visiblePage() != shownPage_ || Clock::now() - lastPresent_ >= kPresentInterval) Present();
+}
+
+short TerminalConsole::PairFor(int fg, int bg) {
+  if (colours_ < 8 || fg < 0 || bg < 0) return 0;
+  short& pair = pairOf_[static_cast<std::size_t>(fg * 16 + bg)];
+  if (pair == 0 && nextPair_ < pairs_) {
+    if (init_pair(nextPair_, static_cast<short>(fg), static_cast<short>(bg)) == OK) pair = nextPair_++;
+  }
+  return pair;
+}
+
+void TerminalConsole::DrawCell(int row, int col, const Cell& cell) {
+  const TermColour t = TermColourFor(cell.attr, colours_);
+  attr_t attrs = A_NORMAL;
+  if (t.bold) attrs |= A_BOLD;
+  if (t.blink) attrs |= A_BLINK;
+  if (t.reverse) attrs |= A_REVERSE;
+  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
+  cchar_t cc{};
+  setcchar(&cc, glyph, attrs, PairFor(t.fg, t.bg), nullptr);
+  mvwadd_wch(stdscr, row, col, &cc);
+}
+
+void TerminalConsole::Present() {
+  if (!active_) return;
+  if (!LargeEnough()) {
+    ShowTooSmall();
+    return;
+  }
+  const int page = video_.visiblePage();
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      const Cell& cell = video_.At(page, r + 1, c + 1);
+      Cell& shown = shadow_[static_cast<std::size_t>(r * kScreenCols + c)];
+      if (shadowValid_ && shown == cell) continue;
+      DrawCell(r, c, cell);
+      shown = cell;
+    }
+  }
+  shadowValid_ = true;
+  shownPage_ = page;
+
+  // The BIOS shows the cursor of the page that is shown.
+  const int visible = video_.cursorVisible() ? 1 : 0;
+  if (visible != shownCursor_) {
+    curs_set(visible);
+    shownCursor_ = visible;
+  }
+  if (visible != 0 && !cursorShapeCap_.empty()) {
+    // Scan lines 6 and 7 are the low underline of insert mode; anything
+    // taller is the block.
+    const int shape = video_.cursorStart() >= 6 ? kShapeUnderline : kShapeBlock;
+    if (shape != shownShape_) {
+      putp(tiparm(cursorShapeCap_.c_str(), shape));
+      shownShape_ = shape;
+    }
+  }
+  wmove(stdscr, video_.cursorRow(page) - 1, video_.cursorCol(page) - 1);
+  wrefresh(stdscr);
+  lastPresent_ = Clock::now();
+}
+
+}  // namespace k4

@@ -1,0 +1,23 @@
+// Looks into the terminfo entry of $TERM before the terminal is taken over.
+// Kept apart because <term.h> defines a macro for every capability name.
+// Ours first, then <term.h>: its macros ("lines", "columns") must not
+// reach our headers.
+#include "platform/terminal.h"
+
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
+namespace k4 {
+
+bool TerminalConsole::TerminalHasMouse() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  char* kmous = tigetstr("kmous");
+  const bool has = kmous != nullptr && kmous != reinterpret_cast<char*>(-1) && *kmous != '\0';
+  del_curterm(cur_term);
+  return has;
+}
+
+}  // namespace k4
