@@ -19,10 +19,13 @@ std::unique_ptr<MemoryFileServices> MakeMemoryFileServices() {
 }
 
 std::string MemoryFileServices::Key(const std::string& dosName) {
-  std::string key = dosName;
-  for (char& c : key) {
+  std::string key;
+  key.reserve(dosName.size());
+  for (char c : dosName) {
     if (c == '/') c = '\\';
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '\\' && !key.empty() && key.back() == '\\') continue;  // "A\\B" names "A\B"
+    key.push_back(c);
   }
   return key;
 }

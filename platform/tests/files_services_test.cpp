@@ -193,7 +193,7 @@ TYPED_TEST(FileServicesTest, ErrorMessageNamesOperationFileAndReason) {
 
 TYPED_TEST(FileServicesTest, NamesAreCaseBlindWhateverTheSeparator) {
   this->Put("Name2.Dat", 3, {Filled(3, 40)});
-  for (const char* spelling : {"C:\\DB\\NAME2.DAT", "c:/db/name2.dat", "C:/DB\\nAmE2.dAt"}) {
+  for (const char* spelling : {"C:\\DB\\NAME2.DAT", "c:/db/name2.dat", "C:/DB\\nAmE2.dAt", "C:\\DB\\/name2.DAT"}) {
     SCOPED_TRACE(spelling);
     Bytes out(3);
     const FileHandle h = this->files().OpenRecords(spelling, 3);
