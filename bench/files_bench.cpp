@@ -2,9 +2,9 @@
 // access pattern of the census and the rewriting of references: open,
 // transfer one record, close, for every record of INDIV2.DAT.
 //
-// Prints one line per round and per way, then "files/raw R", the ratio of the
-// time through the services to the time of raw pread/pwrite of the same
-// records on one descriptor.
+// Prints one line per round, the ratios for reads and for writes alone, and
+// last "files/raw R": the time through the services over the time of raw
+// pread/pwrite of the same records on one descriptor.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,32 +32,56 @@ double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Every record read and then written back, open-transfer-close each time.
-double ThroughServices(k4::FileServices& files, const std::string& dosName, std::uint64_t& sum) {
+struct Times {
+  double reads = 0;
+  double writes = 0;
+  double total() const { return reads + writes; }
+};
+
+// Every record read, then every record written back, open-transfer-close
+// each time.
+Times ThroughServices(k4::FileServices& files, const std::string& dosName, std::uint64_t& sum) {
   std::array<std::uint8_t, kRecordLength> record{};
-  const auto start = Clock::now();
+  Times t;
+  auto start = Clock::now();
   for (int n = 2; n <= kRecords + 1; ++n) {
-    k4::FileHandle h = files.OpenRecords(dosName, kRecordLength);
+    const k4::FileHandle h = files.OpenRecords(dosName, kRecordLength);
     files.ReadRecord(h, n, record);
     files.Close(h);
     sum += record[0];
-    h = files.OpenRecords(dosName, kRecordLength);
+  }
+  t.reads = Seconds(start);
+  start = Clock::now();
+  for (int n = 2; n <= kRecords + 1; ++n) {
+    record[0] = static_cast<std::uint8_t>(n);
+    const k4::FileHandle h = files.OpenRecords(dosName, kRecordLength);
     files.WriteRecord(h, n, record);
     files.Close(h);
   }
-  return Seconds(start);
+  t.writes = Seconds(start);
+  return t;
 }
 
-double Raw(int fd, std::uint64_t& sum) {
+Times Raw(int fd, std::uint64_t& sum) {
   std::array<std::uint8_t, kRecordLength> record{};
-  const auto start = Clock::now();
+  Times t;
+  auto start = Clock::now();
   for (int n = 2; n <= kRecords + 1; ++n) {
-    const off_t offset = static_cast<off_t>(n - 1) * kRecordLength;
-    if (::pread(fd, record.data(), record.size(), offset) != kRecordLength) std::abort();
+    if (::pread(fd, record.data(), record.size(), static_cast<off_t>(n - 1) * kRecordLength) != kRecordLength) {
+      std::abort();
+    }
     sum += record[0];
-    if (::pwrite(fd, record.data(), record.size(), offset) != kRecordLength) std::abort();
   }
-  return Seconds(start);
+  t.reads = Seconds(start);
+  start = Clock::now();
+  for (int n = 2; n <= kRecords + 1; ++n) {
+    record[0] = static_cast<std::uint8_t>(n);
+    if (::pwrite(fd, record.data(), record.size(), static_cast<off_t>(n - 1) * kRecordLength) != kRecordLength) {
+      std::abort();
+    }
+  }
+  t.writes = Seconds(start);
+  return t;
 }
 
 }  // namespace
@@ -91,26 +115,30 @@ int main() {
     if (fd < 0) throw std::runtime_error("cannot open " + hostFile);
 
     std::uint64_t sum = 0;
-    double servicesTotal = 0, rawTotal = 0;
+    Times services, raw;
     for (int round = 1; round <= kRounds; ++round) {
       // Alternate the order so that neither way always runs on a warmer cache.
-      double services = 0, raw = 0;
+      Times s, r;
       if (round % 2 == 1) {
-        services = ThroughServices(*files, dosName, sum);
-        raw = Raw(fd, sum);
+        s = ThroughServices(*files, dosName, sum);
+        r = Raw(fd, sum);
       } else {
-        raw = Raw(fd, sum);
-        services = ThroughServices(*files, dosName, sum);
+        r = Raw(fd, sum);
+        s = ThroughServices(*files, dosName, sum);
       }
-      servicesTotal += services;
-      rawTotal += raw;
-      const double ops = 2.0 * kRecords;
-      std::printf("round %d: services %.1f ms (%.0f ns/record op), raw %.1f ms (%.0f ns/record op)\n",
-                  round, services * 1e3, services * 1e9 / ops, raw * 1e3, raw * 1e9 / ops);
+      services.reads += s.reads;
+      services.writes += s.writes;
+      raw.reads += r.reads;
+      raw.writes += r.writes;
+      std::printf("round %d: %d records; services read %.0f ns, write %.0f ns; raw read %.0f ns, write %.0f ns\n",
+                  round, kRecords, s.reads * 1e9 / kRecords, s.writes * 1e9 / kRecords, r.reads * 1e9 / kRecords,
+                  r.writes * 1e9 / kRecords);
     }
     ::close(fd);
     std::printf("checksum %llu\n", static_cast<unsigned long long>(sum));
-    std::printf("files/raw %.2f\n", servicesTotal / rawTotal);
+    std::printf("reads files/raw %.2f\n", services.reads / raw.reads);
+    std::printf("writes files/raw %.2f\n", services.writes / raw.writes);
+    std::printf("files/raw %.2f\n", services.total() / raw.total());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     status = 1;
