@@ -26,9 +26,10 @@ class OpenFile {
   }
 
   FileHandle get() const { return handle_; }
+  // A close that fails is tried once more on the way out.
   void Close() {
-    open_ = false;
     files_.Close(handle_);
+    open_ = false;
   }
 
  private:

@@ -216,6 +216,7 @@ TEST(WriteNameFileReplacing, ACompleteNAME2DATAtEveryMoment) {
       SilentProgress progress;
       EXPECT_THROW(WriteNameFileReplacing(files, kDir, kHeader, table, progress), FileError);
       checkWhole();
+      EXPECT_EQ(memory.openHandles(), 0);
 
       // What a failed run leaves is only the files this write knows, and
       // the next run ends as a clean one does.

@@ -11,12 +11,14 @@
 #include <iostream>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ordering/ordering.h"
+#include "platform/fatal.h"
 #include "platform/faulty_files.h"
 #include "platform/memory_files.h"
 #include "sort_test_support.h"
@@ -285,6 +287,45 @@ TEST_F(WorkFileSort, LongerTemporaryFilesFromAFailedRunLeaveNoTail) {
     files_.SetFile(kDir + "NAME2.XXY", ByteString(25 * 1000, 'y'));
     Sort(files_);
     CheckSorted();
+  }
+}
+
+// Every operation of the sort made to fail in turn: until the sorted copy
+// takes its place the work file is as it was, once it is gone the sorted
+// copy is whole in NAME2.XXY, and a later sort over what is left (stale
+// temporary files included) gives the same result as a clean one.
+TEST_F(WorkFileSort, AFailureAtAnyOperationLeavesTheWorkFileOrItsWholeSortedCopy) {
+  Load(RandomNames(120, 41));
+  const MemoryFileServices start = files_;
+  const ByteString unsorted = *files_.GetFile(kDir + "NAME2.NEW");
+  std::int64_t operations = 0;
+  {
+    FaultyFileServices counted(files_);
+    Sort(counted);
+    operations = counted.operations();
+  }
+  const ByteString sorted = *files_.GetFile(kDir + "NAME2.NEW");
+  for (const FaultKind kind : {FaultKind::kIoError, FaultKind::kShortWrite}) {
+    for (std::int64_t k = 1; k <= operations; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k) + " fails, kind " + std::to_string(static_cast<int>(kind)));
+      MemoryFileServices memory = start;
+      FaultyFileServices files(memory);
+      files.Arm(k, kind);
+      EXPECT_THROW(SortNameTable(files, kDir, 120, progress_), FileError);
+      EXPECT_EQ(memory.openHandles(), 0);
+      for (const auto& [key, bytes] : memory.files()) {
+        EXPECT_TRUE(key.ends_with("NAME2.NEW") || key.ends_with("NAME2.XXX") || key.ends_with("NAME2.XXY")) << key;
+      }
+      const std::optional<ByteString> work = memory.GetFile(kDir + "NAME2.NEW");
+      if (work) {
+        EXPECT_EQ(*work, unsorted);
+        SortNameTable(memory, kDir, 120, progress_);
+        EXPECT_EQ(memory.GetFile(kDir + "NAME2.NEW"), sorted);
+        EXPECT_EQ(memory.files().size(), 1u);
+      } else {
+        EXPECT_EQ(memory.GetFile(kDir + "NAME2.XXY"), sorted);
+      }
+    }
   }
 }
 
