@@ -23,7 +23,8 @@ class FileServices {
   virtual ~FileServices() = default;
 
   // Opens an existing file for record access with the given record length.
-  // A missing file is an error (the file is never created).
+  // A missing file is an error (the file is never created). A file the host
+  // lets us only read opens all the same; writing to it is then an error.
   virtual FileHandle OpenRecords(const std::string& dosName, int recordLength) = 0;
   // Like OpenRecords, but a missing file is created empty first. Only the
   // files the programs themselves write are opened this way.
@@ -39,7 +40,8 @@ class FileServices {
   // Opens an existing file for sequential byte reading from its start.
   virtual FileHandle OpenBytes(const std::string& dosName) = 0;
   // Reads exactly out.size() bytes at the read position and advances it.
-  // A file that ends first is an error ("file ends before byte N").
+  // A file that ends first is an error ("file ends before byte N", N the
+  // 1-based number of the last byte wanted).
   virtual void ReadBytes(FileHandle h, std::span<std::uint8_t> out) = 0;
 
   // Pushes the file's written records to the disk (fsync).
@@ -56,6 +58,8 @@ class FileServices {
   virtual void Replace(const std::string& from, const std::string& to) = 0;
   // Makes `to` a second name of `from` (a hard link, replacing any earlier
   // `to`); where the file system has no hard links, a flushed copy instead.
+  // Either way the two behave as copies: a later change through one name,
+  // in place or by emptying, never shows through the other.
   virtual void KeepCopy(const std::string& from, const std::string& to) = 0;
   // Pushes the directory entries of the directory that holds dosName to disk.
   virtual void FlushDirectory(const std::string& dosName) = 0;
