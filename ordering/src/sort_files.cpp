@@ -65,6 +65,7 @@ void WriteFirstRun(FileServices& files, const SortFiles& names, const RunBuffer&
 // goes first. NAME2.XXY then becomes NAME2.XXX.
 void MergeRun(FileServices& files, const SortFiles& names, int merged, const RunBuffer& run,
               int n) {
+  // Emptied first for the same reason as NAME2.XXX above.
   files.CreateEmpty(names.xxy);
   OpenFile in(files, files.OpenRecords(names.xxx, kSortRecordLength));
   OpenFile out(files, files.OpenOrCreateRecords(names.xxy, kSortRecordLength));
@@ -97,7 +98,8 @@ void MergeRun(FileServices& files, const SortFiles& names, int merged, const Run
 }
 
 // Record k of the new work file is the work record named by record k of
-// NAME2.XXX, copied whole.
+// NAME2.XXX, copied whole. NAME2.XXY is emptied first: it becomes the work
+// file, which must hold exactly N records.
 void WriteSortedWorkFile(FileServices& files, const SortFiles& names, FileHandle work, int n) {
   files.CreateEmpty(names.xxy);
   OpenFile out(files, files.OpenOrCreateRecords(names.xxy, kWorkRecordLength));
