@@ -17,7 +17,10 @@ using testing::Attrs;
 using testing::Repeat;
 
 constexpr int kTop = 5, kLeft = 10;
-const std::vector<std::string> kLocations = {"1 First", "2 Second", "3 Third item", "4 Fourth"};
+const std::vector<std::string>& Locations() {
+  static const std::vector<std::string> items = {"1 First", "2 Second", "3 Third item", "4 Fourth"};
+  return items;
+}
 
 WindowDef MenuDef(int start) {
   WindowDef def;
@@ -87,17 +90,17 @@ using namespace keys;
 INSTANTIATE_TEST_SUITE_P(
     Keyboard, MenuTest,
     ::testing::Values(
-        MenuCase{"enter_on_first", kLocations, 0, Keys({kEnter}), 1, 1},
-        MenuCase{"down_down_enter", kLocations, 1, Keys({kDown, kDown, kEnter}), 3, 3},
-        MenuCase{"up_on_first_stays", kLocations, 1, Keys({kUp, kEnter}), 1, 1},
-        MenuCase{"down_past_last_stays", kLocations, 3, Keys({kDown, kDown, kDown, kEnter}), 4, 4},
-        MenuCase{"up_from_start_item", kLocations, 3, Keys({kUp, kEnter}), 2, 2},
-        MenuCase{"esc", kLocations, 2, Keys({kDown, kEsc}), -1, 3},
-        MenuCase{"start_on_last", kLocations, 4, Keys({kEnter}), 4, 4},
-        MenuCase{"start_out_of_range", kLocations, 5, Keys({kEnter}), 1, 1},
-        MenuCase{"start_negative", kLocations, -1, Keys({kEnter}), 1, 1},
-        MenuCase{"hot_digit", kLocations, 1, Keys({'3'}), 3, 3},
-        MenuCase{"other_keys_ignored", kLocations, 2,
+        MenuCase{"enter_on_first", Locations(), 0, Keys({kEnter}), 1, 1},
+        MenuCase{"down_down_enter", Locations(), 1, Keys({kDown, kDown, kEnter}), 3, 3},
+        MenuCase{"up_on_first_stays", Locations(), 1, Keys({kUp, kEnter}), 1, 1},
+        MenuCase{"down_past_last_stays", Locations(), 3, Keys({kDown, kDown, kDown, kEnter}), 4, 4},
+        MenuCase{"up_from_start_item", Locations(), 3, Keys({kUp, kEnter}), 2, 2},
+        MenuCase{"esc", Locations(), 2, Keys({kDown, kEsc}), -1, 3},
+        MenuCase{"start_on_last", Locations(), 4, Keys({kEnter}), 4, 4},
+        MenuCase{"start_out_of_range", Locations(), 5, Keys({kEnter}), 1, 1},
+        MenuCase{"start_negative", Locations(), -1, Keys({kEnter}), 1, 1},
+        MenuCase{"hot_digit", Locations(), 1, Keys({'3'}), 3, 3},
+        MenuCase{"other_keys_ignored", Locations(), 2,
                  Keys({kLeft, kRight, kF1, kF10, kCtrlF10, kHome, kPgDn, kDel, 'x', 'Z', kTab, 0x8500, kEnter}),
                  2, 2},
         MenuCase{"apple_apricot_p", {"Apple", "Apricot", "banana"}, 1, Keys({'p'}), 2, 2},
@@ -111,29 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Mouse, MenuTest,
     ::testing::Values(
-        MenuCase{"eighteen_down_moves_one", kLocations, 1,
+        MenuCase{"eighteen_down_moves_one", Locations(), 1,
                  [](ScriptedKeyboard& k) { k.Motion(0, 18).Idle().Key(kEnter); }, 2, 2},
-        MenuCase{"seventeen_is_not_enough", kLocations, 1,
+        MenuCase{"seventeen_is_not_enough", Locations(), 1,
                  [](ScriptedKeyboard& k) { k.Motion(0, 17).Idle().Key(kEnter); }, 1, 1},
-        MenuCase{"motion_accumulates", kLocations, 1,
+        MenuCase{"motion_accumulates", Locations(), 1,
                  [](ScriptedKeyboard& k) { k.Motion(0, 10).Idle().Motion(0, 8).Idle().Key(kEnter); }, 2, 2},
-        MenuCase{"excess_is_dropped", kLocations, 1,
+        MenuCase{"excess_is_dropped", Locations(), 1,
                  [](ScriptedKeyboard& k) { k.Motion(0, 60).Idle().Motion(0, 17).Idle().Key(kEnter); }, 2, 2},
-        MenuCase{"up_by_mouse", kLocations, 3,
+        MenuCase{"up_by_mouse", Locations(), 3,
                  [](ScriptedKeyboard& k) { k.Motion(0, -18).Idle().Key(kEnter); }, 2, 2},
-        MenuCase{"opposite_motion_cancels", kLocations, 2,
+        MenuCase{"opposite_motion_cancels", Locations(), 2,
                  [](ScriptedKeyboard& k) { k.Motion(0, 15).Idle().Motion(0, -15).Idle().Key(kEnter); }, 2, 2},
-        MenuCase{"horizontal_ignored", kLocations, 2,
+        MenuCase{"horizontal_ignored", Locations(), 2,
                  [](ScriptedKeyboard& k) { k.Motion(300, 0).Idle().Key(kEnter); }, 2, 2},
-        MenuCase{"not_past_the_last_item", kLocations, 4,
+        MenuCase{"not_past_the_last_item", Locations(), 4,
                  [](ScriptedKeyboard& k) { k.Motion(0, 18).Idle().Key(kEnter); }, 4, 4},
-        MenuCase{"left_button_chooses", kLocations, 1,
+        MenuCase{"left_button_chooses", Locations(), 1,
                  [](ScriptedKeyboard& k) { k.Key(kDown).Buttons(true, false).Idle(); }, 2, 2},
-        MenuCase{"left_button_overrides_esc", kLocations, 3,
+        MenuCase{"left_button_overrides_esc", Locations(), 3,
                  [](ScriptedKeyboard& k) { k.Buttons(true, false).Key(kEsc); }, 3, 3},
-        MenuCase{"left_button_overrides_hot_key_result", kLocations, 1,
+        MenuCase{"left_button_overrides_hot_key_result", Locations(), 1,
                  [](ScriptedKeyboard& k) { k.Buttons(true, false).Key('4'); }, 4, 4},
-        MenuCase{"right_button_unused", kLocations, 1,
+        MenuCase{"right_button_unused", Locations(), 1,
                  [](ScriptedKeyboard& k) { k.Buttons(false, true).Idle().Buttons(false, false).Key(kEnter); }, 1,
                  1}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -142,7 +145,7 @@ class MenuFixture : public ::testing::Test {
  protected:
   WindowDef Run(int start = 1) {
     WindowDef def = MenuDef(start);
-    OpenWindow(ui.m, def, WindowLines{1, kLocations}, "", "");
+    OpenWindow(ui.m, def, WindowLines{1, Locations()}, "", "");
     return def;
   }
   testing::UiMachine ui;
@@ -176,7 +179,7 @@ TEST_F(MenuFixture, MotionTakenInWhilePollingIsCountedBeforeWaiting) {
   // pass; the menu must act on it rather than wait for further input.
   ui.keyboard.Motion(0, 20);
   EXPECT_THROW(Run(), ScriptExhausted);
-  EXPECT_EQ(Highlighted(ui.video, 4, Width(kLocations)), 2);
+  EXPECT_EQ(Highlighted(ui.video, 4, Width(Locations())), 2);
 }
 
 TEST_F(MenuFixture, RepaintsOnlyTheTwoItemsWhoseHighlightChanges) {
@@ -208,7 +211,7 @@ TEST_F(MenuFixture, RepaintsOnlyTheTwoItemsWhoseHighlightChanges) {
   ui.video.SetObserver(nullptr);
 
   std::set<std::pair<int, int>> expected;
-  const int width = Width(kLocations);
+  const int width = Width(Locations());
   for (int item : {2, 3}) {
     for (int col = kLeft + 2; col < kLeft + 2 + width; ++col) expected.insert({kTop + item, col});
   }
@@ -221,7 +224,7 @@ TEST(MenuNoMouseTest, WorksByKeyboardAloneWithoutADriver) {
   testing::UiMachine ui(false);
   ui.keyboard.Motion(0, 50).Buttons(true, false).Idle().Key(keys::kDown).Key(keys::kEnter);
   WindowDef def = MenuDef(1);
-  OpenWindow(ui.m, def, WindowLines{1, kLocations}, "", "");
+  OpenWindow(ui.m, def, WindowLines{1, Locations()}, "", "");
   EXPECT_EQ(def.result, 2);
 }
 
@@ -230,7 +233,7 @@ TEST(MenuHintTest, TheProgramsFooterFitsAndShowsInTheBottomBorder) {
   testing::UiMachine ui;
   ui.keyboard.Key('2');
   WindowDef def = MenuDef(1);
-  OpenWindow(ui.m, def, WindowLines{1, kLocations}, "", hint);
+  OpenWindow(ui.m, def, WindowLines{1, Locations()}, "", hint);
   EXPECT_EQ(def.result, 2);
   const int width = static_cast<int>(hint.size());  // wider than every item
   const int right = kLeft + width + 3;
