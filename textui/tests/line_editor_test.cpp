@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ctrl_left_from_d_to_a", "AB CD", 16, {kEnd, kCtrlLeft}, "AB CD", 0, 0},
         EditCase{"ctrl_left_from_inside_word", "XY AB CD", 16, {kEnd, kCtrlLeft}, "XY AB CD", 3, 0},
         EditCase{"ctrl_left_from_blank", "XY AB CD", 16, {kEnd, kLeft, kLeft, kCtrlLeft}, "XY AB CD", 3, 0},
+        EditCase{"ctrl_left_to_a_word_at_offset_2", "A BC DE", 16, {kEnd, kCtrlLeft}, "A BC DE", 2, 0},
         EditCase{"ctrl_left_within_first_word", "ABC", 16, {kEnd, kCtrlLeft}, "ABC", 0, 0},
         EditCase{"ctrl_left_after_the_end", "", 16, Typed("XY AB", {kCtrlLeft}), "XY AB", 0, 0},
         EditCase{"trailing_blanks_removed_leading_kept", "  AB  ", 16, {}, "  AB", 0, 0},
