@@ -100,8 +100,12 @@ TEST_P(Edit, PopupWhileTypingTheNewText) {
 
 TEST_P(Edit, MergeCountsDownAndMovesEveryReference) {
   RowWatcher number(run.video(), 12, 27, 12);
+  RowWatcher label(run.video(), 23, 1, 22);
+  RowWatcher bar(run.video(), 25, 1, 56);
   PageSwitchRecorder pages(run.video());
   run.Watch(number);
+  run.Watch(label);
+  run.Watch(bar);
   run.Watch(pages);
   Script(6, {kEnter});
   run.keys().Type("smith").Key(kEnter);
@@ -111,6 +115,30 @@ TEST_P(Edit, MergeCountsDownAndMovesEveryReference) {
   for (const auto& s : number.seen)
     if (s.rfind("Number: ", 0) == 0) counts.push_back(s.substr(8));
   EXPECT_EQ(counts, (std::vector<std::string>{"   7", "   6", "   5", "   4", "   3", "   2", "   1", "   0"}));
+
+  // Row 23 names the file being searched; row 25 shows each step: all ten
+  // individuals, then blanked, then marriages up to the third.
+  std::vector<std::string> labels;
+  for (const auto& s : label.seen)
+    if (s.rfind("Checking", 0) == 0) labels.push_back(s);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Checking INDIVD2.DAT  ", "Checking MARR2.DAT    "}));
+  std::vector<std::string> steps;
+  // From the last first step: the census passes drew the same kind of rows.
+  const std::string first = "   10 " + std::string(5, '\xDF') + std::string(45, ' ');
+  const auto last = std::find(bar.seen.rbegin(), bar.seen.rend(), first);
+  ASSERT_NE(last, bar.seen.rend());
+  const auto at = std::prev(last.base());
+  for (auto it = at; it != bar.seen.end() && steps.size() < 14; ++it) steps.push_back(*it);
+  std::vector<std::string> expectedSteps;
+  const auto step = [](int percent, int blocks) {
+    char p[8];
+    std::snprintf(p, sizeof p, "%5d ", percent);
+    return std::string(p) + std::string(blocks, '\xDF') + std::string(50 - blocks, ' ');
+  };
+  for (int i = 1; i <= 10; ++i) expectedSteps.push_back(step(10 * i, 5 * i));
+  expectedSteps.push_back(std::string(56, ' '));
+  for (int m = 1; m <= 3; ++m) expectedSteps.push_back(step(20 * m, 10 * m));
+  EXPECT_EQ(steps, expectedSteps);
 
   // The browser again, the same page, the highlight on the edited name.
   const PageShot page = run.Shown();
