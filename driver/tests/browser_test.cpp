@@ -135,8 +135,11 @@ TEST_P(HighlightMoves, EndOnTheExpectedCellWithOneHighlight) {
   EXPECT_EQ(s.highlightRow, c.row);
   EXPECT_EQ(s.highlightCol, c.col);
   // Every cell, the highlighted one too, shows the entry of its own place.
-  for (std::size_t k = 0; k < s.cells.size(); ++k)
-    if (s.cells[k] != 0) EXPECT_EQ(s.cells[k], s.cells[0] + static_cast<int>(k)) << "cell " << k;
+  for (std::size_t k = 0; k < s.cells.size(); ++k) {
+    if (s.cells[k] != 0) {
+      EXPECT_EQ(s.cells[k], s.cells[0] + static_cast<int>(k)) << "cell " << k;
+    }
+  }
   // The whole highlighted cell and nothing else.
   const int index = (c.col - 1) / 20 * 20 + c.row - 1;
   ASSERT_NE(s.cells[index], 0);
