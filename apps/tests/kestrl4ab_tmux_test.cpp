@@ -1,0 +1,241 @@
+// KESTRL4A and KESTRL4B as built, each in an 80 by 25 tmux pane on a real
+// database directory reached as drive C: the backup warning, the location
+// menu, the browser, one merge, Esc, and the files afterwards; and the
+// warning refused.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace k4 {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Bytes;
+using testkit::DatabaseSpec;
+using testkit::NameSpec;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Binary(const std::string& name) {
+  const char* dir = std::getenv("KESTRL4_BIN_DIR");
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
+  std::error_code error;
+  return (fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "bin" / name).string();
+}
+
+// One program in a private tmux server's 80 by 25 pane; a wrapper script
+// keeps its exit status and standard error.
+class Pane {
+ public:
+  Pane(const std::string& program, const std::string& driveC, const std::string& work) : dir_(work) {
+    static int count = 0;
+    socket_ = "k4ab-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\nset -g default-terminal tmux-256color\n"
+                                       << "set -g remain-on-exit on\n";
+    std::ofstream(dir_ + "/run.sh") << "export LANG=C.UTF-8 KESTRL4_MOUSE=0 KESTRL4_DRIVE_C=" << Quote(driveC) << "\n"
+                                    << Quote(program) << " 2> " << Quote(dir_ + "/err") << "\n"
+                                    << "echo $? > " << Quote(dir_ + "/rc.tmp") << "\n"
+                                    << "mv " << Quote(dir_ + "/rc.tmp") << " " << Quote(dir_ + "/rc") << "\n"
+                                    << "exec sleep 600\n";
+    Tmux("new-session -d -x 80 -y 25 -s t " + Quote("sh " + Quote(dir_ + "/run.sh")));
+  }
+  ~Pane() { Tmux("kill-server"); }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  void Keys(const std::vector<std::string>& names) {
+    for (const std::string& k : names) Tmux("send-keys -t t " + Quote(k));
+  }
+  void Literal(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
+  std::string Screen() { return Tmux("capture-pane -p -t t"); }
+  // Polls the pane until it shows the text; false after the timeout.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (Screen().find(text) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const std::string rc = Slurp(dir_ + "/rc");
+      if (!rc.empty()) return std::atoi(rc.c_str());
+      if (std::chrono::steady_clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::string ErrorOutput() { return Slurp(dir_ + "/err"); }
+
+ private:
+  std::string Tmux(const std::string& arguments) {
+    return Capture("LANG=C.UTF-8 tmux -u -L " + socket_ + " -f " + Quote(dir_ + "/tmux.conf") + " " + arguments +
+                   " 2>/dev/null");
+  }
+  std::string socket_, dir_;
+};
+
+// Sorted Black(7) Brown(3) Green(6) Jones(2) Smith(1) Smythe(4) White(5);
+// Smythe has 7 uses, Smith 3, Jones 3.
+DatabaseSpec Database() {
+  DatabaseSpec db;
+  db.names = {{"SMITH", 3, 4}, {"JONES", 0, 0}, {"BROWN", 7, 0}, {"SMYTHE", 0, 5},
+              {"WHITE", 0, 0}, {"GREEN", 2, 6}, {"BLACK", 1, 1}};
+  const auto person = [](std::map<int, std::int16_t> slots, char status = ' ') {
+    testkit::IndividualSpec p;
+    p.slots = std::move(slots);
+    p.status = status;
+    return p;
+  };
+  const auto couple = [](std::map<int, std::int16_t> slots) {
+    testkit::MarriageSpec c;
+    c.slots = std::move(slots);
+    return c;
+  };
+  db.individuals = {person({{1, 4}}), person({{5, 4}}), person({{12, 4}}), person({{24, 4}}),
+                    person({{2, 4}}), person({{1, 1}}), person({{24, 1}}), person({{1, 4}, {2, 1}}, 'D'),
+                    person({{1, 2}, {2, 2}})};
+  db.marriages = {couple({{1, 4}}), couple({{5, 4}}), couple({{5, 1}}), couple({{1, 2}})};
+  return db;
+}
+
+// What the merge of Smythe into Smith leaves: every live 4 is a 1, and the
+// names in the standard capitalisation with the links of the new tree
+// (root Smith at position 5: 5 -> 3 and 6, 3 -> 2 and 4, 2 -> 1, and 7
+// under 6 by the last-entry step).
+DatabaseSpec AfterMerge(std::uint8_t fill) {
+  DatabaseSpec db = Database();
+  for (auto& p : db.individuals)
+    if (p.status != 'D')
+      for (auto& [slot, number] : p.slots)
+        if (number == 4) number = 1;
+  for (auto& c : db.marriages)
+    for (auto& [slot, number] : c.slots)
+      if (number == 4) number = 1;
+  db.names = {{"Smith", 6, 4}, {"Jones", 0, 0}, {"Brown", 7, 0}, {"Smythe", 0, 5},
+              {"White", 0, 0}, {"Green", 3, 2}, {"Black", 0, 0}};
+  db.nameFill = fill;
+  return db;
+}
+
+std::map<std::string, Bytes> FilesIn(const std::string& dir) {
+  std::map<std::string, Bytes> out;
+  for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = testkit::ReadHostFile(e.path().string());
+  return out;
+}
+
+struct Case {
+  const char* program;
+  std::uint8_t fill;
+  bool keepsOld;
+};
+
+class RealProgram : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    binary_ = Binary(GetParam().program);
+    ASSERT_TRUE(fs::exists(binary_)) << binary_ << " is not built";
+    data_ = drive_.path() + "/TVR/DATA";
+    fs::create_directories(data_);
+    testkit::WriteDatabase(Database(), data_);
+  }
+  testkit::TempDir drive_, work_;
+  std::string binary_, data_;
+};
+
+TEST_P(RealProgram, MenuItemThreeBrowserOneMergeEscAndTheFiles) {
+  const Bytes original = testkit::ReadHostFile(data_ + "/NAME2.DAT");
+  Pane pane(binary_, drive_.path(), work_.path());
+  ASSERT_TRUE(pane.WaitFor("W A R N I N G ! ! !")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Push the F1 key to continue, any other key to abort.")) << pane.Screen();
+  pane.Keys({"F1"});
+  ASSERT_TRUE(pane.WaitFor("Where is NAME2.DAT located?")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("3.  C:\\TVR\\DATA")) << pane.Screen();
+  pane.Literal("3");
+  ASSERT_TRUE(pane.WaitFor("and <Home> and <End> to go to the beginning and end of names.")) << pane.Screen();
+
+  // The first page: every name with its uses, in key order, down column 1.
+  std::istringstream lines(pane.Screen());
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  ASSERT_GE(rows.size(), 24u);
+  const std::vector<std::string> expected = {"Black 0", "Brown 0", "Green 0", "Jones 3", "Smith 3", "Smythe 7", "White 0"};
+  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(rows[k], expected[k]) << pane.Screen();
+  EXPECT_EQ(rows[7], "");
+
+  pane.Keys({"Down", "Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(pane.WaitFor("Old Name: Smythe")) << pane.Screen();
+  pane.Literal("smith");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("Smith 10")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Smythe 0")) << pane.Screen();
+  pane.Keys({"Escape"});
+  const std::optional<int> status = pane.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 0) << pane.ErrorOutput();
+  EXPECT_EQ(pane.ErrorOutput(), "");
+
+  const testkit::DatabaseBytes after = testkit::BuildDatabaseBytes(AfterMerge(GetParam().fill));
+  const auto files = FilesIn(data_);
+  std::map<std::string, Bytes> want = {{"NAME2.DAT", after.names},
+                                       {"INDIV2.DAT", after.individuals},
+                                       {"MARR2.DAT", after.marriages}};
+  if (GetParam().keepsOld) want["NAME2.OLD"] = original;
+  EXPECT_EQ(files, want);
+}
+
+TEST_P(RealProgram, BackupWarningRefusedTouchesNothing) {
+  const auto before = FilesIn(data_);
+  Pane pane(binary_, drive_.path(), work_.path());
+  ASSERT_TRUE(pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?")) << pane.Screen();
+  pane.Literal("n");
+  const std::optional<int> status = pane.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(pane.ErrorOutput(), "");
+  EXPECT_EQ(FilesIn(data_), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RealProgram,
+                         testing::Values(Case{"kestrl4a", ' ', true}, Case{"kestrl4b", 0, false}),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+}  // namespace
+}  // namespace k4
