@@ -105,16 +105,20 @@ Script MergeMostUsedName(const DemoDatabase& db) {
     return !text.empty() && text.size() <= 16 && text.front() != ' ' && text.back() != ' ' &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= 32 && c < 127; });
   };
+  const long count = static_cast<long>(sorted.size());
+  auto keyAt = [&](long at) -> const std::string& { return key[static_cast<std::size_t>(sorted[static_cast<std::size_t>(at)])]; };
+  // Whether the key at a sorted place is held by that name alone, so that the
+  // name's table position is the same in both programs.
+  auto alone = [&](long at) {
+    return (at == 0 || keyAt(at - 1) != keyAt(at)) && (at + 1 == count || keyAt(at + 1) != keyAt(at));
+  };
   for (int candidate : byUse) {
     const std::size_t c = static_cast<std::size_t>(candidate);
-    const auto at = std::find(sorted.begin(), sorted.end(), candidate) - sorted.begin();
-    // Its key must be its own, so that its table position is known.
-    const bool alone = (at == 0 || key[static_cast<std::size_t>(sorted[static_cast<std::size_t>(at - 1)])] != key[c]) &&
-                       (at + 1 == static_cast<long>(sorted.size()) || key[static_cast<std::size_t>(sorted[static_cast<std::size_t>(at + 1)])] != key[c]);
-    if (!alone) continue;
+    const long at = std::find(sorted.begin(), sorted.end(), candidate) - sorted.begin();
+    if (!alone(at)) continue;
     for (long neighbour : {at + 1, at - 1}) {
-      if (neighbour < 0 || neighbour >= static_cast<long>(sorted.size())) continue;
-      const std::string& typed = key[static_cast<std::size_t>(sorted[static_cast<std::size_t>(neighbour)])];
+      if (neighbour < 0 || neighbour >= count || !alone(neighbour)) continue;
+      const std::string& typed = keyAt(neighbour);
       if (!typable(typed)) continue;
       Script script;
       script.keys.push_back(keys::kF1);
