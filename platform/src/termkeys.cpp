@@ -113,6 +113,11 @@ EscapeScan ScanEscape(std::string_view s) {
     return s.size() == 2 ? EscapeScan::kComplete : EscapeScan::kBroken;
   }
   std::size_t i = 2;
+  // The older mouse report: ESC [ M and three bytes of any value.
+  if (intro == '[' && s.size() > 2 && s[2] == 'M') {
+    if (s.size() < 6) return EscapeScan::kIncomplete;
+    return s.size() == 6 ? EscapeScan::kComplete : EscapeScan::kBroken;
+  }
   // The Linux console's function keys: ESC [ [ and one letter.
   if (intro == '[' && s.size() > 2 && s[2] == '[') {
     if (s.size() == 3) return EscapeScan::kIncomplete;
@@ -125,6 +130,45 @@ EscapeScan ScanEscape(std::string_view s) {
     return EscapeScan::kBroken;
   }
   return EscapeScan::kIncomplete;
+}
+
+std::optional<MouseReport> ParseMouseReport(std::string_view s) {
+  MouseReport r;
+  int code = 0;
+  if (s.size() == 6 && s.substr(0, 3) == "\x1b[M") {
+    code = static_cast<unsigned char>(s[3]) - 32;
+    r.col = static_cast<unsigned char>(s[4]) - 32;
+    r.row = static_cast<unsigned char>(s[5]) - 32;
+    if (code < 0 || r.col < 1 || r.row < 1) return std::nullopt;
+    r.release = (code & 3) == 3 && (code & 32) == 0 && (code & 64) == 0;
+  } else if (s.size() > 4 && s.substr(0, 3) == "\x1b[<" && (s.back() == 'M' || s.back() == 'm')) {
+    int values[3] = {0, 0, 0};
+    int n = 0;
+    bool digits = false;
+    for (std::size_t i = 3; i + 1 < s.size(); ++i) {
+      if (s[i] >= '0' && s[i] <= '9') {
+        if (n > 2 || values[n] > 100000) return std::nullopt;
+        values[n] = values[n] * 10 + (s[i] - '0');
+        digits = true;
+      } else if (s[i] == ';' && digits && n < 2) {
+        ++n;
+        digits = false;
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (n != 2 || !digits || values[1] < 1 || values[2] < 1) return std::nullopt;
+    code = values[0];
+    r.col = values[1];
+    r.row = values[2];
+    r.release = s.back() == 'm';
+  } else {
+    return std::nullopt;
+  }
+  r.button = code & 3;
+  r.motion = (code & 32) != 0;
+  r.wheel = (code & 64) != 0;
+  return r;
 }
 
 TermKeyDecoder::TermKeyDecoder(std::vector<ExtendedKeyCode> extended) : extended_(std::move(extended)) {}

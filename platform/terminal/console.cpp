@@ -38,9 +38,9 @@ constexpr int kCtrlC = 3;
 // DECSCUSR shapes: blinking block and blinking underline, as the PC's cursor.
 constexpr int kShapeBlock = 1, kShapeUnderline = 3;
 
-// Any-motion mouse reporting, which ncurses's mask alone does not ask for.
-constexpr const char* kMouseAnyOn = "\033[?1003h";
-constexpr const char* kMouseAnyOff = "\033[?1003l";
+// Button reports (1000), every motion (1003), SGR encoding (1006).
+constexpr const char* kMouseOn = "\033[?1000h\033[?1003h\033[?1006h";
+constexpr const char* kMouseOff = "\033[?1006l\033[?1003l\033[?1000l";
 constexpr const char* kAskSize = "\033[8;25;80t";
 
 // A terminfo string, or empty when the terminal lacks it.
@@ -138,19 +138,19 @@ TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const 
     cursorShapeCap_ = Capability("Ss");
     cursorResetCap_ = Capability("Se");
 
-    std::string reset = kMouseAnyOff;
-    reset += "\033[?1006l\033[?1002l\033[?1000l";
+    std::string reset = kMouseOff;
+    reset += "\033[?1002l";
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) reset += Unpadded(Capability(cap));
     reset += Unpadded(cursorResetCap_);
     terminal::SetResetBytes(reset);
 
-    if (mouse_.installed()) {
-      mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr);
-      mouseinterval(0);
-      PutCapability(kMouseAnyOn);
-    }
+    // Mouse reports are read here, not by ncurses: its parser makes a
+    // click of a press and release that come together and so loses the
+    // moment the button is down, which is all the menu looks at.
+    keyok(KEY_MOUSE, FALSE);
     erase();
     refresh();
+    if (mouse_.installed()) WriteRaw(kMouseOn);
     if (!LargeEnough()) {
       WriteRaw(kAskSize);
       // A terminal that honours the request answers with SIGWINCH.
@@ -172,10 +172,9 @@ void TerminalConsole::Restore() {
   if (!active_) return;
   active_ = false;
   video_.SetObserver(nullptr);
-  if (mouse_.installed()) mousemask(0, nullptr);
   curs_set(1);
   endwin();
-  WriteRaw(kMouseAnyOff);
+  if (mouse_.installed()) WriteRaw(kMouseOff);
   WriteRaw(Unpadded(cursorResetCap_));
   delscreen(screen_);
   screen_ = nullptr;
@@ -185,9 +184,6 @@ void TerminalConsole::Restore() {
   terminal::RestoreNow();
   terminal::Disarm();
 }
-
-// Goes out with ncurses's next refresh.
-void TerminalConsole::PutCapability(const std::string& bytes) { putp(bytes.c_str()); }
 
 bool TerminalConsole::LargeEnough() const { return LINES >= kScreenRows && COLS >= kScreenCols; }
 
@@ -274,19 +270,15 @@ void TerminalConsole::Pump() {
     const int r = wget_wch(stdscr, &c);
     if (r == ERR) return;
     if (r == KEY_CODE_YES) {
-      if (c == KEY_MOUSE) {
-        const bool left = left_, right = right_;
-        TakeMouse();
-        // A button change is left for the program to see before the next
-        // event: a quick click must not be over before it is looked at.
-        if (left != left_ || right != right_) return;
-        continue;
-      }
       if (const std::optional<int> key = decoder_.FromCursesKey(static_cast<int>(c))) keys_.push_back(*key);
       continue;
     }
     if (c == 27) {
+      const bool left = left_, right = right_;
       TakeEscape();
+      // A button change is left for the program to see before the next
+      // event: a quick click must not be over before it is looked at.
+      if (left != left_ || right != right_) return;
       continue;
     }
     if (const std::optional<int> key = decoder_.FromCharacter(static_cast<char32_t>(c))) {
@@ -335,7 +327,11 @@ void TerminalConsole::TakeEscape() {
       case EscapeScan::kIncomplete:
         continue;
       case EscapeScan::kComplete:
-        if (const std::optional<int> key = decoder_.FromSequence(sequence)) keys_.push_back(*key);
+        if (const std::optional<MouseReport> report = ParseMouseReport(sequence)) {
+          TakeMouse(*report);
+        } else if (const std::optional<int> key = decoder_.FromSequence(sequence)) {
+          keys_.push_back(*key);
+        }
         return;
       case EscapeScan::kBroken:
         return;
@@ -344,23 +340,25 @@ void TerminalConsole::TakeEscape() {
   if (sequence.size() == 1) keys_.push_back(keys::kEsc);
 }
 
-void TerminalConsole::TakeMouse() {
-  MEVENT ev{};
-  if (getmouse(&ev) != OK || !mouse_.installed()) return;
+void TerminalConsole::TakeMouse(const MouseReport& report) {
+  if (!mouse_.installed()) return;
   // The driver's defaults count 8 mickeys per 8 pixels across and 16 down,
   // a text cell being 8 by 8 pixels: a cell of pointer motion is 8 and 16.
   if (havePointer_) {
-    const int dx = (ev.x - pointerX_) * mouse_.mickeysPer8X();
-    const int dy = (ev.y - pointerY_) * mouse_.mickeysPer8Y();
+    const int dx = (report.col - pointerX_) * mouse_.mickeysPer8X();
+    const int dy = (report.row - pointerY_) * mouse_.mickeysPer8Y();
     if (dx != 0 || dy != 0) mouse_.AddMotion(dx, dy);
   }
   havePointer_ = true;
-  pointerX_ = ev.x;
-  pointerY_ = ev.y;
-  if (ev.bstate & BUTTON1_PRESSED) left_ = true;
-  if (ev.bstate & BUTTON1_RELEASED) left_ = false;
-  if (ev.bstate & BUTTON3_PRESSED) right_ = true;
-  if (ev.bstate & BUTTON3_RELEASED) right_ = false;
+  pointerX_ = report.col;
+  pointerY_ = report.row;
+  if (report.release) {
+    if (report.button == 0 || report.button == 3) left_ = false;
+    if (report.button == 2 || report.button == 3) right_ = false;
+  } else if (!report.motion && !report.wheel) {
+    if (report.button == 0) left_ = true;
+    if (report.button == 2) right_ = true;
+  }
   mouse_.SetButtons(left_, right_);
   freshInput_ = true;
 }
@@ -422,17 +420,18 @@ void TerminalConsole::Present() {
     curs_set(visible);
     shownCursor_ = visible;
   }
+  wmove(stdscr, video_.cursorRow(page) - 1, video_.cursorCol(page) - 1);
+  wrefresh(stdscr);
+  // Written after ncurses has flushed its own output, in the order meant.
   if (visible != 0 && !cursorShapeCap_.empty()) {
     // Scan lines 6 and 7 are the low underline of insert mode; anything
     // taller is the block.
     const int shape = video_.cursorStart() >= 6 ? kShapeUnderline : kShapeBlock;
     if (shape != shownShape_) {
-      putp(tiparm(cursorShapeCap_.c_str(), shape));
+      WriteRaw(Unpadded(tiparm(cursorShapeCap_.c_str(), shape)));
       shownShape_ = shape;
     }
   }
-  wmove(stdscr, video_.cursorRow(page) - 1, video_.cursorCol(page) - 1);
-  wrefresh(stdscr);
   lastPresent_ = Clock::now();
 }
 

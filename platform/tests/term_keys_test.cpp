@@ -120,9 +120,43 @@ TEST(TermKeys, EscapeFraming) {
       {"\x1b[[A", EscapeScan::kComplete},      {"\x1bx", EscapeScan::kComplete},
       {"\x1b[A~", EscapeScan::kBroken},        {"\x1b[1\x01", EscapeScan::kBroken},
       {"\x1bxy", EscapeScan::kBroken},         {"x", EscapeScan::kBroken},
+      {"\x1b[M", EscapeScan::kIncomplete},     {"\x1b[M C", EscapeScan::kIncomplete},
+      {"\x1b[M#!!", EscapeScan::kComplete},    {"\x1b[M#!!x", EscapeScan::kBroken},
+      {"\x1b[<0;12", EscapeScan::kIncomplete}, {"\x1b[<0;12;5M", EscapeScan::kComplete},
+      {"\x1b[<35;1;1m", EscapeScan::kComplete},
       {"", EscapeScan::kBroken},
   };
   for (const Case& c : cases) EXPECT_EQ(ScanEscape(c.seq), c.scan) << (c.seq[0] ? c.seq + 1 : "(empty)");
+}
+
+TEST(TermKeys, MouseReportsInBothEncodings) {
+  struct Case {
+    const char* seq;
+    std::optional<MouseReport> report;
+    const char* what;
+  };
+  const auto R = [](int col, int row, int button, bool motion, bool release, bool wheel = false) {
+    return std::optional<MouseReport>(MouseReport{col, row, button, motion, release, wheel});
+  };
+  const Case cases[] = {
+      {"\x1b[M !!", R(1, 1, 0, false, false), "old: left press at the top left"},
+      {"\x1b[M#H*", R(40, 10, 3, false, true), "old: release, no button named"},
+      {"\x1b[MCH*", R(40, 10, 3, true, false), "old: motion with no button"},
+      {"\x1b[M@H*", R(40, 10, 0, true, false), "old: motion with the left button held"},
+      {"\x1b[M\"p9", R(80, 25, 2, false, false), "old: right press at the bottom right"},
+      {"\x1b[<0;40;10M", R(40, 10, 0, false, false), "SGR: left press"},
+      {"\x1b[<0;40;10m", R(40, 10, 0, false, true), "SGR: left release"},
+      {"\x1b[<2;5;6m", R(5, 6, 2, false, true), "SGR: right release"},
+      {"\x1b[<35;120;50M", R(120, 50, 3, true, false), "SGR: motion beyond the old limits"},
+      {"\x1b[<64;3;4M", R(3, 4, 0, false, false, true), "SGR: wheel"},
+      {"\x1b[<0;0;10M", std::nullopt, "SGR: column 0"},
+      {"\x1b[<0;10M", std::nullopt, "SGR: two numbers"},
+      {"\x1b[<0;1;2;3M", std::nullopt, "SGR: four numbers"},
+      {"\x1b[<a;1;2M", std::nullopt, "SGR: not a number"},
+      {"\x1b[M  !", std::nullopt, "old: column 0"},
+      {"\x1b[A", std::nullopt, "a key"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseMouseReport(c.seq), c.report) << c.what;
 }
 
 }  // namespace

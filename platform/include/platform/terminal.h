@@ -72,10 +72,9 @@ class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
   void HandleResize();
   void Pump();
   void TakeEscape();
-  void TakeMouse();
+  void TakeMouse(const MouseReport& report);
   void DrawCell(int row, int col, const Cell& cell);
   short PairFor(int fg, int bg);
-  void PutCapability(const std::string& bytes);
 
   VideoAdapter& video_;
   MouseDriver& mouse_;

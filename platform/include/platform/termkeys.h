@@ -46,6 +46,21 @@ enum class EscapeScan {
 };
 EscapeScan ScanEscape(std::string_view sequence);
 
+// A mouse report in one of xterm's encodings: SGR (mode 1006, ESC [ < b ;
+// x ; y and M for a press or motion, m for a release) or the older one
+// (ESC [ M and three bytes, each 32 more than its value, a release not
+// naming its button).
+struct MouseReport {
+  int col = 0, row = 0;  // the pointer's cell, 1-based
+  int button = 0;        // 0 left, 1 middle, 2 right, 3 none
+  bool motion = false;   // the pointer moved, with or without a button held
+  bool release = false;  // a button went up (button 3: the old encoding's "all")
+  bool wheel = false;
+  bool operator==(const MouseReport&) const = default;
+};
+// None when the sequence is no mouse report.
+std::optional<MouseReport> ParseMouseReport(std::string_view sequence);
+
 class TermKeyDecoder {
  public:
   explicit TermKeyDecoder(std::vector<ExtendedKeyCode> extended = {});

@@ -1,0 +1,143 @@
+// kestrl4-termcheck: a small program for trying out the real terminal. It
+// shows the adapter's glyphs and colours, a framed menu, and the key codes
+// and mouse counts of what is typed, so that a person or a tmux test can see
+// what the terminal backend makes of the terminal.
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/fatal.h"
+#include "platform/terminal.h"
+#include "textui/MOUSSUBS.h"
+#include "textui/textui.h"
+
+namespace k4 {
+namespace {
+
+const WindowLines kItems{1, {"Keys and mouse", "Window error", "Abort", "Quit"}};
+enum Item { kKeys = 1, kWindowError, kAbort, kQuit };
+
+// " <Character> ", up, blank, down, blank, the Enter sign, " or use mouse ".
+const std::string kHint = std::string(" <Character> \x18 \x19 \x11\xC4\xD9 or use mouse ");
+
+void DrawBase(Machine& m) {
+  m.video.SetColours(7, 1);
+  m.video.ClearPage();
+  m.video.SetCursorVisible(false);
+  PrintAt(m, 1, 2, "kestrl4 terminal check");
+  // Pictures of the control bytes, box lines, blocks and accented letters.
+  PrintAt(m, 3, 2, std::string("Glyphs: \x01\x02\x03\x04\x05\x06 \x18\x19\x1A\x1B \x11\xC4\xD9 ") +
+                       "\xB0\xB1\xB2\xDB \xC9\xCD\xBB \xDA\xC4\xBF \x82\x81\x84\xE1 \x7F");
+  PrintAt(m, 4, 2, "Colours:");
+  for (int c = 0; c < 16; ++c) {
+    m.video.SetColours(c, c == 0 ? 7 : 0);
+    PrintAt(m, 4, 11 + 3 * c, c < 10 ? " " + std::to_string(c) : std::to_string(c));
+  }
+  m.video.SetColours(7, 1);
+}
+
+std::string KeyText(int key) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%6d = %04Xh", key, static_cast<unsigned>(key) & 0xFFFF);
+  return text;
+}
+
+// Shows the codes of the keys typed and the mouse counts until Esc.
+void ShowKeys(Machine& m) {
+  constexpr int kShown = 6;
+  WindowDef def;
+  def.mode = 0;
+  def.edge = 1;
+  def.top = 9;
+  def.left = 20;
+  def.frameFg = 15, def.frameBg = 0, def.textFg = 7, def.textBg = 0;
+  def.titleFg = 14, def.titleBg = 0, def.footFg = 7, def.footBg = 0;
+  WindowLines lines{1, std::vector<std::string>(kShown + 2, std::string(36, ' '))};
+  OpenWindow(m, def, lines, " Keys, newest first ", " Esc leaves ");
+  std::deque<int> keys;
+  long across = 0, down = 0;
+  bool left = false, right = false;
+  const auto show = [&] {
+    m.video.SetColours(7, 0);
+    for (int i = 0; i < kShown; ++i) {
+      const std::string text = i < static_cast<int>(keys.size()) ? "key " + KeyText(keys[static_cast<std::size_t>(i)]) : "";
+      PrintAt(m, def.top + 1 + i, def.left + 2, text + std::string(36 - text.size(), ' '));
+    }
+    const std::string mouse = "mouse " + std::to_string(across) + " across " + std::to_string(down) +
+                              " down" + (left ? " left" : "") + (right ? " right" : "");
+    m.video.SetColours(11, 0);
+    PrintAt(m, def.top + kShown + 2, def.left + 2, mouse + std::string(36 - std::min<std::size_t>(36, mouse.size()), ' '));
+  };
+  show();
+  for (;;) {
+    std::int16_t h = 0, v = 0, l = 0, r = 0, x = 0, y = 0;
+    const int key = PollKey(m);
+    MouseMotion(m, h, v);
+    MouseButtons(m, l, r, x, y);
+    const bool changed = key != 0 || h != 0 || v != 0 || (l != 0) != left || (r != 0) != right;
+    across += h;
+    down += v;
+    left = l != 0;
+    right = r != 0;
+    if (key == 27) break;
+    if (key != 0) {
+      keys.push_front(key);
+      if (keys.size() > kShown) keys.pop_back();
+    }
+    if (changed) {
+      show();
+    } else {
+      m.keyboard.WaitForInput();
+    }
+  }
+  CloseWindow(m);
+}
+
+void RunCheck(Machine& m) {
+  std::int16_t present = 0;
+  MouseReset(m, present);
+  DrawBase(m);
+  PrintAt(m, 5, 2, present ? "Mouse driver installed" : "No mouse driver");
+  WindowDef menu;
+  menu.mode = 2;
+  menu.edge = 2;
+  menu.top = 12;
+  menu.left = 22;
+  menu.frameFg = 14, menu.frameBg = 1, menu.textFg = 7, menu.textBg = 1;
+  menu.highFg = 14, menu.highBg = 4, menu.titleFg = 15, menu.titleBg = 1;
+  menu.footFg = 7, menu.footBg = 1, menu.result = 1;
+  for (;;) {
+    OpenWindow(m, menu, kItems, " Terminal check ", kHint);
+    const int choice = menu.result;
+    CloseWindow(m);
+    m.video.SetColours(7, 1);
+    const std::string chosen =
+        choice < 1 ? "Chosen: Esc" : "Chosen: " + std::to_string(choice) + " " + kItems.lines[static_cast<std::size_t>(choice - 1)];
+    PrintAt(m, 7, 2, chosen + std::string(30 - chosen.size(), ' '));
+    switch (choice) {
+      case kKeys:
+        ShowKeys(m);
+        break;
+      case kWindowError: {
+        WindowDef bad = menu;
+        bad.mode = 0;
+        bad.edge = 5;
+        OpenWindow(m, bad, kItems, "", "");
+        break;
+      }
+      case kAbort:
+        std::abort();
+      case kQuit:
+      default:
+        throw ProgramEnd(0, "");
+    }
+    if (choice >= 1) menu.result = static_cast<std::int16_t>(choice);
+  }
+}
+
+}  // namespace
+}  // namespace k4
+
+int main(int argc, char** argv) { return k4::RunOnTerminal(argc, argv, k4::RunCheck); }

@@ -1,0 +1,55 @@
+// A private tmux server with one 80 by 25 pane running kestrl4-termcheck
+// under a small shell wrapper that records the terminal modes before and
+// after the program, its exit status, its process id and its standard error.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace k4::tmuxtest {
+
+bool TmuxAvailable();
+std::string TermcheckBinary();
+
+struct SessionOptions {
+  std::string term = "tmux-256color";
+  int rows = 25;
+  std::vector<std::string> environment;  // "NAME=value"
+};
+
+class TmuxSession {
+ public:
+  explicit TmuxSession(const SessionOptions& options = {});
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // tmux key names ("Down", "C-Left", "q"), one send-keys each.
+  void Keys(const std::vector<std::string>& names);
+  void Literal(const std::string& text);
+  void Bytes(const std::string& bytes);  // raw, as if the terminal sent them
+
+  std::string Screen(bool withColours = false);
+  // Polls the pane until it shows text (or, with absent, no longer shows
+  // it); false after the timeout.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool WaitForAbsent(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // One of tmux's format variables of the pane, such as "#{cursor_flag}".
+  std::string Format(const std::string& format);
+  // Runs any other tmux command on this server.
+  std::string Tmux(const std::string& arguments);
+
+  int ProgramPid();                       // waits for it; -1 after 5 s
+  std::optional<int> WaitForExit();       // the program's status, within 5 s
+  std::string ModesBefore();
+  std::string ModesAfter();               // after the program ended
+  std::string ErrorOutput();
+
+ private:
+  std::string File(const std::string& name) const { return dir_ + "/" + name; }
+  std::string socket_, dir_;
+};
+
+}  // namespace k4::tmuxtest
