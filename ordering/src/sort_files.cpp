@@ -8,11 +8,19 @@
 // name followed by NULs) and the work record number it came from, low byte
 // first. Records are compared upper-cased over all 19 bytes, the number
 // bytes included, so equal names come out ordered by those two bytes.
+//
+// The merges together move about N * N / 50 records, so NAME2.XXX and
+// NAME2.XXY are read and written a block of records at a time, always in
+// file order; the bytes that reach the files are the same as record by
+// record.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "open_file.h"
 #include "ordering/ordering.h"
@@ -45,8 +53,98 @@ void SetUpper(Keyed& r) {
 // std::array compares its unsigned bytes lexicographically.
 bool Greater(const Keyed& a, const Keyed& b) { return a.upper > b.upper; }
 
+// Records to one read or write of the temporary files: about 5 KB of sort
+// records. A power of two, so that a last, partial block splits into pieces
+// that each start a whole number of their own lengths into the file.
+constexpr int kBlockRecords = 256;
+static_assert((kBlockRecords & (kBlockRecords - 1)) == 0);
+
 struct SortFiles {
   std::string work, xxx, xxy;
+};
+
+// The `count` records of a file, handed out in file order from record 1, a
+// block to each read through a handle whose record is a whole block. The
+// last block may run past the end of the file, where the bytes read as 0;
+// only the counted records are ever handed out.
+class BlockReader {
+ public:
+  BlockReader(FileServices& files, const std::string& name, int recordLength, int count)
+      : files_(files),
+        length_(recordLength),
+        count_(count),
+        file_(files, files.OpenRecords(name, recordLength * kBlockRecords)),
+        block_(static_cast<std::size_t>(recordLength) * kBlockRecords) {}
+
+  // The next record; there must be one left.
+  std::span<const std::uint8_t> Next() {
+    const int inBlock = taken_ % kBlockRecords;
+    if (inBlock == 0) files_.ReadRecord(file_.get(), taken_ / kBlockRecords + 1, block_);
+    ++taken_;
+    return std::span<const std::uint8_t>(block_).subspan(static_cast<std::size_t>(inBlock * length_),
+                                                         static_cast<std::size_t>(length_));
+  }
+  bool AtEnd() const { return taken_ == count_; }
+  void Close() { file_.Close(); }
+
+ private:
+  FileServices& files_;
+  int length_;
+  int count_;
+  int taken_ = 0;
+  OpenFile file_;
+  std::vector<std::uint8_t> block_;
+};
+
+// Records written in file order from record 1 on, a block to each write
+// through a handle whose record is a whole block. A last, partial block
+// cannot go that way (the file would grow by the rest of the block): it goes
+// in pieces as its count's binary digits give, largest first, each piece one
+// record of a handle opened with the piece's length. Every piece starts a
+// whole number of its own lengths into the file, since the whole blocks and
+// the larger pieces before it are multiples of it.
+class BlockWriter {
+ public:
+  BlockWriter(FileServices& files, const std::string& name, int recordLength)
+      : files_(files),
+        name_(name),
+        length_(recordLength),
+        file_(files, files.OpenOrCreateRecords(name, recordLength * kBlockRecords)),
+        block_(static_cast<std::size_t>(recordLength) * kBlockRecords) {}
+
+  void Put(std::span<const std::uint8_t> record) {
+    std::copy(record.begin(), record.end(), block_.begin() + held_ * length_);
+    if (++held_ == kBlockRecords) {
+      files_.WriteRecord(file_.get(), ++blocks_, block_);
+      held_ = 0;
+    }
+  }
+
+  // Writes the partial block and closes the file.
+  void Close() {
+    int done = 0;  // records of the partial block written
+    for (int piece = kBlockRecords / 2; piece > 0; piece /= 2) {
+      if ((held_ & piece) == 0) continue;
+      const int before = blocks_ * kBlockRecords + done;  // records in the file before the piece
+      OpenFile part(files_, files_.OpenRecords(name_, length_ * piece));
+      files_.WriteRecord(part.get(), before / piece + 1,
+                         std::span<const std::uint8_t>(block_).subspan(
+                             static_cast<std::size_t>(done * length_), static_cast<std::size_t>(piece * length_)));
+      part.Close();
+      done += piece;
+    }
+    held_ = 0;
+    file_.Close();
+  }
+
+ private:
+  FileServices& files_;
+  std::string name_;
+  int length_;
+  OpenFile file_;
+  std::vector<std::uint8_t> block_;
+  int held_ = 0;    // records in block_ not yet written
+  int blocks_ = 0;  // whole blocks written
 };
 
 // Positions 1 to n of the run buffer; element 0 is unused.
@@ -55,8 +153,8 @@ using RunBuffer = std::array<Keyed, kRunLength + 1>;
 void WriteFirstRun(FileServices& files, const SortFiles& names, const RunBuffer& run, int n) {
   // A longer NAME2.XXX left by a failed run must not keep its tail.
   files.CreateEmpty(names.xxx);
-  OpenFile out(files, files.OpenOrCreateRecords(names.xxx, kSortRecordLength));
-  for (int p = 1; p <= n; ++p) files.WriteRecord(out.get(), p, run[p].raw);
+  BlockWriter out(files, names.xxx, kSortRecordLength);
+  for (int p = 1; p <= n; ++p) out.Put(run[p].raw);
   out.Close();
 }
 
@@ -67,27 +165,28 @@ void MergeRun(FileServices& files, const SortFiles& names, int merged, const Run
               int n) {
   // Emptied first for the same reason as NAME2.XXX above.
   files.CreateEmpty(names.xxy);
-  OpenFile in(files, files.OpenRecords(names.xxx, kSortRecordLength));
-  OpenFile out(files, files.OpenOrCreateRecords(names.xxy, kSortRecordLength));
+  BlockReader in(files, names.xxx, kSortRecordLength, merged);
+  BlockWriter out(files, names.xxy, kSortRecordLength);
 
-  Keyed current;
-  int i = 1;  // next record of NAME2.XXX
+  std::optional<Keyed> current;  // the next record of NAME2.XXX, while one is left
   auto readCurrent = [&] {
-    if (i <= merged) {
-      files.ReadRecord(in.get(), i, current.raw);
-      SetUpper(current);
+    if (in.AtEnd()) {
+      current.reset();
+      return;
     }
+    current.emplace();
+    const std::span<const std::uint8_t> record = in.Next();
+    std::copy(record.begin(), record.end(), current->raw.begin());
+    SetUpper(*current);
   };
   readCurrent();
   int p = 1;  // next run entry
-  int w = 1;  // next record of NAME2.XXY
-  while (i <= merged || p <= n) {
-    if (i <= merged && (p > n || !Greater(current, run[p]))) {
-      files.WriteRecord(out.get(), w++, current.raw);
-      ++i;
+  while (current || p <= n) {
+    if (current && (p > n || !Greater(*current, run[p]))) {
+      out.Put(current->raw);
       readCurrent();
     } else {
-      files.WriteRecord(out.get(), w++, run[p].raw);
+      out.Put(run[p].raw);
       ++p;
     }
   }
@@ -102,15 +201,13 @@ void MergeRun(FileServices& files, const SortFiles& names, int merged, const Run
 // file, which must hold exactly N records.
 void WriteSortedWorkFile(FileServices& files, const SortFiles& names, FileHandle work, int n) {
   files.CreateEmpty(names.xxy);
-  OpenFile out(files, files.OpenOrCreateRecords(names.xxy, kWorkRecordLength));
-  OpenFile in(files, files.OpenRecords(names.xxx, kSortRecordLength));
-  SortRecord sortRecord{};
+  BlockWriter out(files, names.xxy, kWorkRecordLength);
+  BlockReader in(files, names.xxx, kSortRecordLength, n);
   std::array<std::uint8_t, kWorkRecordLength> record{};
-  for (int k = 1; k <= n; ++k) {
-    files.ReadRecord(in.get(), k, sortRecord);
-    const int from = DecodeInt16(sortRecord, kNameFieldLength + 1);
+  while (!in.AtEnd()) {
+    const int from = DecodeInt16(in.Next(), kNameFieldLength + 1);
     files.ReadRecord(work, from, record);
-    files.WriteRecord(out.get(), k, record);
+    out.Put(record);
   }
   out.Close();
   in.Close();

@@ -64,6 +64,56 @@ struct ProgressLog : ProgressSink {
   }
 };
 
+using Entry = test::TransferLog::Entry;
+using test::TransferLog;
+using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// The byte ranges of `file` that the `what` ("read", "write") entries covered, in order.
+Ranges Transfers(const std::vector<Entry>& log, const std::string& what, const std::string& file) {
+  Ranges ranges;
+  for (const Entry& e : log) {
+    if (e.what == what && e.file == file) ranges.emplace_back(e.from, e.to);
+  }
+  return ranges;
+}
+
+int Count(const std::vector<Entry>& log, const std::string& what, const std::string& file) {
+  return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                        [&](const Entry& e) { return e.what == what && e.file == file; }));
+}
+
+// The log cut after each merge's "Rename NAME2.XXY NAME2.XXX": the first
+// run and first merge, each later merge, then the last pass.
+std::vector<std::vector<Entry>> SplitAtMerges(const std::vector<Entry>& log) {
+  std::vector<std::vector<Entry>> passes(1);
+  for (const Entry& e : log) {
+    passes.back().push_back(e);
+    if (e.what == "Rename" && e.file == "NAME2.XXY NAME2.XXX") passes.emplace_back();
+  }
+  return passes;
+}
+
+enum Coverage { Exactly, AtLeast };
+
+// Transfers one after the other from byte 0, each a whole number of records
+// of one length or another, no byte twice: writes end exactly at `size`,
+// reads may run past it (the rest of a last block) but none starts there.
+void ExpectFileOrder(const Ranges& ranges, std::int64_t size, Coverage coverage) {
+  ASSERT_FALSE(ranges.empty());
+  std::int64_t at = 0;
+  for (const auto& [from, to] : ranges) {
+    EXPECT_EQ(from, at) << "a transfer out of file order";
+    EXPECT_LT(from, size) << "a transfer beyond the records";
+    EXPECT_GT(to, from);
+    at = to;
+  }
+  if (coverage == Exactly) {
+    EXPECT_EQ(at, size);
+  } else {
+    EXPECT_GE(at, size);
+  }
+}
+
 // A work file as the census leaves it, with marks in every field so that a
 // record not copied whole is seen. Position k holds names[k - 1] under the
 // name number numbers[k - 1].
@@ -210,68 +260,79 @@ TEST_F(WorkFileSort, OneRunWritesNAME2XXXAndCreatesNAME2XXYOnlyForTheLastPass) {
     files_ = MemoryFileServices();
     original_.clear();
     Load(RandomNames(n, 17));
-    FaultyFileServices logged(files_);
+    TransferLog logged(files_);
     Sort(logged);
-    const std::vector<std::string> log = test::Shortened(logged.log());
+    const std::vector<Entry>& log = logged.entries();
     CheckSorted();
-    const std::vector<std::string> xxy = Only(log, "CreateEmpty NAME2.XXY");
-    EXPECT_EQ(xxy.size(), 1u);
     std::size_t lastXxxWrite = 0;
     std::size_t firstXxy = log.size();
+    int xxyEmptied = 0;
     for (std::size_t i = 0; i < log.size(); ++i) {
-      if (log[i].rfind("WriteRecord NAME2.XXX", 0) == 0) lastXxxWrite = i;
-      if (log[i].find("NAME2.XXY") != std::string::npos) firstXxy = std::min(firstXxy, i);
+      if (log[i].what == "write" && log[i].file == "NAME2.XXX") lastXxxWrite = i;
+      if (log[i].file.find("NAME2.XXY") != std::string::npos) firstXxy = std::min(firstXxy, i);
+      if (log[i].what == "CreateEmpty" && log[i].file == "NAME2.XXY") ++xxyEmptied;
     }
+    EXPECT_EQ(xxyEmptied, 1);
     EXPECT_LT(lastXxxWrite, firstXxy);
-    EXPECT_EQ(Only(log, "WriteRecord NAME2.XXX").size(), static_cast<std::size_t>(n));
-    EXPECT_EQ(Only(log, "WriteRecord NAME2.XXY").size(), static_cast<std::size_t>(n));
-    EXPECT_TRUE(Only(log, "Rename NAME2.XXY NAME2.XXX").empty());
+    ExpectFileOrder(Transfers(log, "write", "NAME2.XXX"), 19 * n, Exactly);
+    ExpectFileOrder(Transfers(log, "write", "NAME2.XXY"), kWork * n, Exactly);
+    EXPECT_EQ(Count(log, "Rename", "NAME2.XXY NAME2.XXX"), 0);
   }
 }
 
 TEST_F(WorkFileSort, FiftyOneNamesMakeTwoRunsAndOneMerge) {
   Load(RandomNames(51, 23));
-  FaultyFileServices logged(files_);
+  TransferLog logged(files_);
   Sort(logged);
-  const std::vector<std::string> log = test::Shortened(logged.log());
+  const std::vector<Entry>& log = logged.entries();
   CheckSorted();
-  EXPECT_EQ(Only(log, "Rename NAME2.XXY NAME2.XXX").size(), 1u);
-  EXPECT_EQ(Only(log, "WriteRecord NAME2.XXX").size(), 50u);
-  EXPECT_EQ(Only(log, "WriteRecord NAME2.XXY").size(), 51u + 51u);  // the merge, the last pass
-  const std::vector<std::string> tail(log.end() - 3, log.end());
+  EXPECT_EQ(Count(log, "Rename", "NAME2.XXY NAME2.XXX"), 1);
+  const std::vector<std::vector<Entry>> passes = SplitAtMerges(log);
+  ExpectFileOrder(Transfers(passes[0], "write", "NAME2.XXX"), 19 * 50, Exactly);  // the first run
+  ExpectFileOrder(Transfers(passes[0], "write", "NAME2.XXY"), 19 * 51, Exactly);  // the merge
+  EXPECT_TRUE(Transfers(passes[1], "write", "NAME2.XXX").empty());
+  ExpectFileOrder(Transfers(passes[1], "write", "NAME2.XXY"), kWork * 51, Exactly);  // the last pass
+  ASSERT_GE(log.size(), 3u);
+  std::vector<std::string> tail;
+  for (auto e = log.end() - 3; e != log.end(); ++e) tail.push_back(e->what + " " + e->file);
   EXPECT_EQ(tail, (std::vector<std::string>{"Delete NAME2.NEW", "Delete NAME2.XXX",
                                             "Rename NAME2.XXY NAME2.NEW"}));
 }
 
 // Each merge reads NAME2.XXX once from its first record to its last and
-// writes NAME2.XXY from its first record on, one record after the other.
+// writes NAME2.XXY from its first record on, in file order, a block of 256
+// records to a transfer but for the few pieces of a last, partial block; the
+// last pass copies in the same way, reading the work records it needs one
+// by one.
 TEST_F(WorkFileSort, EachMergeMovesItsRecordsInFileOrder) {
-  Load(RandomNames(170, 29));
-  FaultyFileServices logged(files_);
-  Sort(logged);
-  const std::vector<std::string> log = test::Shortened(logged.log());
-  CheckSorted();
-  std::vector<int> merged;  // records of NAME2.XXX read, merge by merge
-  std::vector<std::vector<int>> reads(1), writes(1);
-  for (const std::string& line : log) {
-    if (line == "Rename NAME2.XXY NAME2.XXX") {
-      reads.emplace_back();
-      writes.emplace_back();
-    } else if (line.rfind("ReadRecord NAME2.XXX ", 0) == 0) {
-      reads.back().push_back(std::stoi(line.substr(21)));
-    } else if (line.rfind("WriteRecord NAME2.XXY ", 0) == 0) {
-      writes.back().push_back(std::stoi(line.substr(22)));
+  for (const int n : {170, 1300}) {
+    SCOPED_TRACE(n);
+    files_ = MemoryFileServices();
+    original_.clear();
+    Load(RandomNames(n, 29));
+    TransferLog logged(files_);
+    Sort(logged);
+    CheckSorted();
+    const std::vector<std::vector<Entry>> passes = SplitAtMerges(logged.entries());
+    const int merges = (n - 1) / 50;
+    ASSERT_EQ(passes.size(), static_cast<std::size_t>(merges + 1));  // the merges, then the last pass
+    for (int m = 0; m < merges; ++m) {
+      SCOPED_TRACE("merge " + std::to_string(m + 1));
+      const int before = 50 * (m + 1);
+      const int after = std::min(before + 50, n);
+      const Ranges reads = Transfers(passes[static_cast<std::size_t>(m)], "read", "NAME2.XXX");
+      const Ranges writes = Transfers(passes[static_cast<std::size_t>(m)], "write", "NAME2.XXY");
+      ExpectFileOrder(reads, 19 * before, AtLeast);
+      ExpectFileOrder(writes, 19 * after, Exactly);
+      EXPECT_LE(reads.size(), static_cast<std::size_t>((before + 255) / 256));
+      EXPECT_LE(writes.size(), static_cast<std::size_t>(after / 256 + 8));
     }
-  }
-  ASSERT_EQ(reads.size(), 4u);  // three merges, then the last pass
-  for (std::size_t m = 0; m < 3; ++m) {
-    const int before = 50 * static_cast<int>(m + 1);
-    const int after = std::min(before + 50, 170);
-    std::vector<int> wantReads(static_cast<std::size_t>(before)), wantWrites(static_cast<std::size_t>(after));
-    std::iota(wantReads.begin(), wantReads.end(), 1);
-    std::iota(wantWrites.begin(), wantWrites.end(), 1);
-    EXPECT_EQ(reads[m], wantReads) << "merge " << m + 1;
-    EXPECT_EQ(writes[m], wantWrites) << "merge " << m + 1;
+    const std::vector<Entry>& last = passes.back();
+    ExpectFileOrder(Transfers(last, "read", "NAME2.XXX"), 19 * n, AtLeast);
+    ExpectFileOrder(Transfers(last, "write", "NAME2.XXY"), kWork * n, Exactly);
+    const Ranges work = Transfers(last, "read", "NAME2.NEW");
+    EXPECT_EQ(work.size(), static_cast<std::size_t>(n));
+    for (const auto& [from, to] : work) EXPECT_EQ(to - from, kWork);
   }
 }
 
@@ -339,8 +400,11 @@ TEST_F(WorkFileSort, NoNamesTouchNoFileAndShowNoProgress) {
   EXPECT_TRUE(progress_.steps.empty());
 }
 
-// The merges move about N * N / 50 records by design, and nothing more may
-// grow with the square of N.
+// The merges move about N * N / 50 records by design, 256 to a transfer, and
+// nothing more may grow with the square of N: per merge a few opens and
+// closes and the pieces of a last, partial block (up to 8, each opened,
+// written and closed); the work file is read record by record, N reads in
+// the first pass and N in the last.
 TEST_F(WorkFileSort, LargestTable) {
   const std::int64_t n = 32767;
   Load(RandomNames(static_cast<int>(n), 37));
@@ -351,7 +415,7 @@ TEST_F(WorkFileSort, LargestTable) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::cout << "work-file sort of 32767 names through memory files: " << took.count() << " s, "
             << counted.operations() << " file operations\n";
-  EXPECT_LE(counted.operations(), 2 * (n * n / 50 + n) + 10 * n);
+  EXPECT_LE(counted.operations(), n * n / (50 * 256) + (n / 50 + 1) * (3 * 8 + 10) + 2 * n + 100);
   CheckSorted();
 }
 

@@ -1,12 +1,18 @@
 // Shared by the ordering tests: the key written out on its own, a maker of
-// awkward names, the Shell sort transcribed plainly.
+// awkward names, the Shell sort transcribed plainly, a log of the bytes each
+// record transfer covers.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace k4::test {
 
@@ -128,5 +134,100 @@ inline std::vector<std::string> Only(const std::vector<std::string>& log, const 
   }
   return lines;
 }
+
+// File services that note each operation with the bytes of the file it
+// covers, whatever record length the handle was opened with: a read or
+// write of record n through a handle of length L covers bytes (n - 1) * L
+// on, as many as the buffer holds. Names lose the database directory.
+class TransferLog : public FileServices {
+ public:
+  struct Entry {
+    std::string what;  // "read", "write" or the method name of any other operation
+    std::string file;  // for Rename and Replace: "FROM TO"
+    std::int64_t from = 0, to = 0;  // bytes [from, to) of a read or write
+  };
+
+  explicit TransferLog(FileServices& inner) : inner_(inner) {}
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  FileHandle OpenRecords(const std::string& name, int length) override {
+    return Opened(inner_.OpenRecords(name, length), "OpenRecords", name, length);
+  }
+  FileHandle OpenOrCreateRecords(const std::string& name, int length) override {
+    return Opened(inner_.OpenOrCreateRecords(name, length), "OpenOrCreateRecords", name, length);
+  }
+  void ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) override {
+    Transfer("read", h, n, out.size());
+    inner_.ReadRecord(h, n, out);
+  }
+  void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override {
+    Transfer("write", h, n, bytes.size());
+    inner_.WriteRecord(h, n, bytes);
+  }
+  FileHandle OpenBytes(const std::string& name) override {
+    return Opened(inner_.OpenBytes(name), "OpenBytes", name, 0);
+  }
+  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override {
+    Note("ReadBytes", open_[h].first);
+    inner_.ReadBytes(h, out);
+  }
+  void Flush(FileHandle h) override {
+    Note("Flush", open_[h].first);
+    inner_.Flush(h);
+  }
+  void Close(FileHandle h) override {
+    Note("Close", open_[h].first);
+    inner_.Close(h);
+    open_.erase(h);
+  }
+  void CreateEmpty(const std::string& name) override {
+    Note("CreateEmpty", Short(name));
+    inner_.CreateEmpty(name);
+  }
+  void Delete(const std::string& name) override {
+    Note("Delete", Short(name));
+    inner_.Delete(name);
+  }
+  void Rename(const std::string& from, const std::string& to) override {
+    Note("Rename", Short(from) + " " + Short(to));
+    inner_.Rename(from, to);
+  }
+  void Replace(const std::string& from, const std::string& to) override {
+    Note("Replace", Short(from) + " " + Short(to));
+    inner_.Replace(from, to);
+  }
+  void KeepCopy(const std::string& from, const std::string& to) override {
+    Note("KeepCopy", Short(from) + " " + Short(to));
+    inner_.KeepCopy(from, to);
+  }
+  void FlushDirectory(const std::string& name) override {
+    Note("FlushDirectory", Short(name));
+    inner_.FlushDirectory(name);
+  }
+  bool Exists(const std::string& name) override { return inner_.Exists(name); }
+  std::int64_t Size(const std::string& name) override { return inner_.Size(name); }
+  std::string HostPath(const std::string& name) override { return inner_.HostPath(name); }
+
+ private:
+  static std::string Short(std::string name) {
+    for (std::size_t at; (at = name.find(kDir)) != std::string::npos;) name.erase(at, kDir.size());
+    return name;
+  }
+  void Note(const std::string& what, const std::string& file) { entries_.push_back({what, file}); }
+  FileHandle Opened(FileHandle h, const std::string& what, const std::string& name, int length) {
+    Note(what, Short(name));
+    open_[h] = {Short(name), length};
+    return h;
+  }
+  void Transfer(const std::string& what, FileHandle h, int n, std::size_t size) {
+    const auto& [file, length] = open_[h];
+    const std::int64_t from = static_cast<std::int64_t>(n - 1) * length;
+    entries_.push_back({what, file, from, from + static_cast<std::int64_t>(size)});
+  }
+
+  FileServices& inner_;
+  std::vector<Entry> entries_;
+  std::map<FileHandle, std::pair<std::string, int>> open_;  // handle -> (name, record length)
+};
 
 }  // namespace k4::test
