@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <numeric>
@@ -22,6 +23,7 @@
 #include "platform/faulty_files.h"
 #include "platform/memory_files.h"
 #include "sort_test_support.h"
+#include "testkit/testkit.h"
 
 namespace k4 {
 namespace {
@@ -245,6 +247,79 @@ TEST_F(WorkFileSort, EqualNamesGoByTheirRecordNumberBytesAsCharacters) {
   const std::vector<int> expected = {1, 50, within[0], within[1], 66, 75, 107, 80, 122, 130};
   EXPECT_EQ(order, expected);
   CheckSorted();
+}
+
+// The order the sort must leave, worked out on plain lists: runs of 50
+// Shell-sorted on their 19-byte keys, each merged after the runs before it
+// with the earlier runs first on equal keys, as std::merge keeps them.
+std::vector<int> RunsAndMergesOrder(const std::vector<std::string>& names) {
+  using Item = std::pair<std::string, int>;  // sort record key, work record it came from
+  const int n = static_cast<int>(names.size());
+  std::vector<Item> merged;
+  for (int start = 1; start <= n; start += 50) {
+    const int count = std::min(50, n - start + 1);
+    std::vector<Item> run(1);
+    for (int k = start; k < start + count; ++k) run.emplace_back(SortRecordKey(names[k - 1], k), k);
+    ReferenceShellSort(run, count, [](const Item& a, const Item& b) { return a.first > b.first; });
+    std::vector<Item> next;
+    std::merge(merged.begin(), merged.end(), run.begin() + 1, run.end(), std::back_inserter(next),
+               [](const Item& a, const Item& b) { return a.first < b.first; });
+    merged = std::move(next);
+  }
+  std::vector<int> order;
+  for (const Item& item : merged) order.push_back(item.second);
+  return order;
+}
+
+// Names from a few spellings that differ only in case, among others: many
+// entries whose 19 bytes are equal once upper-cased, so that the order of
+// equal keys is seen wherever the blocks of the temporary files break.
+std::vector<std::string> NamesWithManyEqualKeys(int n, unsigned seed) {
+  const std::vector<std::string> spellings = {"Smith", "SMITH", "smith", "", "Ann", "ANN"};
+  std::vector<std::string> names = RandomNames(n, seed);
+  std::mt19937 rng(seed);
+  for (std::string& name : names) {
+    if (rng() % 2 == 0) name = spellings[rng() % spellings.size()];
+  }
+  return names;
+}
+
+TEST_F(WorkFileSort, EqualKeysKeepTheOrderOfRunsAndMergesAtEverySizeAroundTheBlocks) {
+  for (const int n : {255, 256, 257, 300, 511, 512, 513, 1300, 2000}) {
+    SCOPED_TRACE(n);
+    files_ = MemoryFileServices();
+    original_.clear();
+    Load(NamesWithManyEqualKeys(n, static_cast<unsigned>(n)), static_cast<unsigned>(n) + 3);
+    Sort(files_);
+    EXPECT_EQ(SortedOrigins(), RunsAndMergesOrder(names_));
+    CheckSorted();
+  }
+}
+
+// On the host the handles of one file with different record lengths share a
+// descriptor; the bytes left must be those of the memory files, and nothing
+// of the longer temporary files of a failed run may remain.
+TEST_F(WorkFileSort, HostFilesEndWithTheSameWorkFile) {
+  const int n = 1300;
+  Load(NamesWithManyEqualKeys(n, 43));
+  const ByteString unsorted = *files_.GetFile(kDir + "NAME2.NEW");
+  Sort(files_);
+  const ByteString sorted = *files_.GetFile(kDir + "NAME2.NEW");
+
+  testkit::TempDir dir;
+  testkit::WriteHostFile(dir.file("NAME2.NEW"), unsorted);
+  testkit::WriteHostFile(dir.file("NAME2.XXX"), ByteString(19 * 3000, 'x'));
+  testkit::WriteHostFile(dir.file("NAME2.XXY"), ByteString(25 * 3000, 'y'));
+  {
+    const std::unique_ptr<FileServices> host = MakeHostFileServices();
+    SortNameTable(*host, dir.dosDirectory(), n, progress_);
+  }
+  EXPECT_EQ(testkit::ReadHostFile(dir.file("NAME2.NEW")), sorted);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"NAME2.NEW"});
 }
 
 TEST_F(WorkFileSort, ProgressBeforeAndAfterEachRun) {
