@@ -1,0 +1,116 @@
+// A process killed in the middle of a whole run of each program, at every
+// file operation in turn: the files are left as they are at that moment and
+// nothing more is done to them. What is left must be a database that a
+// second run makes whole again.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/fatal.h"
+#include "sweep_support.h"
+
+namespace k4::sweep {
+namespace {
+
+using Subject = std::tuple<Program, std::size_t>;
+
+void Report(int& failedCases, const std::string& where, const std::vector<std::string>& faults) {
+  if (faults.empty()) return;
+  if (++failedCases > 12) return;
+  std::string text = where;
+  for (const std::string& f : faults) text += "\n  " + f;
+  ADD_FAILURE() << text;
+}
+
+class Killed_ : public testing::TestWithParam<Subject> {
+ protected:
+  Program program() const { return std::get<0>(GetParam()); }
+  const Baseline& baseline() const { return CachedBaseline(program(), std::get<1>(GetParam())); }
+};
+
+TEST_P(Killed_, AtEveryOperation) {
+  const Baseline& b = baseline();
+  int failedCases = 0;
+  int staleWorkFiles = 0;
+  for (std::int64_t k = 1; k <= b.operations; ++k) {
+    const FaultedRun run = RunWithFault(program(), b.scenario, k, FaultKind::kCrash, FaultRepeat::kFromThenOn);
+    const std::string where = ProgramName(program()) + " killed at operation " + std::to_string(k) + " (" +
+                              run.failedOperation + ")";
+    Report(failedCases, where, CheckAftermath(b, run, FaultKind::kCrash));
+
+    // A NAME2.NEW left behind may be longer than the next run writes (an
+    // earlier database with more names): the next run must not carry its
+    // tail into the name file.
+    if (run.files.count("NAME2.NEW")) {
+      ++staleWorkFiles;
+      FileSet longer = run.files;
+      Bytes& stale = longer["NAME2.NEW"];
+      stale.resize(stale.size() + 5 * kNameRecordLength, 0x41);
+      Report(failedCases, where + ", NAME2.NEW made longer", CheckSecondRun(b, longer));
+    }
+  }
+  if (failedCases > 12) ADD_FAILURE() << failedCases << " cases failed in all";
+  EXPECT_GT(staleWorkFiles, 0) << "no kill left a work file: the sweep misses the final write";
+  std::printf("%s, %s: killed at each of %lld operations; %d left a NAME2.NEW\n", ProgramName(program()).c_str(),
+              b.scenario.label.c_str(), static_cast<long long>(b.operations), staleWorkFiles);
+}
+
+// A real kill on host files for a few operations of the final write: the
+// child process runs the program and ends with _exit at operation k, as a
+// kill -9 would end it; the parent checks the directory and runs again.
+TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
+  const Baseline& b = baseline();
+  const auto log = OperationLog(program(), b.scenario);
+  // The last operations of the run: the final write and its replacement.
+  std::vector<std::int64_t> cases;
+  const auto total = static_cast<std::int64_t>(log.size());
+  for (std::int64_t k = std::max<std::int64_t>(1, total - 12); k <= total; ++k) cases.push_back(k);
+  for (const std::int64_t k : cases) {
+    // C:\TVR\DATA\ on drive C, which is a fresh host directory.
+    testkit::TempDir drive;
+    const std::string dataDir = drive.path() + "/TVR/DATA";
+    ASSERT_EQ(::mkdir((drive.path() + "/TVR").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dataDir.c_str(), 0755), 0);
+    testkit::WriteDatabase(b.scenario.db, dataDir);
+    const std::string drivePath = drive.path();
+    const auto driveEnv = [&](const char* name) -> const char* {
+      return std::string(name) == "KESTRL4_DRIVE_C" ? drivePath.c_str() : nullptr;
+    };
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto host = MakeHostFileServices(driveEnv);
+      FaultyFileServices faulty(*host, [] { ::_exit(137); });
+      faulty.SetLogging(false);
+      faulty.Arm(k, FaultKind::kCrash);
+      const RunOutcome out = RunProgramOn(program(), faulty, b.scenario.keys);
+      ::_exit(out.kind == RunOutcome::kNormalEnd ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 137) << "operation " << k << " " << log[k - 1];
+
+    FileSet left;
+    for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT", "NAME2.NEW", "NAME2.OLD", "NAME2.XXX", "NAME2.XXY"})
+      if (::access((dataDir + "/" + name).c_str(), F_OK) == 0) left[name] = testkit::ReadHostFile(dataDir + "/" + name);
+    const std::string where = ProgramName(program()) + " killed for real at " + log[k - 1];
+    for (const std::string& f : CheckLeftFiles(b, left, 0)) ADD_FAILURE() << where << ": " << f;
+    for (const std::string& f : CheckSecondRun(b, left)) ADD_FAILURE() << where << ": " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Killed_,
+                         testing::Combine(testing::Values(Program::kA, Program::kB), testing::Values(0u, 1u)),
+                         [](const testing::TestParamInfo<Subject>& info) {
+                           return ProgramName(std::get<0>(info.param)) + "_" +
+                                  Scenarios().at(std::get<1>(info.param)).label;
+                         });
+
+}  // namespace
+}  // namespace k4::sweep

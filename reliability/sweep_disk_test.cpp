@@ -1,0 +1,191 @@
+// A failing disk under a whole run of each program: every file operation of
+// the run failed in turn, as a full disk, an I/O error and a short write, and
+// what the run leaves checked, together with a second run over it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "sweep_support.h"
+
+namespace k4::sweep {
+namespace {
+
+using testkit::IndividualSlots;
+using testkit::MarriageSlots;
+using testkit::NameRecordsOf;
+
+// A program and a scenario.
+using Subject = std::tuple<Program, std::size_t>;
+std::string SubjectName(Program p, std::size_t scenario) {
+  return ProgramName(p) + "_" + Scenarios().at(scenario).label;
+}
+const auto kSubjects = testing::Combine(testing::Values(Program::kA, Program::kB), testing::Values(0u, 1u));
+
+// Reports the faults of one case, at most a few cases per test.
+class FaultReport {
+ public:
+  void Add(const std::string& where, const std::vector<std::string>& faults) {
+    if (faults.empty()) return;
+    ++failedCases_;
+    if (failedCases_ > 12) return;
+    std::string text = where;
+    for (const std::string& f : faults) text += "\n  " + f;
+    ADD_FAILURE() << text;
+  }
+  ~FaultReport() {
+    if (failedCases_ > 12) ADD_FAILURE() << failedCases_ << " cases failed in all";
+  }
+
+ private:
+  int failedCases_ = 0;
+};
+
+std::string Where(Program p, std::int64_t k, const char* kind, const std::string& operation) {
+  return ProgramName(p) + ", operation " + std::to_string(k) + " (" + operation + ") " + kind;
+}
+
+std::int64_t FindLine(const std::vector<std::string>& log, const std::string& method, const std::string& file,
+                      bool last = false) {
+  std::int64_t found = -1;
+  for (std::size_t i = 0; i < log.size(); ++i)
+    if (log[i].rfind(method + " ", 0) == 0 && log[i].find(file) != std::string::npos) {
+      found = static_cast<std::int64_t>(i);
+      if (!last) break;
+    }
+  return found;
+}
+
+class GoodRun : public testing::TestWithParam<Subject> {
+ protected:
+  Program program() const { return std::get<0>(GetParam()); }
+  const Baseline& baseline() const { return CachedBaseline(program(), std::get<1>(GetParam())); }
+};
+
+// The script does what it says: the sweeps' expectations rest on it. The
+// records expected are built from the database with the edits applied.
+TEST_P(GoodRun, MakesTheScriptedEdits) {
+  const Baseline& b = baseline();
+  testkit::DatabaseSpec edited = b.scenario.db;
+  const auto apply = [&](std::map<int, std::int16_t>& slots) {
+    for (auto& [slot, number] : slots)
+      for (const SlotEdit& e : b.scenario.edits)
+        if (number == e.from) number = e.to;
+  };
+  for (auto& p : edited.individuals)
+    if (p.status != 'D') apply(p.slots);
+  for (auto& c : edited.marriages)
+    if (c.status != 'D') apply(c.slots);
+  const testkit::DatabaseBytes expected = testkit::BuildDatabaseBytes(edited);
+  EXPECT_EQ(b.after.at("INDIV2.DAT"), expected.individuals);
+  EXPECT_EQ(b.after.at("MARR2.DAT"), expected.marriages);
+
+  std::vector<std::string> texts;
+  for (const auto& r : NameRecordsOf(b.after.at("NAME2.DAT"))) texts.push_back(r.text());
+  EXPECT_EQ(texts, b.scenario.expectedNames);
+  EXPECT_EQ(CheckSoundNameFile(b.after.at("NAME2.DAT")), std::vector<std::string>{});
+  EXPECT_EQ(CheckLeftFiles(b, b.after, 0), std::vector<std::string>{});
+
+  std::vector<std::string> left;
+  for (const auto& [name, bytes] : b.after) left.push_back(name);
+  if (program() == Program::kA) {
+    EXPECT_EQ(left, (std::vector<std::string>{"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT", "NAME2.OLD"}));
+    EXPECT_EQ(b.after.at("NAME2.OLD"), b.before.at("NAME2.DAT"));
+  } else {
+    EXPECT_EQ(left, (std::vector<std::string>{"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT"}));
+  }
+  std::printf("%s, %s: K = %lld file operations in the scripted run\n", ProgramName(program()).c_str(),
+              b.scenario.label.c_str(), static_cast<long long>(b.operations));
+}
+
+// After every operation that may change a file, the files are what a stop
+// at that moment may leave: KESTRL4A always has the old or the whole new
+// NAME2.DAT, KESTRL4B each name record old or new.
+TEST_P(GoodRun, EveryMomentLeavesAnAllowedDatabase) {
+  const Baseline& b = baseline();
+  auto memory = MakeMemoryFileServices();
+  PutFiles(*memory, b.before);
+  FaultReport report;
+  int moments = 0;
+  WatchedFiles watched(*memory, [&](const std::string& op) {
+    ++moments;
+    report.Add(ProgramName(program()) + " after " + op, CheckLeftFiles(b, FilesIn(*memory), 0));
+  });
+  EXPECT_EQ(RunProgramOn(program(), watched, b.scenario.keys).kind, RunOutcome::kNormalEnd);
+  EXPECT_GT(moments, 20);
+}
+
+// The order that makes the new name file survive a power cut.
+TEST_P(GoodRun, FlushesBeforeTheNameFileIsReplaced) {
+  const auto log = OperationLog(program(), baseline().scenario);
+  if (program() == Program::kA) {
+    const auto lastWrite = FindLine(log, "WriteRecord", "NAME2.NEW", true);
+    const auto flush = FindLine(log, "Flush", "NAME2.NEW");
+    const auto keep = FindLine(log, "KeepCopy", "NAME2.DAT");
+    const auto replace = FindLine(log, "Replace", "NAME2.NEW");
+    const auto flushDir = FindLine(log, "FlushDirectory", "NAME2.DAT");
+    ASSERT_GE(lastWrite, 0);
+    ASSERT_GE(replace, 0);
+    ASSERT_GE(keep, 0);
+    EXPECT_LT(lastWrite, flush);
+    EXPECT_LT(flush, keep);
+    EXPECT_LT(keep, replace);
+    EXPECT_LT(replace, flushDir);
+    EXPECT_EQ(log.at(replace), "Replace " + kDir + "NAME2.NEW " + kDir + "NAME2.DAT");
+    EXPECT_EQ(log.at(keep), "KeepCopy " + kDir + "NAME2.DAT " + kDir + "NAME2.OLD");
+    EXPECT_EQ(flushDir + 1, static_cast<std::int64_t>(log.size())) << "the directory flush is the last operation";
+    EXPECT_EQ(FindLine(log, "Rename", "NAME2"), -1) << "no DOS rename leaves a moment without NAME2.DAT";
+  } else {
+    const auto lastWrite = FindLine(log, "WriteRecord", "NAME2.DAT", true);
+    const auto flush = FindLine(log, "Flush", "NAME2.DAT");
+    const auto remove = FindLine(log, "Delete", "NAME2.NEW", true);
+    ASSERT_GE(lastWrite, 0);
+    EXPECT_LT(lastWrite, flush);
+    EXPECT_LT(flush, remove);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, GoodRun, kSubjects, [](const testing::TestParamInfo<Subject>& info) {
+  return SubjectName(std::get<0>(info.param), std::get<1>(info.param));
+});
+
+struct KindCase {
+  FaultKind kind;
+  FaultRepeat repeat;
+  const char* label;
+};
+const KindCase kDiskFaults[] = {
+    {FaultKind::kNoSpace, FaultRepeat::kOnce, "full disk"},
+    {FaultKind::kIoError, FaultRepeat::kOnce, "I/O error"},
+    {FaultKind::kShortWrite, FaultRepeat::kOnce, "short write"},
+    {FaultKind::kIoError, FaultRepeat::kFromThenOn, "I/O error from then on"},
+};
+
+class DiskFaultSweep : public testing::TestWithParam<std::tuple<Program, std::size_t, int>> {};
+
+TEST_P(DiskFaultSweep, EveryOperationFailedInTurn) {
+  const auto [program, scenario, kindIndex] = GetParam();
+  const KindCase& c = kDiskFaults[kindIndex];
+  const Baseline& b = CachedBaseline(program, scenario);
+  FaultReport report;
+  for (std::int64_t k = 1; k <= b.operations; ++k) {
+    const FaultedRun run = RunWithFault(program, b.scenario, k, c.kind, c.repeat);
+    report.Add(Where(program, k, c.label, run.failedOperation), CheckAftermath(b, run, c.kind));
+  }
+  std::printf("%s, %s, %s: %lld faulted runs, each with a second run\n", ProgramName(program).c_str(),
+              b.scenario.label.c_str(), c.label, static_cast<long long>(b.operations));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DiskFaultSweep,
+    testing::Combine(testing::Values(Program::kA, Program::kB), testing::Values(0u, 1u), testing::Range(0, 4)),
+    [](const testing::TestParamInfo<std::tuple<Program, std::size_t, int>>& info) {
+      std::string label = kDiskFaults[std::get<2>(info.param)].label;
+      std::replace_if(
+          label.begin(), label.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      return SubjectName(std::get<0>(info.param), std::get<1>(info.param)) + "_" + label;
+    });
+
+}  // namespace
+}  // namespace k4::sweep

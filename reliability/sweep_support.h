@@ -1,0 +1,178 @@
+// Whole runs of KESTRL4A and KESTRL4B on files in memory, with one file
+// operation failed or the process "killed" at it, and the checks of what such
+// a run may leave of a database. A check answers the faults it found, as
+// lines of text, so that a sweep can say in which case each was seen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbfiles/records.h"
+#include "platform/faulty_files.h"
+#include "platform/files.h"
+#include "platform/memory_files.h"
+#include "testkit/testkit.h"
+
+namespace k4::sweep {
+
+using testkit::Bytes;
+
+inline const std::string kDir = "C:\\TVR\\DATA\\";
+
+enum class Program { kA, kB };
+std::string ProgramName(Program p);
+
+// What a merge or delete of the script does to name slots: a slot that holds
+// `from` may afterwards hold `to` (0 for a delete).
+struct SlotEdit {
+  std::int16_t from, to;
+};
+
+// A database, the keys of a whole run after F1 (the directory is on the
+// command line) and the slot edits those keys make, in order.
+struct Scenario {
+  std::string label;
+  testkit::DatabaseSpec db;
+  std::vector<int> keys;
+  std::vector<SlotEdit> edits;
+  std::vector<std::string> expectedNames;  // the texts a good run writes, name 1 first
+};
+// Seven names, ten individuals, four marriages; a merge, a delete, a rename
+// in place, a case correction, Esc.
+Scenario EditingScenario();
+// Fifty-three names, so that KESTRL4B's sort merges a second run through
+// NAME2.XXX and NAME2.XXY; the same four edits.
+Scenario SortingScenario();
+// F1, Esc: the run that only rebuilds the name file.
+std::vector<int> NoEditKeys();
+
+// Thrown by the crash action: not a ProgramEnd, not even a std::exception,
+// so nothing in the programs can take it for a way out of their own.
+struct Killed {};
+
+// Every database file by bare name ("NAME2.DAT").
+using FileSet = std::map<std::string, Bytes>;
+FileSet FilesIn(const MemoryFileServices& files);
+void PutFiles(MemoryFileServices& files, const FileSet& set);
+std::optional<Bytes> Find(const FileSet& set, const std::string& name);
+
+struct RunOutcome {
+  enum Kind { kNormalEnd, kFileError, kKilled, kOtherEnd, kScriptRanOut, kOtherException } kind;
+  int status = -1;
+  std::string message, operation, dosName;  // of the FileError
+  std::string Describe() const;
+};
+
+// One run of the program over `files`, playing `keys` after F1.
+RunOutcome RunProgramOn(Program p, FileServices& files, const std::vector<int>& keys);
+
+// A faulted run: the scenario's database in fresh memory, operation k
+// failed with `kind` (kCrash kills the run there and at every later
+// operation, so nothing more is done to the files).
+struct FaultedRun {
+  RunOutcome outcome;
+  std::string failedOperation;  // the log line of operation k ("" if never reached)
+  FileSet files;                // as the run left them
+};
+FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind kind,
+                        FaultRepeat repeat);
+
+// The operations of a whole good run, as the fault wrapper logs them.
+std::vector<std::string> OperationLog(Program p, const Scenario& s);
+
+// --- checks; each answers its faults, empty when there are none ---
+
+// The fatal-error path for a fault at the operation logged as `failedOperation`:
+// a FileError with status 1 naming that operation's file and its verb.
+std::vector<std::string> CheckFatalEnd(const RunOutcome& outcome, const std::string& failedOperation);
+
+// INDIV2.DAT or MARR2.DAT after a run against the file before it: the same
+// size, every byte outside the name slots of live records the same, each of
+// those slots 0 or a name number 1..nameCount and either as it was or as the
+// edits, applied in order, can make it.
+std::vector<std::string> CheckRecordFile(const std::string& name, const Bytes& before,
+                                         const Bytes& after, int recordLength,
+                                         const std::vector<FieldSpec>& layout,
+                                         const std::vector<SlotEdit>& edits, int nameCount);
+
+// A name file that a run left finished: size as its header counts, every link
+// 0 or a name number, and the links a search tree rooted at name 1 in which
+// an in-order walk meets every name once, in key order.
+std::vector<std::string> CheckSoundNameFile(const Bytes& nameFile);
+
+// Each name record of `after` is the one of `before`, the one of `rebuilt`,
+// or, for record `tornRecord` (0: none), the first half of the rebuilt
+// record over the rest of the earlier one, as a short write leaves it.
+std::vector<std::string> CheckNameRecordsMixed(const Bytes& before, const Bytes& rebuilt,
+                                               const Bytes& after, int tornRecord);
+
+// The texts a run that loaded `loaded` must write: each name capitalised.
+std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written);
+
+// Only files the program knows: the database files and, for KESTRL4A,
+// NAME2.NEW and NAME2.OLD, for KESTRL4B NAME2.NEW, NAME2.XXX and NAME2.XXY.
+std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& files);
+
+// A program's good run of a scenario: the files before and after it and
+// its number of file operations.
+struct Baseline {
+  Program program;
+  Scenario scenario;
+  FileSet before, after;
+  std::int64_t operations = 0;
+};
+Baseline MakeBaseline(Program p, Scenario s);
+// The scenarios the sweeps run, and each program's good run of each, made
+// once.
+const std::vector<Scenario>& Scenarios();
+const Baseline& CachedBaseline(Program p, std::size_t scenario);
+
+// What a run stopped anywhere may leave: only known files; INDIV2.DAT and
+// MARR2.DAT as CheckRecordFile allows; KESTRL4A: NAME2.DAT the old or the
+// new file, NAME2.OLD none or the old file; KESTRL4B: each NAME2.DAT record
+// old or new (record `tornNameRecord` also half new, half old).
+std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files, int tornNameRecord);
+// A second run (F1, Esc) over what a stopped run left: a normal end, a sound
+// NAME2.DAT holding the names it found, capitalised; INDIV2.DAT and MARR2.DAT
+// untouched; no NAME2.NEW (nor NAME2.XXX, NAME2.XXY); KESTRL4A keeps the
+// name file it found as NAME2.OLD.
+std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files);
+// Both, for a faulted run; a crash must end as killed, any other fault
+// through CheckFatalEnd.
+std::vector<std::string> CheckAftermath(const Baseline& b, const FaultedRun& run, FaultKind kind);
+
+// File services that pass every call on and, after each one that may change
+// a file, call `after` with the operation's description.
+class WatchedFiles : public FileServices {
+ public:
+  WatchedFiles(FileServices& inner, std::function<void(const std::string&)> after)
+      : inner_(inner), after_(std::move(after)) {}
+  FileHandle OpenRecords(const std::string& n, int len) override { return inner_.OpenRecords(n, len); }
+  FileHandle OpenOrCreateRecords(const std::string& n, int len) override;
+  void ReadRecord(FileHandle h, int k, std::span<std::uint8_t> out) override { inner_.ReadRecord(h, k, out); }
+  void WriteRecord(FileHandle h, int k, std::span<const std::uint8_t> b) override;
+  FileHandle OpenBytes(const std::string& n) override { return inner_.OpenBytes(n); }
+  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override { inner_.ReadBytes(h, out); }
+  void Flush(FileHandle h) override;
+  void Close(FileHandle h) override;
+  void CreateEmpty(const std::string& n) override;
+  void Delete(const std::string& n) override;
+  void Rename(const std::string& f, const std::string& t) override;
+  void Replace(const std::string& f, const std::string& t) override;
+  void KeepCopy(const std::string& f, const std::string& t) override;
+  void FlushDirectory(const std::string& n) override;
+  bool Exists(const std::string& n) override { return inner_.Exists(n); }
+  std::int64_t Size(const std::string& n) override { return inner_.Size(n); }
+  std::string HostPath(const std::string& n) override { return inner_.HostPath(n); }
+
+ private:
+  FileServices& inner_;
+  std::function<void(const std::string&)> after_;
+};
+
+}  // namespace k4::sweep
