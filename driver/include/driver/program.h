@@ -62,10 +62,6 @@ class ProgramVariant {
 // after the final write or a refused backup warning.
 [[noreturn]] void RunProgram(Machine& m, ProgramVariant& variant);
 
-}  // namespace k4
-
-namespace k4 {
-
 // `--help` or `--version` as the only argument: prints the usage or the
 // version of the named program and answers true (the program then ends with
 // status 0). Any other command line is the command tail: answers false.
