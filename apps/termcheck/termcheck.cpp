@@ -16,8 +16,8 @@
 namespace k4 {
 namespace {
 
-const WindowLines kItems{1, {"Keys and mouse", "Window error", "Abort", "Quit"}};
-enum Item { kKeys = 1, kWindowError, kAbort, kQuit };
+const WindowLines kItems{1, {"Keys and mouse", "Line editor", "Window error", "Abort", "Quit"}};
+enum Item { kKeys = 1, kLineEditor, kWindowError, kAbort, kQuit };
 
 // " <Character> ", up, blank, down, blank, the Enter sign, " or use mouse ".
 const std::string kHint = std::string(" <Character> \x18 \x19 \x11\xC4\xD9 or use mouse ");
@@ -95,6 +95,29 @@ void ShowKeys(Machine& m) {
   CloseWindow(m);
 }
 
+// The line editor on a field of 16 characters; what it returns is shown in
+// brackets on the base screen.
+void EditOneLine(Machine& m) {
+  WindowDef def;
+  def.mode = 0;
+  def.edge = 1;
+  def.top = 9;
+  def.left = 20;
+  def.frameFg = 15, def.frameBg = 0, def.textFg = 7, def.textBg = 0;
+  def.titleFg = 14, def.titleBg = 0;
+  OpenWindow(m, def, WindowLines{1, {"Type a text, then Enter:", ""}}, " Line editor ", "");
+  m.video.SetColours(15, 0);
+  m.video.SetCursor(def.top + 2, def.left + 2);
+  std::string text;
+  std::int16_t status = -1;
+  EditLine(m, text, status, 16);
+  CloseWindow(m);
+  m.video.SetCursorVisible(false);
+  m.video.SetColours(7, 1);
+  const std::string edited = "Edited: [" + text + "]";
+  PrintAt(m, 8, 2, edited + std::string(30 - edited.size(), ' '));
+}
+
 void RunCheck(Machine& m) {
   std::int16_t present = 0;
   MouseReset(m, present);
@@ -119,6 +142,9 @@ void RunCheck(Machine& m) {
     switch (choice) {
       case kKeys:
         ShowKeys(m);
+        break;
+      case kLineEditor:
+        EditOneLine(m);
         break;
       case kWindowError: {
         WindowDef bad = menu;

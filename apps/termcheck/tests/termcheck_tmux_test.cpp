@@ -89,7 +89,7 @@ Style StyleOf(const std::string& colouredScreen, const std::string& text, const 
   return {};
 }
 
-const std::vector<std::string> kItems = {"Keys and mouse", "Window error", "Abort", "Quit"};
+const std::vector<std::string> kItems = {"Keys and mouse", "Line editor", "Window error", "Abort", "Quit"};
 
 // The menu item shown in the highlight colours, 14 on 4 (red background).
 std::string Highlighted(TmuxSession& s) {
@@ -170,11 +170,11 @@ TEST_P(TermcheckOnTerminal, ArrowsHotKeysAndEnterChoose) {
   SKIP_WITHOUT_TMUX();
   TmuxSession s(WithTerm(GetParam()));
   ASSERT_TRUE(s.WaitFor(kMenuTitle));
-  s.Keys({"Down", "Down"});
+  s.Keys({"Down", "Down", "Down"});
   EXPECT_TRUE(WaitForHighlight(s, "Abort")) << Highlighted(s);
   s.Keys({"Down", "Down"});  // stops at the last item
   EXPECT_TRUE(WaitForHighlight(s, "Quit")) << Highlighted(s);
-  s.Keys({"Up", "Up", "Up", "Up", "Up"});  // and at the first
+  s.Keys({"Up", "Up", "Up", "Up", "Up", "Up"});  // and at the first
   EXPECT_TRUE(WaitForHighlight(s, "Keys and mouse")) << Highlighted(s);
   s.Keys({"C-c", "F1", "Left", "Right", "Tab"});  // no meaning in a menu
   s.Keys({"Down", "Up", "Enter"});
@@ -182,9 +182,9 @@ TEST_P(TermcheckOnTerminal, ArrowsHotKeysAndEnterChoose) {
   ASSERT_TRUE(s.WaitFor("Keys, newest first"));
   s.Keys({"Escape"});
   ASSERT_TRUE(s.WaitFor(kMenuTitle));
-  // The menu opens again on the item chosen last; item 2 ends the run.
+  // The menu opens again on the item chosen last; item 3 ends the run.
   EXPECT_TRUE(WaitForHighlight(s, "Keys and mouse")) << Highlighted(s);
-  s.Keys({"Down", "Enter"});
+  s.Keys({"Down", "Down", "Enter"});
   EXPECT_EQ(s.WaitForExit(), 1);
   EXPECT_EQ(s.ErrorOutput(), "Error: Windows - Edge line type incorrect\n");
 }
@@ -272,26 +272,29 @@ TEST(TermcheckMouse, TwoCellsOfVerticalMotionMoveTheMenuOneItem) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Highlighted(s), "Keys and mouse");
   s.Bytes(MouseReport(kMotion, 40, 7));  // 32: one item
-  EXPECT_TRUE(WaitForHighlight(s, "Window error")) << Highlighted(s);
+  EXPECT_TRUE(WaitForHighlight(s, "Line editor")) << Highlighted(s);
   s.Bytes(MouseReport(kMotion, 40, 11));  // 64 in one report: still one item
-  EXPECT_TRUE(WaitForHighlight(s, "Abort")) << Highlighted(s);
+  EXPECT_TRUE(WaitForHighlight(s, "Window error")) << Highlighted(s);
   s.Bytes(MouseReport(kMotion, 70, 11));  // across only: ignored
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(Highlighted(s), "Abort");
-  s.Bytes(MouseReport(kMotion, 70, 10));
-  s.Bytes(MouseReport(kMotion, 70, 9));
-  EXPECT_TRUE(WaitForHighlight(s, "Window error")) << Highlighted(s);
+  EXPECT_EQ(Highlighted(s), "Window error");
+  s.Bytes("\x1b[<35;70;10M");  // the SGR encoding: up 16, then 32
+  s.Bytes("\x1b[<35;70;9M");
+  EXPECT_TRUE(WaitForHighlight(s, "Line editor")) << Highlighted(s);
   s.Bytes(MouseReport(kMotion, 70, 7));
   EXPECT_TRUE(WaitForHighlight(s, "Keys and mouse")) << Highlighted(s);
+  s.Bytes(MouseReport(kMotion, 70, 5));  // up at the first item: stays
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Highlighted(s), "Keys and mouse");
   // A quick click, press and release together, still chooses.
-  s.Bytes(MouseReport(kPressLeft, 70, 7) + MouseReport(kRelease, 70, 7));
+  s.Bytes(MouseReport(kPressLeft, 70, 5) + MouseReport(kRelease, 70, 5));
   ASSERT_TRUE(s.WaitFor("Chosen: 1 Keys and mouse")) << s.Screen();
   ASSERT_TRUE(s.WaitFor("mouse 0 across 0 down"));
-  s.Bytes(MouseReport(kMotion, 73, 9));
+  s.Bytes(MouseReport(kMotion, 73, 7));
   EXPECT_TRUE(s.WaitFor("mouse 24 across 32 down")) << s.Screen();
-  s.Bytes(MouseReport(kPressLeft, 73, 9));
+  s.Bytes(MouseReport(kPressLeft, 73, 7));
   EXPECT_TRUE(s.WaitFor("mouse 24 across 32 down left")) << s.Screen();
-  s.Bytes(MouseReport(kRelease, 72, 8));
+  s.Bytes(MouseReport(kRelease, 72, 6));
   EXPECT_TRUE(s.WaitFor("mouse 16 across 16 down ")) << s.Screen();
   EXPECT_TRUE(s.WaitForAbsent("down left"));
 }
@@ -306,7 +309,7 @@ TEST(TermcheckMouse, Kestrl4MouseZeroRunsWithoutADriver) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Highlighted(s), "Keys and mouse");
   s.Keys({"Down"});
-  EXPECT_TRUE(WaitForHighlight(s, "Window error"));
+  EXPECT_TRUE(WaitForHighlight(s, "Line editor"));
 }
 
 // Every way out gives the terminal back as it was.
@@ -364,6 +367,45 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Sigint", "", SIGINT, 1, "ended by SIGINT\n"},
                       WayOut{"Abort", "a", 0, 128 + SIGABRT, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TermcheckLineEditor, CursorIsShownWhereTheEditorPutsItInTheModesShape) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.recordOutput = true;
+  TmuxSession s(options);
+  ASSERT_TRUE(s.WaitFor(kMenuTitle));
+  EXPECT_EQ(s.Format("#{cursor_flag}"), "0");
+  s.Literal("l");
+  ASSERT_TRUE(s.WaitFor("Type a text, then Enter:")) << s.Screen();
+  // The field starts at row 11, column 22 (tmux counts from 0).
+  const auto cursor = [&] { return s.Format("#{cursor_flag} #{cursor_y} #{cursor_x}"); };
+  EXPECT_EQ(cursor(), "1 10 21");
+  s.Literal("Abc");
+  ASSERT_TRUE(s.WaitFor("│ Abc"));
+  EXPECT_EQ(cursor(), "1 10 24");
+  s.Keys({"Home", "IC"});  // overwrite mode: the block
+  for (int i = 0; i < 100 && s.RecordedOutput().find("\x1b[1 q") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(30ms);
+  }
+  const std::string out = s.RecordedOutput();
+  const std::size_t underline = out.find("\x1b[3 q"), block = out.find("\x1b[1 q");
+  ASSERT_NE(underline, std::string::npos) << "no underline cursor for insert mode";
+  ASSERT_NE(block, std::string::npos) << "no block cursor for overwrite mode";
+  EXPECT_LT(underline, block);
+  EXPECT_EQ(cursor(), "1 10 21");
+  s.Literal("X");
+  s.Keys({"C-Right"});  // the last character: offset 2
+  s.Literal("  ");
+  ASSERT_TRUE(s.WaitFor("│ Xb  "));
+  s.Keys({"Enter"});
+  ASSERT_TRUE(s.WaitFor("Edited: [Xb]")) << s.Screen();
+  EXPECT_EQ(s.Format("#{cursor_flag}"), "0");
+  s.Literal("q");
+  EXPECT_EQ(s.WaitForExit(), 0);
+  // The terminal's own cursor shape comes back at the end (Se).
+  const std::string all = s.RecordedOutput();
+  EXPECT_NE(all.find("\x1b[2 q", block), std::string::npos);
+}
 
 TEST(TermcheckSize, WaitsUntilTheTerminalHas25Rows) {
   SKIP_WITHOUT_TMUX();
@@ -452,7 +494,7 @@ TEST(TermcheckCpu, AWaitingMenuUsesAtMostOnePercent) {
   EXPECT_LE(percent, 1.0);
   // And it still answers.
   s.Keys({"Down"});
-  EXPECT_TRUE(WaitForHighlight(s, "Window error"));
+  EXPECT_TRUE(WaitForHighlight(s, "Line editor"));
 }
 
 }  // namespace

@@ -69,9 +69,15 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
   // No core file from the test of a crash.
   script << "export LANG=C.UTF-8\nulimit -c 0\n";
   for (const std::string& e : options.environment) script << "export " << Quote(e) << "\n";
-  script << "stty -g > " << Quote(File("before")) << "\n"
-         << "sh -c 'echo $$ > \"$1\"; exec \"$2\"' sh " << Quote(File("pid")) << " " << Quote(TermcheckBinary())
-         << " 2> " << Quote(File("err")) << "\n"
+  script << "stty -g > " << Quote(File("before")) << "\n";
+  if (options.recordOutput) {
+    script << "script -qfc " << Quote(TermcheckBinary()) << " " << Quote(File("typescript")) << " 2> "
+           << Quote(File("err")) << "\n";
+  } else {
+    script << "sh -c 'echo $$ > \"$1\"; exec \"$2\"' sh " << Quote(File("pid")) << " "
+           << Quote(TermcheckBinary()) << " 2> " << Quote(File("err")) << "\n";
+  }
+  script
          << "echo $? > " << Quote(File("rc.tmp")) << "\n"
          << "stty -g > " << Quote(File("after")) << "\n"
          << "mv " << Quote(File("rc.tmp")) << " " << Quote(File("rc")) << "\n"
@@ -155,5 +161,6 @@ std::optional<int> TmuxSession::WaitForExit() {
 std::string TmuxSession::ModesBefore() { return ReadFile(File("before")); }
 std::string TmuxSession::ModesAfter() { return ReadFile(File("after")); }
 std::string TmuxSession::ErrorOutput() { return ReadFile(File("err")); }
+std::string TmuxSession::RecordedOutput() { return ReadFile(File("typescript")); }
 
 }  // namespace k4::tmuxtest

@@ -17,6 +17,8 @@ struct SessionOptions {
   std::string term = "tmux-256color";
   int rows = 25;
   std::vector<std::string> environment;  // "NAME=value"
+  // Runs the program under script(1), which keeps every byte it writes.
+  bool recordOutput = false;
 };
 
 class TmuxSession {
@@ -46,6 +48,7 @@ class TmuxSession {
   std::string ModesBefore();
   std::string ModesAfter();               // after the program ended
   std::string ErrorOutput();
+  std::string RecordedOutput();  // with recordOutput
 
  private:
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
