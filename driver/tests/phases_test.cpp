@@ -71,8 +71,8 @@ TEST_P(Phases, EveryPhaseWindowOpensOnceInOrderAtItsPlace) {
     EXPECT_EQ(down.shown.page, 0);
     ExpectPhaseWindow(up.shown, up.left, expected[k]);
   }
-  // The title screen lies under the start-up windows, the browser's cleared
-  // page under the first sort's... and a cleared page under the closing ones.
+  // The title screen lies under the start-up windows; the closing windows
+  // lie over the page cleared in the normal colours after the browser.
   EXPECT_EQ(pages.switches[0].left.Text(1), std::string(80, '\xB2'));
   EXPECT_EQ(pages.switches[8].left.Text(1), RowOf({}));
   EXPECT_EQ(pages.switches[8].left.Attrs(1), std::string(80, kNormal));
