@@ -21,4 +21,9 @@ struct Command {
 // kestrl4 demo DIR [--names N] [--individuals I] [--marriages M] [--seed S] [--force]
 int RunDemoCommand(std::span<const std::string> arguments, std::ostream& out);
 
+// The database commands; each prints its usage with --help.
+int RunListCommand(std::span<const std::string> arguments, std::ostream& out);
+int RunCheckCommand(std::span<const std::string> arguments, std::ostream& out);
+int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out);
+
 }  // namespace k4

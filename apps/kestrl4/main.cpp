@@ -12,6 +12,9 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"demo", "write a sample database into a directory", RunDemoCommand},
+    {"list", "list every name with its uses", RunListCommand},
+    {"check", "report what is wrong with a database", RunCheckCommand},
+    {"similar", "find names that are probably one name spelt differently", RunSimilarCommand},
 };
 
 void PrintUsage(std::ostream& out) {

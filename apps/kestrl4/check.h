@@ -1,0 +1,38 @@
+// The soundness check of kestrl4 check, also run by apply after it writes:
+// header counts against file sizes, name slots in range, the name tree, names
+// with equal keys, and (as notes) names no record uses.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "snapshot.h"
+
+namespace k4 {
+
+enum class Severity { kFault, kNote };
+
+struct Finding {
+  Severity severity = Severity::kFault;
+  std::string kind;    // missing-records, partial-record, extra-records, slot-range, link-range,
+                       // root, reached-twice, unreached, order, equal-keys, unused
+  std::string file;    // NAME2.DAT, INDIV2.DAT or MARR2.DAT
+  int record = 0;      // the name, individual or marriage number; 0 for the file as a whole
+  std::string detail;  // names in UTF-8
+};
+
+struct CheckReport {
+  std::vector<Finding> findings;
+  int faults = 0, notes = 0;
+  int names = 0, individuals = 0, marriages = 0;  // the header counts
+};
+
+// Throws UnreadableDatabase when a header cannot be read.
+CheckReport CheckDatabase(const DatabaseFiles& files);
+
+// format: text (one finding a line, then a summary) or json.
+std::string FormatCheck(const CheckReport& report, const std::string& format);
+// The summary line of the text form, without the findings.
+std::string CheckSummary(const CheckReport& report);
+
+}  // namespace k4

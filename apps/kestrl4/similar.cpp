@@ -1,0 +1,386 @@
+#include "similar.h"
+
+#include <algorithm>
+#include <charconv>
+#include <numeric>
+#include <unordered_map>
+
+#include "cli.h"
+#include "commands.h"
+#include "csv.h"
+#include "ordering/ordering.h"
+#include "platform/cp437.h"
+#include "tool_args.h"
+
+namespace k4 {
+namespace {
+
+bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The key without blanks and punctuation: capitals, digits and bytes 128 on.
+std::string Squeezed(const std::string& key) {
+  std::string out;
+  for (const char c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    if (IsLetter(c) || (c >= '0' && c <= '9') || b >= 128) out += c;
+  }
+  return out;
+}
+
+class Components {
+ public:
+  explicit Components(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+  std::size_t Find(std::size_t i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void Join(std::size_t a, std::size_t b) { parent_[Find(a)] = Find(b); }
+
+ private:
+  std::vector<std::size_t> parent_;
+};
+
+struct Keyed {
+  std::string key;
+  const NameRow* row;
+  int keyUses = 0;  // the uses of every name with this key
+};
+
+// Target order: the most used spelling first (all its letter cases
+// together), then the most used name of it, then by key and number.
+bool BeforeAsTarget(const Keyed& a, const Keyed& b) {
+  if (a.keyUses != b.keyUses) return a.keyUses > b.keyUses;
+  if (a.row->uses() != b.row->uses()) return a.row->uses() > b.row->uses();
+  const int c = CompareKeys(a.key, b.key);
+  return c != 0 ? c < 0 : a.row->number < b.row->number;
+}
+
+class Grouper {
+ public:
+  Grouper(const Snapshot& snapshot, const IgnoredPairs& ignored) : ignored_(ignored) {
+    names_.reserve(snapshot.names.size());
+    std::unordered_map<std::string, int> keyUses;
+    for (const NameRow& row : snapshot.names) {
+      names_.push_back({SortKey(row.capitalised), &row});
+      keyUses[names_.back().key] += row.uses();
+    }
+    for (Keyed& name : names_) name.keyUses = keyUses[name.key];
+  }
+
+  std::vector<SimilarGroup> Run() {
+    FindEdges();
+    Components components(names_.size());
+    for (const auto& [a, b] : edges_) {
+      if (!Ignored(a, b)) components.Join(a, b);
+    }
+    std::unordered_map<std::size_t, std::vector<std::size_t>> members;
+    for (const auto& [a, b] : edges_) {
+      members.try_emplace(components.Find(a));
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      const auto found = members.find(components.Find(i));
+      if (found != members.end()) found->second.push_back(i);
+    }
+    for (auto& [root, list] : members) Split(list);
+    std::sort(groups_.begin(), groups_.end(), [&](const SimilarGroup& a, const SimilarGroup& b) {
+      if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
+      return a.names.front()->number < b.names.front()->number;
+    });
+    return std::move(groups_);
+  }
+
+ private:
+  bool Ignored(std::size_t a, std::size_t b) const {
+    if (ignored_.empty()) return false;
+    int x = names_[a].row->number, y = names_[b].row->number;
+    if (x > y) std::swap(x, y);
+    return ignored_.count({x, y}) != 0;
+  }
+
+  void Edge(std::size_t a, std::size_t b) { edges_.emplace_back(a, b); }
+
+  // Consecutive names of one order with equal values are joined.
+  template <typename Value>
+  void JoinEqual(std::vector<std::pair<Value, std::size_t>>& list) {
+    std::sort(list.begin(), list.end());
+    for (std::size_t i = 1; i < list.size(); ++i) {
+      if (list[i].first == list[i - 1].first) Edge(list[i - 1].second, list[i].second);
+    }
+  }
+
+  void FindEdges() {
+    std::vector<std::pair<std::string, std::size_t>> byKey, bySqueezed;
+    // Soundex bucket, then key length: only neighbours in length are compared.
+    std::vector<std::tuple<std::string, std::size_t, std::string, std::size_t>> bySound;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      const std::string& key = names_[i].key;
+      byKey.emplace_back(key, i);
+      std::string squeezed = Squeezed(key);
+      if (!squeezed.empty()) bySqueezed.emplace_back(std::move(squeezed), i);
+      if (std::count_if(key.begin(), key.end(), IsLetter) >= 4) {
+        bySound.emplace_back(SoundexCode(key), key.size(), key, i);
+      }
+    }
+    JoinEqual(byKey);
+    JoinEqual(bySqueezed);
+    std::sort(bySound.begin(), bySound.end());
+    // Equal keys are joined already: one of each key is compared.
+    bySound.erase(std::unique(bySound.begin(), bySound.end(),
+                              [](const auto& a, const auto& b) { return std::get<2>(a) == std::get<2>(b); }),
+                  bySound.end());
+    for (std::size_t i = 0; i < bySound.size(); ++i) {
+      const auto& [code, length, key, index] = bySound[i];
+      for (std::size_t j = i + 1; j < bySound.size(); ++j) {
+        const auto& [otherCode, otherLength, otherKey, otherIndex] = bySound[j];
+        if (otherCode != code || otherLength > length + 1) break;
+        if (WithinOneEdit(key, otherKey)) Edge(index, otherIndex);
+      }
+    }
+  }
+
+  // One component: the most used name and every name not marked as different
+  // from it; the names marked so are grouped again among themselves.
+  void Split(std::vector<std::size_t> list) {
+    if (list.size() < 2) return;
+    const std::size_t target = *std::min_element(list.begin(), list.end(), [&](std::size_t a, std::size_t b) {
+      return BeforeAsTarget(names_[a], names_[b]);
+    });
+    std::vector<std::size_t> kept, apart;
+    for (const std::size_t i : list) (i != target && Ignored(i, target) ? apart : kept).push_back(i);
+    if (kept.size() >= 2) {
+      std::sort(kept.begin(), kept.end(),
+                [&](std::size_t a, std::size_t b) { return BeforeAsTarget(names_[a], names_[b]); });
+      SimilarGroup group;
+      for (const std::size_t i : kept) group.names.push_back(names_[i].row);
+      for (std::size_t k = 1; k < kept.size(); ++k) group.movedUses += group.names[k]->uses();
+      groups_.push_back(std::move(group));
+    }
+    if (apart.size() < 2) return;
+    // The edges among the names set apart decide their own groups.
+    std::unordered_map<std::size_t, std::size_t> local;
+    for (std::size_t k = 0; k < apart.size(); ++k) local[apart[k]] = k;
+    Components components(apart.size());
+    for (const auto& [a, b] : edges_) {
+      const auto x = local.find(a), y = local.find(b);
+      if (x != local.end() && y != local.end() && !Ignored(a, b)) components.Join(x->second, y->second);
+    }
+    std::unordered_map<std::size_t, std::vector<std::size_t>> parts;
+    for (std::size_t k = 0; k < apart.size(); ++k) parts[components.Find(k)].push_back(apart[k]);
+    for (auto& [root, part] : parts) Split(std::move(part));
+  }
+
+  const IgnoredPairs& ignored_;
+  std::vector<Keyed> names_;
+  std::vector<std::pair<std::size_t, std::size_t>> edges_;
+  std::vector<SimilarGroup> groups_;
+};
+
+void AppendNumber(std::string& out, long value, int width = 0) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const int length = static_cast<int>(end - digits);
+  if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
+  out.append(digits, end);
+}
+
+std::string Number(int n) { return "#" + std::to_string(n); }
+std::string Uses(int n) { return std::to_string(n) + (n == 1 ? " use" : " uses"); }
+
+}  // namespace
+
+std::string SoundexCode(const std::string& key) {
+  // A..Z: the digit of each letter; '0' for the vowels and Y, '-' for H and W.
+  static constexpr char kDigits[] = "0123012-022455012623010-202";
+  std::string code;
+  char last = 0;
+  for (const char c : key) {
+    if (!IsLetter(c)) continue;
+    const char digit = kDigits[c - 'A'];
+    if (code.empty()) {
+      code += c;
+      last = digit;
+      continue;
+    }
+    if (digit == '-') continue;  // H and W keep the code before them
+    if (digit != '0' && digit != last) code += digit;
+    last = digit;
+    if (code.size() == 4) break;
+  }
+  if (!code.empty()) code.resize(4, '0');
+  return code;
+}
+
+bool WithinOneEdit(const std::string& a, const std::string& b) {
+  const std::string& shorter = a.size() <= b.size() ? a : b;
+  const std::string& longer = a.size() <= b.size() ? b : a;
+  if (longer.size() - shorter.size() > 1) return false;
+  std::size_t p = 0;
+  while (p < shorter.size() && shorter[p] == longer[p]) ++p;
+  if (p == shorter.size()) return true;  // equal, or one letter added at the end
+  const std::size_t skip = shorter.size() == longer.size() ? 1 : 0;
+  return std::equal(shorter.begin() + static_cast<std::ptrdiff_t>(p + skip), shorter.end(),
+                    longer.begin() + static_cast<std::ptrdiff_t>(p + 1));
+}
+
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
+  return Grouper(snapshot, ignored).Run();
+}
+
+std::string ResolveSnapshotName(const Snapshot& snapshot, const std::string& cp437, int& number) {
+  if (cp437.size() > 1 && cp437[0] == '#') {
+    int n = 0;
+    const auto [end, error] = std::from_chars(cp437.data() + 1, cp437.data() + cp437.size(), n);
+    if (error != std::errc() || end != cp437.data() + cp437.size()) return "'" + cp437 + "' is no name number";
+    if (n < 1 || n > static_cast<int>(snapshot.names.size())) {
+      return "there is no name " + cp437 + " (the names are #1 to #" + std::to_string(snapshot.names.size()) + ")";
+    }
+    number = n;
+    return "";
+  }
+  std::vector<int> exact, sameKey;
+  const std::string key = SortKey(cp437);
+  for (const NameRow& row : snapshot.names) {
+    if (row.capitalised == cp437) exact.push_back(row.number);
+    if (SortKey(row.capitalised) == key) sameKey.push_back(row.number);
+  }
+  const std::vector<int>& found = exact.empty() ? sameKey : exact;
+  if (found.size() == 1) {
+    number = found.front();
+    return "";
+  }
+  if (found.empty()) return "no name is '" + Cp437ToUtf8(cp437) + "'";
+  std::string list;
+  for (const int n : found) list += (list.empty() ? "" : ", ") + Number(n);
+  return "'" + Cp437ToUtf8(cp437) + "' names " + std::to_string(found.size()) + " entries (" + list +
+         "): give one by number";
+}
+
+std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
+                          const std::string& format) {
+  std::string out;
+  if (format == "csv") {
+    out = "group,number,name,uses,target\r\n";
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      for (const NameRow* row : groups[g].names) {
+        AppendNumber(out, static_cast<long>(g + 1));
+        out += ',';
+        AppendNumber(out, row->number);
+        out += ',' + CsvField(Cp437ToUtf8(row->capitalised)) + ',';
+        AppendNumber(out, row->uses());
+        out += ',';
+        AppendNumber(out, groups[g].names.front()->number);
+        out += "\r\n";
+      }
+    }
+    return out;
+  }
+  if (format == "edits") {
+    // A text that names one entry only is written as it is; any other by number.
+    std::unordered_map<std::string, int> shown;
+    for (const NameRow& row : snapshot.names) ++shown[row.capitalised];
+    const auto field = [&](const NameRow& row) {
+      return shown[row.capitalised] == 1 ? CsvField(Cp437ToUtf8(row.capitalised)) : Number(row.number);
+    };
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const NameRow& target = *groups[g].names.front();
+      const std::string targetKey = SortKey(target.capitalised);
+      out += "# group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) + " into " +
+             Cp437ToUtf8(target.capitalised) + " (" + Number(target.number) + ")\n";
+      for (std::size_t k = 1; k < groups[g].names.size(); ++k) {
+        const NameRow& row = *groups[g].names[k];
+        if (SortKey(row.capitalised) == targetKey) {
+          out += "# " + Number(row.number) + " " + Cp437ToUtf8(row.capitalised) +
+                 " differs from the target in letter case only: typing the one over the other is a case "
+                 "correction, never a merge\n";
+        } else {
+          out += "merge," + field(row) + "," + field(target) + "\n";
+        }
+      }
+    }
+    return out;
+  }
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const NameRow& target = *groups[g].names.front();
+    out += "Group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) +
+           " would move into " + Cp437ToUtf8(target.capitalised) + " (" + Number(target.number) + ")\n";
+    for (const NameRow* row : groups[g].names) {
+      out += "  ";
+      std::string number = Number(row->number);
+      out += std::string(number.size() < 7 ? 7 - number.size() : 0, ' ') + number + "  ";
+      out += Cp437ToUtf8(row->capitalised);
+      out.append(row->capitalised.size() < 17 ? 17 - row->capitalised.size() : 0, ' ');
+      AppendNumber(out, row->uses(), 7);
+      out += '\n';
+    }
+  }
+  out += std::to_string(groups.size()) + (groups.size() == 1 ? " group" : " groups") + " of similar names.\n";
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kSimilarUsage =
+    "Usage: kestrl4 similar DIR [--format text|csv|edits] [--ignore FILE]\n"
+    "\n"
+    "Finds groups of names in the database in the host directory DIR that are\n"
+    "probably one name spelt differently: equal but for letter case; equal once\n"
+    "blanks and punctuation are dropped; or, for names of four letters or more,\n"
+    "the same Soundex code and at most one letter apart. Each group lists its\n"
+    "names with number and uses, the most used first as the suggested target;\n"
+    "the groups that would move the most uses come first. Writes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --format F     text (the default), csv (group,number,name,uses,target) or\n"
+    "                 edits (merge rows for 'kestrl4 apply', with # comments)\n"
+    "  --ignore FILE  pairs marked as different names, one a line in the form of\n"
+    "                 the edits rows (merge,NAME,OTHER) or as NAME,OTHER; such a\n"
+    "                 pair is never proposed\n"
+    "  --help         show this help\n";
+
+constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"help", false}};
+
+IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path) {
+  const std::string text = ReadTextFile(path);
+  std::vector<CsvProblem> problems;
+  const std::vector<CsvRow> rows = ParseCsv(text, problems);
+  IgnoredPairs pairs;
+  const auto fail = [&](int line, const std::string& message) {
+    throw ProgramEnd(2, path + " line " + std::to_string(line) + ": " + message);
+  };
+  if (!problems.empty()) fail(problems.front().line, problems.front().message);
+  for (const CsvRow& row : rows) {
+    if (row.fields.size() != 2 && row.fields.size() != 3) fail(row.line, "a pair is NAME,OTHER or ACTION,NAME,OTHER");
+    int numbers[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const std::string& field = row.fields[row.fields.size() - 2 + static_cast<std::size_t>(k)];
+      const auto cp437 = Utf8ToCp437(field);
+      if (!cp437) fail(row.line, "'" + field + "' holds a character that code page 437 lacks");
+      const std::string problem = ResolveSnapshotName(snapshot, *cp437, numbers[k]);
+      if (!problem.empty()) fail(row.line, problem);
+    }
+    pairs.insert({std::min(numbers[0], numbers[1]), std::max(numbers[0], numbers[1])});
+  }
+  return pairs;
+}
+
+}  // namespace
+
+int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out) {
+  const ParsedArguments parsed = ParseArguments("similar", arguments, kSimilarOptions);
+  if (parsed.has("help")) {
+    out << kSimilarUsage;
+    return 0;
+  }
+  const std::string directory = OneDirectory("similar", parsed);
+  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
+  auto files = MakeHostFileServices();
+  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, DatabaseDirectory(directory)));
+  IgnoredPairs ignored;
+  if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
+    ignored = ReadIgnoredPairs(snapshot, found->second);
+  }
+  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format);
+  return 0;
+}
+
+}  // namespace k4

@@ -1,0 +1,121 @@
+#include "snapshot.h"
+
+#include <cctype>
+
+#include "ordering/ordering.h"
+
+namespace k4 {
+namespace {
+
+FileBytes ReadWhole(FileServices& files, const std::string& dosName) {
+  const std::int64_t size = files.Size(dosName);
+  FileBytes bytes(static_cast<std::size_t>(size));
+  const FileHandle h = files.OpenBytes(dosName);
+  try {
+    if (!bytes.empty()) files.ReadBytes(h, bytes);
+  } catch (...) {
+    files.Close(h);
+    throw;
+  }
+  files.Close(h);
+  return bytes;
+}
+
+SlotMap MapOf(const std::vector<FieldSpec>& layout) {
+  SlotMap map;
+  for (const FieldSpec& field : layout) {
+    if (field.role == FieldRole::kNameSlot) map.slots.push_back(field.offset);
+    if (field.role == FieldRole::kStatus) map.status = field.offset;
+  }
+  return map;
+}
+
+// Adds one use per counted slot of records 1..count to uses[n] (n 1..N).
+void CountUses(const FileBytes& file, int recordLength, int count, const SlotMap& map, int nameCount,
+               std::vector<int>& uses) {
+  std::vector<std::uint8_t> padded(static_cast<std::size_t>(recordLength));
+  for (int i = 1; i <= count; ++i) {
+    const std::size_t start = static_cast<std::size_t>(i) * static_cast<std::size_t>(recordLength);
+    if (start >= file.size()) break;  // zero bytes from here on: nothing counts
+    const std::uint8_t* record = file.data() + start;
+    if (start + static_cast<std::size_t>(recordLength) > file.size()) {
+      std::fill(padded.begin(), padded.end(), 0);
+      std::copy(file.begin() + static_cast<std::ptrdiff_t>(start), file.end(), padded.begin());
+      record = padded.data();
+    }
+    if (record[map.status] == 'D') continue;
+    for (const int offset : map.slots) {
+      const auto n = static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
+      if (n >= 1 && n <= nameCount) ++uses[static_cast<std::size_t>(n)];
+    }
+  }
+}
+
+}  // namespace
+
+std::string DatabaseDirectory(const std::string& hostDirectory) {
+  std::string directory = hostDirectory.empty() ? "." : hostDirectory;
+  if (directory.size() >= 2 && directory[1] == ':' && std::isalpha(static_cast<unsigned char>(directory[0]))) {
+    directory = "./" + directory;
+  }
+  if (directory.back() != '/' && directory.back() != '\\') directory += '\\';
+  return directory;
+}
+
+DatabaseFiles ReadDatabaseFiles(FileServices& files, const std::string& directory) {
+  DatabaseFiles db;
+  db.names = ReadWhole(files, directory + "NAME2.DAT");
+  db.individuals = ReadWhole(files, directory + "INDIV2.DAT");
+  db.marriages = ReadWhole(files, directory + "MARR2.DAT");
+  return db;
+}
+
+std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName) {
+  if (file.size() < static_cast<std::size_t>(kHeaderLength)) {
+    throw UnreadableDatabase(fileName + " has no header record: it holds " + std::to_string(file.size()) +
+                             " bytes, fewer than 21");
+  }
+  try {
+    return ParseRecordCount(std::span(file).first(kHeaderLength), fileName);
+  } catch (const ProgramEnd& end) {
+    throw UnreadableDatabase(end.what());
+  }
+}
+
+const SlotMap& IndividualSlots() {
+  static const SlotMap map = MapOf(IndividualLayout());
+  return map;
+}
+const SlotMap& MarriageSlots() {
+  static const SlotMap map = MapOf(MarriageLayout());
+  return map;
+}
+
+Snapshot TakeSnapshot(const DatabaseFiles& files) {
+  Snapshot s;
+  s.nameCount = HeaderCount(files.names, "NAME2.DAT");
+  s.individualCount = HeaderCount(files.individuals, "INDIV2.DAT");
+  s.marriageCount = HeaderCount(files.marriages, "MARR2.DAT");
+  const int n = std::max<int>(s.nameCount, 0);
+  const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
+  s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
+  s.names.resize(static_cast<std::size_t>(s.namesPresent));
+  for (int k = 1; k <= s.namesPresent; ++k) {
+    NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
+    row.number = static_cast<std::int16_t>(k);
+    const auto field = std::span(files.names).subspan(static_cast<std::size_t>(k) * kNameRecordLength + 2, 17);
+    row.stored = NameFieldText(field);
+    row.capitalised = row.stored;
+    CapitaliseName(row.capitalised);
+  }
+  std::vector<int> individual(static_cast<std::size_t>(n) + 1), marriage(static_cast<std::size_t>(n) + 1);
+  CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), n, individual);
+  CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), n, marriage);
+  for (NameRow& row : s.names) {
+    row.individualUses = individual[static_cast<std::size_t>(row.number)];
+    row.marriageUses = marriage[static_cast<std::size_t>(row.number)];
+  }
+  return s;
+}
+
+}  // namespace k4
