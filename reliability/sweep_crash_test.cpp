@@ -76,6 +76,7 @@ TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
     ASSERT_EQ(::mkdir((drive.path() + "/TVR").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dataDir.c_str(), 0755), 0);
     testkit::WriteDatabase(b.scenario.db, dataDir);
+    for (const auto& [name, bytes] : b.scenario.leftovers) testkit::WriteHostFile(dataDir + "/" + name, bytes);
     const std::string drivePath = drive.path();
     const auto driveEnv = [&](const char* name) -> const char* {
       return std::string(name) == "KESTRL4_DRIVE_C" ? drivePath.c_str() : nullptr;
@@ -106,7 +107,8 @@ TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Killed_,
-                         testing::Combine(testing::Values(Program::kA, Program::kB), testing::Values(0u, 1u)),
+                         testing::Combine(testing::Values(Program::kA, Program::kB),
+                                          testing::Range<std::size_t>(0, Scenarios().size())),
                          [](const testing::TestParamInfo<Subject>& info) {
                            return ProgramName(std::get<0>(info.param)) + "_" +
                                   Scenarios().at(std::get<1>(info.param)).label;

@@ -21,7 +21,8 @@ using Subject = std::tuple<Program, std::size_t>;
 std::string SubjectName(Program p, std::size_t scenario) {
   return ProgramName(p) + "_" + Scenarios().at(scenario).label;
 }
-const auto kSubjects = testing::Combine(testing::Values(Program::kA, Program::kB), testing::Values(0u, 1u));
+const auto kSubjects = testing::Combine(testing::Values(Program::kA, Program::kB),
+                                        testing::Range<std::size_t>(0, Scenarios().size()));
 
 // Reports the faults of one case, at most a few cases per test.
 class FaultReport {
@@ -87,16 +88,35 @@ TEST_P(GoodRun, MakesTheScriptedEdits) {
   EXPECT_EQ(CheckSoundNameFile(b.after.at("NAME2.DAT")), std::vector<std::string>{});
   EXPECT_EQ(CheckLeftFiles(b, b.after, 0), std::vector<std::string>{});
 
-  std::vector<std::string> left;
+  // KESTRL4A leaves the sort files of KESTRL4B alone, and KESTRL4B leaves
+  // NAME2.OLD alone.
+  std::vector<std::string> left, expectedLeft = {"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT"};
   for (const auto& [name, bytes] : b.after) left.push_back(name);
+  for (const auto& [name, bytes] : b.before)
+    if (program() == Program::kA ? name == "NAME2.XXX" || name == "NAME2.XXY" : name == "NAME2.OLD")
+      expectedLeft.push_back(name);
   if (program() == Program::kA) {
-    EXPECT_EQ(left, (std::vector<std::string>{"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT", "NAME2.OLD"}));
+    expectedLeft.push_back("NAME2.OLD");
     EXPECT_EQ(b.after.at("NAME2.OLD"), b.before.at("NAME2.DAT"));
   } else {
-    EXPECT_EQ(left, (std::vector<std::string>{"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT"}));
+    EXPECT_EQ(Find(b.after, "NAME2.OLD"), Find(b.before, "NAME2.OLD"));
   }
+  std::sort(expectedLeft.begin(), expectedLeft.end());
+  EXPECT_EQ(left, expectedLeft);
   std::printf("%s, %s: K = %lld file operations in the scripted run\n", ProgramName(program()).c_str(),
               b.scenario.label.c_str(), static_cast<long long>(b.operations));
+}
+
+// Files that earlier runs left, longer than those this run writes, change
+// nothing in the database it leaves.
+TEST(Leftovers, LeaveTheSameDatabaseAsAClearDirectory) {
+  for (const Program p : {Program::kA, Program::kB}) {
+    const Baseline& clear = CachedBaseline(p, 0);
+    const Baseline& left = CachedBaseline(p, 2);
+    ASSERT_FALSE(left.scenario.leftovers.empty());
+    for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"})
+      EXPECT_EQ(left.after.at(name), clear.after.at(name)) << ProgramName(p) << " " << name;
+  }
 }
 
 // After every operation that may change a file, the files are what a stop
@@ -179,7 +199,8 @@ TEST_P(DiskFaultSweep, EveryOperationFailedInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, DiskFaultSweep,
-    testing::Combine(testing::Values(Program::kA, Program::kB), testing::Values(0u, 1u), testing::Range(0, 4)),
+    testing::Combine(testing::Values(Program::kA, Program::kB), testing::Range<std::size_t>(0, Scenarios().size()),
+                     testing::Range(0, 4)),
     [](const testing::TestParamInfo<std::tuple<Program, std::size_t, int>>& info) {
       std::string label = kDiskFaults[std::get<2>(info.param)].label;
       std::replace_if(

@@ -155,7 +155,7 @@ Scenario SortingScenario() {
 }
 
 const std::vector<Scenario>& Scenarios() {
-  static const std::vector<Scenario> all = {EditingScenario(), SortingScenario()};
+  static const std::vector<Scenario> all = {EditingScenario(), SortingScenario(), LeftoversScenario()};
   return all;
 }
 
@@ -164,6 +164,23 @@ const Baseline& CachedBaseline(Program p, std::size_t scenario) {
   auto it = made.find({p, scenario});
   if (it == made.end()) it = made.emplace(std::make_pair(p, scenario), MakeBaseline(p, Scenarios().at(scenario))).first;
   return it->second;
+}
+
+Scenario LeftoversScenario() {
+  Scenario s = EditingScenario();
+  s.label = "Leftovers";
+  s.leftovers = {{"NAME2.NEW", Bytes(40 * kWorkRecordLength, 'N')},
+                 {"NAME2.OLD", Bytes(30 * kNameRecordLength, 'O')},
+                 {"NAME2.XXX", Bytes(60 * 19, 'X')},
+                 {"NAME2.XXY", Bytes(60 * kWorkRecordLength, 'Y')}};
+  return s;
+}
+
+std::unique_ptr<MemoryFileServices> FilesOf(const Scenario& s) {
+  auto memory = MakeMemoryFileServices();
+  testkit::WriteDatabase(s.db, *memory, kDir);
+  PutFiles(*memory, s.leftovers);
+  return memory;
 }
 
 std::vector<int> NoEditKeys() { return {keys::kEsc}; }
@@ -221,8 +238,7 @@ RunOutcome RunProgramOn(Program p, FileServices& files, const std::vector<int>& 
 
 FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind kind,
                         FaultRepeat repeat) {
-  auto memory = MakeMemoryFileServices();
-  testkit::WriteDatabase(s.db, *memory, kDir);
+  auto memory = FilesOf(s);
   FaultyFileServices faulty(*memory, [] { throw Killed{}; });
   // A killed process does nothing more: every later operation dies as well.
   faulty.Arm(k, kind, kind == FaultKind::kCrash ? FaultRepeat::kFromThenOn : repeat);
@@ -234,8 +250,7 @@ FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind 
 }
 
 std::vector<std::string> OperationLog(Program p, const Scenario& s) {
-  auto memory = MakeMemoryFileServices();
-  testkit::WriteDatabase(s.db, *memory, kDir);
+  auto memory = FilesOf(s);
   FaultyFileServices faulty(*memory);
   RunProgramOn(p, faulty, s.keys);
   return faulty.log();
@@ -391,7 +406,7 @@ std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const By
   return faults;
 }
 
-std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& files) {
+std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& before, const FileSet& files) {
   std::set<std::string> known = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT", "NAME2.NEW"};
   if (p == Program::kA) {
     known.insert("NAME2.OLD");
@@ -400,7 +415,7 @@ std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& files) {
   }
   std::vector<std::string> faults;
   for (const auto& [name, bytes] : files)
-    if (!known.count(name)) faults.push_back("unknown file left: " + name);
+    if (!known.count(name) && !before.count(name)) faults.push_back("unknown file left: " + name);
   for (const char* must : {"INDIV2.DAT", "MARR2.DAT"})
     if (!files.count(must)) faults.push_back(std::string(must) + " is gone");
   return faults;
@@ -477,8 +492,7 @@ int TornNameRecord(const std::string& failedOperation, FaultKind kind) {
 
 Baseline MakeBaseline(Program p, Scenario s) {
   Baseline b{p, std::move(s), {}, {}, 0};
-  auto memory = MakeMemoryFileServices();
-  testkit::WriteDatabase(b.scenario.db, *memory, kDir);
+  auto memory = FilesOf(b.scenario);
   b.before = FilesIn(*memory);
   FaultyFileServices counted(*memory);
   counted.SetLogging(false);
@@ -491,7 +505,7 @@ Baseline MakeBaseline(Program p, Scenario s) {
 }
 
 std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files, int tornNameRecord) {
-  std::vector<std::string> faults = CheckOnlyKnownFiles(b.program, files);
+  std::vector<std::string> faults = CheckOnlyKnownFiles(b.program, b.before, files);
   const int n = NameCountOf(b.before);
   const auto indiv = Find(files, "INDIV2.DAT"), marr = Find(files, "MARR2.DAT");
   if (indiv)
@@ -508,9 +522,11 @@ std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files,
   } else if (b.program == Program::kA) {
     if (*names != oldNames && *names != newNames) faults.push_back("NAME2.DAT is neither the old nor the new file");
     const auto kept = Find(files, "NAME2.OLD");
-    if (kept && *kept != oldNames) faults.push_back("NAME2.OLD is not the old name file");
+    if (kept != Find(b.before, "NAME2.OLD") && kept != oldNames)
+      faults.push_back("NAME2.OLD is neither as it was nor the old name file");
   } else {
     Append(faults, CheckNameRecordsMixed(oldNames, newNames, *names, tornNameRecord));
+    if (Find(files, "NAME2.OLD") != Find(b.before, "NAME2.OLD")) faults.push_back("NAME2.OLD touched");
   }
   return faults;
 }
@@ -525,7 +541,7 @@ std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files)
     return faults;
   }
   const FileSet after = FilesIn(*memory);
-  Append(faults, CheckOnlyKnownFiles(b.program, after), "second run");
+  Append(faults, CheckOnlyKnownFiles(b.program, b.before, after), "second run");
   for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
     if (Find(after, unchanged) != Find(files, unchanged))
       faults.push_back(std::string("second run changed ") + unchanged);

@@ -27,6 +27,9 @@ inline const std::string kDir = "C:\\TVR\\DATA\\";
 enum class Program { kA, kB };
 std::string ProgramName(Program p);
 
+// Every file of the database directory by bare name ("NAME2.DAT").
+using FileSet = std::map<std::string, Bytes>;
+
 // What a merge or delete of the script does to name slots: a slot that holds
 // `from` may afterwards hold `to` (0 for a delete).
 struct SlotEdit {
@@ -41,7 +44,13 @@ struct Scenario {
   std::vector<int> keys;
   std::vector<SlotEdit> edits;
   std::vector<std::string> expectedNames;  // the texts a good run writes, name 1 first
+  FileSet leftovers;  // files of earlier runs in the directory at the start
 };
+// The seven names with NAME2.NEW, NAME2.OLD, NAME2.XXX and NAME2.XXY left by
+// earlier runs, each longer than any file this run writes.
+Scenario LeftoversScenario();
+// The scenario's files in fresh memory.
+std::unique_ptr<MemoryFileServices> FilesOf(const Scenario& s);
 // Seven names, ten individuals, four marriages; a merge, a delete, a rename
 // in place, a case correction, Esc.
 Scenario EditingScenario();
@@ -55,8 +64,6 @@ std::vector<int> NoEditKeys();
 // so nothing in the programs can take it for a way out of their own.
 struct Killed {};
 
-// Every database file by bare name ("NAME2.DAT").
-using FileSet = std::map<std::string, Bytes>;
 FileSet FilesIn(const MemoryFileServices& files);
 void PutFiles(MemoryFileServices& files, const FileSet& set);
 std::optional<Bytes> Find(const FileSet& set, const std::string& name);
@@ -115,8 +122,9 @@ std::vector<std::string> CheckNameRecordsMixed(const Bytes& before, const Bytes&
 std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written);
 
 // Only files the program knows: the database files and, for KESTRL4A,
-// NAME2.NEW and NAME2.OLD, for KESTRL4B NAME2.NEW, NAME2.XXX and NAME2.XXY.
-std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& files);
+// NAME2.NEW and NAME2.OLD, for KESTRL4B NAME2.NEW, NAME2.XXX and NAME2.XXY,
+// besides any file that was there before the run.
+std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& before, const FileSet& files);
 
 // A program's good run of a scenario: the files before and after it and
 // its number of file operations.
@@ -134,8 +142,9 @@ const Baseline& CachedBaseline(Program p, std::size_t scenario);
 
 // What a run stopped anywhere may leave: only known files; INDIV2.DAT and
 // MARR2.DAT as CheckRecordFile allows; KESTRL4A: NAME2.DAT the old or the
-// new file, NAME2.OLD none or the old file; KESTRL4B: each NAME2.DAT record
-// old or new (record `tornNameRecord` also half new, half old).
+// new file, NAME2.OLD as it was or the old name file; KESTRL4B: each
+// NAME2.DAT record old or new (record `tornNameRecord` also half new, half
+// old), NAME2.OLD untouched.
 std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files, int tornNameRecord);
 // A second run (F1, Esc) over what a stopped run left: a normal end, a sound
 // NAME2.DAT holding the names it found, capitalised; INDIV2.DAT and MARR2.DAT
