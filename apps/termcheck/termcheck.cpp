@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <deque>
+#include <stdexcept>
 #include <string>
 
 #include "platform/fatal.h"
@@ -35,6 +36,8 @@ void DrawBase(Machine& m) {
     m.video.SetColours(c, c == 0 ? 7 : 0);
     PrintAt(m, 4, 11 + 3 * c, c < 10 ? " " + std::to_string(c) : std::to_string(c));
   }
+  m.video.SetColours(14 + 16, 1);  // 16 more is blinking
+  PrintAt(m, 5, 40, "Blinking");
   m.video.SetColours(7, 1);
 }
 
@@ -123,6 +126,9 @@ void RunCheck(Machine& m) {
   MouseReset(m, present);
   DrawBase(m);
   PrintAt(m, 5, 2, present ? "Mouse driver installed" : "No mouse driver");
+  PrintAt(m, 6, 2, "Command tail: [" + m.commandTail + "]");
+  // For the tests of the entry wrapper: an exception that is no ProgramEnd.
+  if (m.commandTail == "internal error") throw std::logic_error("asked to fail");
   WindowDef menu;
   menu.mode = 2;
   menu.edge = 2;

@@ -274,11 +274,12 @@ void TerminalConsole::Pump() {
       continue;
     }
     if (c == 27) {
-      const bool left = left_, right = right_;
-      TakeEscape();
-      // A button change is left for the program to see before the next
-      // event: a quick click must not be over before it is looked at.
-      if (left != left_ || right != right_) return;
+      // A mouse report that moved the pointer or changed a button is left
+      // for the program to see before the next one is taken: a quick click
+      // must not be over before it is looked at, and the menu counts its
+      // steps report by report, as it would poll a DOS driver between the
+      // mickeys of a moving mouse.
+      if (TakeEscape()) return;
       continue;
     }
     if (const std::optional<int> key = decoder_.FromCharacter(static_cast<char32_t>(c))) {
@@ -292,7 +293,7 @@ void TerminalConsole::Pump() {
 // An Esc from ncurses is the Esc key when nothing follows it (ncurses has
 // waited the escape delay), else the start of a sequence that its terminfo
 // entry does not know: that one is read to its end and looked up.
-void TerminalConsole::TakeEscape() {
+bool TerminalConsole::TakeEscape() {
   std::string sequence = "\x1b";
   bool waited = false;
   for (;;) {
@@ -316,7 +317,7 @@ void TerminalConsole::TakeEscape() {
       } else {
         unget_wch(static_cast<wchar_t>(c));
       }
-      return;
+      return false;
     }
     if (c == 27 && sequence.size() == 1) {
       keys_.push_back(keys::kEsc);  // Esc Esc: the first one was a key
@@ -327,27 +328,28 @@ void TerminalConsole::TakeEscape() {
       case EscapeScan::kIncomplete:
         continue;
       case EscapeScan::kComplete:
-        if (const std::optional<MouseReport> report = ParseMouseReport(sequence)) {
-          TakeMouse(*report);
-        } else if (const std::optional<int> key = decoder_.FromSequence(sequence)) {
-          keys_.push_back(*key);
-        }
-        return;
+        if (const std::optional<MouseReport> report = ParseMouseReport(sequence)) return TakeMouse(*report);
+        if (const std::optional<int> key = decoder_.FromSequence(sequence)) keys_.push_back(*key);
+        return false;
       case EscapeScan::kBroken:
-        return;
+        return false;
     }
   }
   if (sequence.size() == 1) keys_.push_back(keys::kEsc);
+  return false;
 }
 
-void TerminalConsole::TakeMouse(const MouseReport& report) {
-  if (!mouse_.installed()) return;
+bool TerminalConsole::TakeMouse(const MouseReport& report) {
+  if (!mouse_.installed()) return false;
+  const bool wasLeft = left_, wasRight = right_;
+  bool moved = false;
   // The driver's defaults count 8 mickeys per 8 pixels across and 16 down,
   // a text cell being 8 by 8 pixels: a cell of pointer motion is 8 and 16.
   if (havePointer_) {
     const int dx = (report.col - pointerX_) * mouse_.mickeysPer8X();
     const int dy = (report.row - pointerY_) * mouse_.mickeysPer8Y();
     if (dx != 0 || dy != 0) mouse_.AddMotion(dx, dy);
+    moved = dx != 0 || dy != 0;
   }
   havePointer_ = true;
   pointerX_ = report.col;
@@ -360,7 +362,9 @@ void TerminalConsole::TakeMouse(const MouseReport& report) {
     if (report.button == 2) right_ = true;
   }
   mouse_.SetButtons(left_, right_);
-  freshInput_ = true;
+  const bool changed = moved || left_ != wasLeft || right_ != wasRight;
+  freshInput_ = freshInput_ || changed;
+  return changed;
 }
 
 void TerminalConsole::Tone(int, int) { Beep(); }

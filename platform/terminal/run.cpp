@@ -67,6 +67,9 @@ int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& pr
   } catch (const std::exception& e) {
     PrintMessage(std::string("internal error: ") + e.what());
     return kInternalError;
+  } catch (...) {
+    PrintMessage("internal error: an unknown exception");
+    return kInternalError;
   }
 }
 

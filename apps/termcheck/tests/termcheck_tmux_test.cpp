@@ -33,7 +33,7 @@ constexpr const char* kMenuTitle = "Terminal check";
 // The colours of the cell where text starts on a line of capture-pane -e.
 struct Style {
   int fg = -1, bg = -1;
-  bool bold = false;
+  bool bold = false, blink = false;
 };
 
 Style StyleBefore(const std::string& line, std::size_t pos) {
@@ -56,6 +56,8 @@ Style StyleBefore(const std::string& line, std::size_t pos) {
       if (v == 0) s = Style{};
       else if (v == 1) s.bold = true;
       else if (v == 22) s.bold = false;
+      else if (v == 5) s.blink = true;
+      else if (v == 25) s.blink = false;
       else if (v >= 30 && v <= 37) s.fg = v - 30;
       else if (v == 39) s.fg = -1;
       else if (v >= 40 && v <= 47) s.bg = v - 40;
@@ -163,6 +165,12 @@ TEST_P(TermcheckOnTerminal, MenuIsFramedInUnicodeGlyphsAndColours) {
   const Style normal = StyleOf(coloured, "Window error");
   EXPECT_EQ(normal.bg, 4);
   EXPECT_EQ(normal.fg, 7);
+  EXPECT_FALSE(normal.blink);
+  // 14 + 16 on 1: blinking yellow on blue.
+  const Style blinking = StyleOf(coloured, "Blinking");
+  EXPECT_TRUE(blinking.blink);
+  EXPECT_EQ(blinking.fg, full ? 11 : 3);
+  EXPECT_EQ(blinking.bg, 4);
   EXPECT_EQ(Highlighted(s), "Keys and mouse");
 }
 
@@ -286,6 +294,12 @@ TEST(TermcheckMouse, TwoCellsOfVerticalMotionMoveTheMenuOneItem) {
   s.Bytes(MouseReport(kMotion, 70, 5));  // up at the first item: stays
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Highlighted(s), "Keys and mouse");
+  // Four cells down in four reports that arrive together: two items.
+  s.Bytes(MouseReport(kMotion, 70, 6) + MouseReport(kMotion, 70, 7) + MouseReport(kMotion, 70, 8) +
+          MouseReport(kMotion, 70, 9));
+  EXPECT_TRUE(WaitForHighlight(s, "Window error")) << Highlighted(s);
+  s.Bytes("\x1b[<35;70;8M\x1b[<35;70;7M\x1b[<35;70;6M\x1b[<35;70;5M");
+  EXPECT_TRUE(WaitForHighlight(s, "Keys and mouse")) << Highlighted(s);
   // A quick click, press and release together, still chooses.
   s.Bytes(MouseReport(kPressLeft, 70, 5) + MouseReport(kRelease, 70, 5));
   ASSERT_TRUE(s.WaitFor("Chosen: 1 Keys and mouse")) << s.Screen();
@@ -446,6 +460,25 @@ TEST(TermcheckStart, UnknownTerminalTypeGivesStatus2) {
   EXPECT_NE(s.ErrorOutput().find("cannot use the terminal type \"k4-no-such-terminal\""), std::string::npos)
       << s.ErrorOutput();
   EXPECT_EQ(s.ModesAfter(), s.ModesBefore());
+}
+
+TEST(TermcheckStart, CommandTailIsTheArgumentsJoinedByBlanks) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.arguments = {"c:\\tvr\\data", "two  words"};
+  TmuxSession s(options);
+  ASSERT_TRUE(s.WaitFor("Command tail: [c:\\tvr\\data two  words]")) << s.Screen();
+}
+
+TEST(TermcheckStart, AnInternalErrorRestoresAndGivesStatus70) {
+  SKIP_WITHOUT_TMUX();
+  SessionOptions options;
+  options.arguments = {"internal", "error"};
+  TmuxSession s(options);
+  EXPECT_EQ(s.WaitForExit(), 70);
+  EXPECT_EQ(s.ErrorOutput(), "internal error: asked to fail\n");
+  EXPECT_EQ(s.ModesAfter(), s.ModesBefore());
+  EXPECT_EQ(s.Format("#{cursor_flag} #{mouse_any_flag} #{alternate_on}"), "1 0 0");
 }
 
 TEST(TermcheckStart, NoTerminalGivesStatus2) {

@@ -69,13 +69,15 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
   // No core file from the test of a crash.
   script << "export LANG=C.UTF-8\nulimit -c 0\n";
   for (const std::string& e : options.environment) script << "export " << Quote(e) << "\n";
+  std::string arguments;
+  for (const std::string& a : options.arguments) arguments += " " + Quote(a);
   script << "stty -g > " << Quote(File("before")) << "\n";
   if (options.recordOutput) {
     script << "script -qfc " << Quote(TermcheckBinary()) << " " << Quote(File("typescript")) << " 2> "
            << Quote(File("err")) << "\n";
   } else {
-    script << "sh -c 'echo $$ > \"$1\"; exec \"$2\"' sh " << Quote(File("pid")) << " "
-           << Quote(TermcheckBinary()) << " 2> " << Quote(File("err")) << "\n";
+    script << "sh -c 'echo $$ > \"$1\"; shift; exec \"$@\"' sh " << Quote(File("pid")) << " "
+           << Quote(TermcheckBinary()) << arguments << " 2> " << Quote(File("err")) << "\n";
   }
   script
          << "echo $? > " << Quote(File("rc.tmp")) << "\n"

@@ -19,6 +19,7 @@ struct SessionOptions {
   std::vector<std::string> environment;  // "NAME=value"
   // Runs the program under script(1), which keeps every byte it writes.
   bool recordOutput = false;
+  std::vector<std::string> arguments;
 };
 
 class TmuxSession {

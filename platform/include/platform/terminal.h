@@ -71,8 +71,8 @@ class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
   void WaitUntilLargeEnough();
   void HandleResize();
   void Pump();
-  void TakeEscape();
-  void TakeMouse(const MouseReport& report);
+  bool TakeEscape();  // true: stop taking input for this poll
+  bool TakeMouse(const MouseReport& report);
   void DrawCell(int row, int col, const Cell& cell);
   short PairFor(int fg, int bg);
 
