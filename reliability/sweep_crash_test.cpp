@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 
 #include "platform/fatal.h"
@@ -24,6 +25,14 @@ void Report(int& failedCases, const std::string& where, const std::vector<std::s
   std::string text = where;
   for (const std::string& f : faults) text += "\n  " + f;
   ADD_FAILURE() << text;
+}
+
+// Every file of a host directory by name.
+FileSet HostFiles(const std::string& dir) {
+  FileSet set;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    set[entry.path().filename().string()] = testkit::ReadHostFile(entry.path().string());
+  return set;
 }
 
 class Killed_ : public testing::TestWithParam<Subject> {
@@ -65,9 +74,11 @@ TEST_P(Killed_, AtEveryOperation) {
 TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
   const Baseline& b = baseline();
   const auto log = OperationLog(program(), b.scenario);
-  // The last operations of the run: the final write and its replacement.
+  // Every operation of the final write and its replacement, and a few
+  // spread over the rest of the run.
   std::vector<std::int64_t> cases;
   const auto total = static_cast<std::int64_t>(log.size());
+  for (std::int64_t k = 1; k < total - 12; k += std::max<std::int64_t>(1, total / 10)) cases.push_back(k);
   for (std::int64_t k = std::max<std::int64_t>(1, total - 12); k <= total; ++k) cases.push_back(k);
   for (const std::int64_t k : cases) {
     // C:\TVR\DATA\ on drive C, which is a fresh host directory.
@@ -97,12 +108,15 @@ TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 137) << "operation " << k << " " << log[k - 1];
 
-    FileSet left;
-    for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT", "NAME2.NEW", "NAME2.OLD", "NAME2.XXX", "NAME2.XXY"})
-      if (::access((dataDir + "/" + name).c_str(), F_OK) == 0) left[name] = testkit::ReadHostFile(dataDir + "/" + name);
+    const FileSet left = HostFiles(dataDir);
     const std::string where = ProgramName(program()) + " killed for real at " + log[k - 1];
     for (const std::string& f : CheckLeftFiles(b, left, 0)) ADD_FAILURE() << where << ": " << f;
-    for (const std::string& f : CheckSecondRun(b, left)) ADD_FAILURE() << where << ": " << f;
+    // The second run on the same host files.
+    auto host = MakeHostFileServices(driveEnv);
+    const RunOutcome again = RunProgramOn(program(), *host, NoEditKeys());
+    host.reset();
+    for (const std::string& f : CheckSecondRunResult(b, left, again, HostFiles(dataDir)))
+      ADD_FAILURE() << where << ": " << f;
   }
 }
 

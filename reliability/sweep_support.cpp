@@ -532,15 +532,19 @@ std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files,
 }
 
 std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files) {
-  std::vector<std::string> faults;
   auto memory = MakeMemoryFileServices();
   PutFiles(*memory, files);
   const RunOutcome out = RunProgramOn(b.program, *memory, NoEditKeys());
+  return CheckSecondRunResult(b, files, out, FilesIn(*memory));
+}
+
+std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& files, const RunOutcome& out,
+                                              const FileSet& after) {
+  std::vector<std::string> faults;
   if (out.kind != RunOutcome::kNormalEnd) {
     faults.push_back("second run: " + out.Describe());
     return faults;
   }
-  const FileSet after = FilesIn(*memory);
   Append(faults, CheckOnlyKnownFiles(b.program, b.before, after), "second run");
   for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
     if (Find(after, unchanged) != Find(files, unchanged))

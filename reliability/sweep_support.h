@@ -151,6 +151,10 @@ std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files,
 // untouched; no NAME2.NEW (nor NAME2.XXX, NAME2.XXY); KESTRL4A keeps the
 // name file it found as NAME2.OLD.
 std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files);
+// The same for a second run made elsewhere (on the host): what it found,
+// how it ended and what it left.
+std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& files, const RunOutcome& out,
+                                              const FileSet& after);
 // Both, for a faulted run; a crash must end as killed, any other fault
 // through CheckFatalEnd.
 std::vector<std::string> CheckAftermath(const Baseline& b, const FaultedRun& run, FaultKind kind);
