@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,10 +52,23 @@ void SetUpper(Keyed& r) {
 // std::array compares its unsigned bytes lexicographically.
 bool Greater(const Keyed& a, const Keyed& b) { return a.upper > b.upper; }
 
-// Records to one read or write of the temporary files: about 5 KB of sort
-// records. A power of two, so that a last, partial block splits into pieces
+// The same comparison for a sort record as read from NAME2.XXX, upper-cased
+// byte by byte only as far as the first difference: the merges make about
+// N * N / 100 of these.
+bool Greater(std::span<const std::uint8_t> raw, const Keyed& b) {
+  for (int i = 0; i < kSortRecordLength; ++i) {
+    const std::uint8_t c = raw[static_cast<std::size_t>(i)];
+    const std::uint8_t upper = (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - ('a' - 'A')) : c;
+    if (upper != b.upper[static_cast<std::size_t>(i)]) return upper > b.upper[static_cast<std::size_t>(i)];
+  }
+  return false;
+}
+
+// Records to one read or write of the temporary files: 19 KB of sort
+// records, 25 KB of work records; smaller blocks leave the merges bound by
+// the cost of each transfer. A power of two, so that a last, partial block splits into pieces
 // that each start a whole number of their own lengths into the file.
-constexpr int kBlockRecords = 256;
+constexpr int kBlockRecords = 1024;
 static_assert((kBlockRecords & (kBlockRecords - 1)) == 0);
 
 struct SortFiles {
@@ -76,7 +88,7 @@ class BlockReader {
         file_(files, files.OpenRecords(name, recordLength * kBlockRecords)),
         block_(static_cast<std::size_t>(recordLength) * kBlockRecords) {}
 
-  // The next record; there must be one left.
+  // The next record, valid until the next call; there must be one left.
   std::span<const std::uint8_t> Next() {
     const int inBlock = taken_ % kBlockRecords;
     if (inBlock == 0) files_.ReadRecord(file_.get(), taken_ / kBlockRecords + 1, block_);
@@ -168,22 +180,14 @@ void MergeRun(FileServices& files, const SortFiles& names, int merged, const Run
   BlockReader in(files, names.xxx, kSortRecordLength, merged);
   BlockWriter out(files, names.xxy, kSortRecordLength);
 
-  std::optional<Keyed> current;  // the next record of NAME2.XXX, while one is left
-  auto readCurrent = [&] {
-    if (in.AtEnd()) {
-      current.reset();
-      return;
-    }
-    current.emplace();
-    const std::span<const std::uint8_t> record = in.Next();
-    std::copy(record.begin(), record.end(), current->raw.begin());
-    SetUpper(*current);
-  };
+  // The next record of NAME2.XXX; empty once all have been taken.
+  std::span<const std::uint8_t> current;
+  auto readCurrent = [&] { current = in.AtEnd() ? std::span<const std::uint8_t>() : in.Next(); };
   readCurrent();
   int p = 1;  // next run entry
-  while (current || p <= n) {
-    if (current && (p > n || !Greater(*current, run[p]))) {
-      out.Put(current->raw);
+  while (!current.empty() || p <= n) {
+    if (!current.empty() && (p > n || !Greater(current, run[p]))) {
+      out.Put(current);
       readCurrent();
     } else {
       out.Put(run[p].raw);

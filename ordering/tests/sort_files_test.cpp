@@ -285,7 +285,7 @@ std::vector<std::string> NamesWithManyEqualKeys(int n, unsigned seed) {
 }
 
 TEST_F(WorkFileSort, EqualKeysKeepTheOrderOfRunsAndMergesAtEverySizeAroundTheBlocks) {
-  for (const int n : {255, 256, 257, 300, 511, 512, 513, 1300, 2000}) {
+  for (const int n : {255, 256, 257, 1023, 1024, 1025, 1300, 2047, 2048, 2049, 3000}) {
     SCOPED_TRACE(n);
     files_ = MemoryFileServices();
     original_.clear();
@@ -300,7 +300,7 @@ TEST_F(WorkFileSort, EqualKeysKeepTheOrderOfRunsAndMergesAtEverySizeAroundTheBlo
 // descriptor; the bytes left must be those of the memory files, and nothing
 // of the longer temporary files of a failed run may remain.
 TEST_F(WorkFileSort, HostFilesEndWithTheSameWorkFile) {
-  const int n = 1300;
+  const int n = 2600;
   Load(NamesWithManyEqualKeys(n, 43));
   const ByteString unsorted = *files_.GetFile(kDir + "NAME2.NEW");
   Sort(files_);
@@ -375,12 +375,12 @@ TEST_F(WorkFileSort, FiftyOneNamesMakeTwoRunsAndOneMerge) {
 }
 
 // Each merge reads NAME2.XXX once from its first record to its last and
-// writes NAME2.XXY from its first record on, in file order, a block of 256
+// writes NAME2.XXY from its first record on, in file order, a block of 1024
 // records to a transfer but for the few pieces of a last, partial block; the
 // last pass copies in the same way, reading the work records it needs one
 // by one.
 TEST_F(WorkFileSort, EachMergeMovesItsRecordsInFileOrder) {
-  for (const int n : {170, 1300}) {
+  for (const int n : {170, 2600}) {
     SCOPED_TRACE(n);
     files_ = MemoryFileServices();
     original_.clear();
@@ -399,8 +399,8 @@ TEST_F(WorkFileSort, EachMergeMovesItsRecordsInFileOrder) {
       const Ranges writes = Transfers(passes[static_cast<std::size_t>(m)], "write", "NAME2.XXY");
       ExpectFileOrder(reads, 19 * before, AtLeast);
       ExpectFileOrder(writes, 19 * after, Exactly);
-      EXPECT_LE(reads.size(), static_cast<std::size_t>((before + 255) / 256));
-      EXPECT_LE(writes.size(), static_cast<std::size_t>(after / 256 + 8));
+      EXPECT_LE(reads.size(), static_cast<std::size_t>((before + 1023) / 1024));
+      EXPECT_LE(writes.size(), static_cast<std::size_t>(after / 1024 + 10));  // + the pieces
     }
     const std::vector<Entry>& last = passes.back();
     ExpectFileOrder(Transfers(last, "read", "NAME2.XXX"), 19 * n, AtLeast);
@@ -475,9 +475,9 @@ TEST_F(WorkFileSort, NoNamesTouchNoFileAndShowNoProgress) {
   EXPECT_TRUE(progress_.steps.empty());
 }
 
-// The merges move about N * N / 50 records by design, 256 to a transfer, and
-// nothing more may grow with the square of N: per merge a few opens and
-// closes and the pieces of a last, partial block (up to 8, each opened,
+// The merges move about N * N / 50 records by design, 1024 to a transfer,
+// and nothing more may grow with the square of N: per merge a few opens and
+// closes and the pieces of a last, partial block (up to 10, each opened,
 // written and closed); the work file is read record by record, N reads in
 // the first pass and N in the last.
 TEST_F(WorkFileSort, LargestTable) {
@@ -490,7 +490,7 @@ TEST_F(WorkFileSort, LargestTable) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
   std::cout << "work-file sort of 32767 names through memory files: " << took.count() << " s, "
             << counted.operations() << " file operations\n";
-  EXPECT_LE(counted.operations(), n * n / (50 * 256) + (n / 50 + 1) * (3 * 8 + 10) + 2 * n + 100);
+  EXPECT_LE(counted.operations(), n * n / (50 * 1024) + (n / 50 + 1) * (3 * 10 + 10) + 2 * n + 100);
   CheckSorted();
 }
 
