@@ -66,8 +66,9 @@ bool Greater(std::span<const std::uint8_t> raw, const Keyed& b) {
 
 // Records to one read or write of the temporary files: 19 KB of sort
 // records, 25 KB of work records; smaller blocks leave the merges bound by
-// the cost of each transfer. A power of two, so that a last, partial block splits into pieces
-// that each start a whole number of their own lengths into the file.
+// the cost of each transfer. A power of two, so that a last, partial block
+// splits into pieces that each start a whole number of their own lengths
+// into the file.
 constexpr int kBlockRecords = 1024;
 static_assert((kBlockRecords & (kBlockRecords - 1)) == 0);
 
