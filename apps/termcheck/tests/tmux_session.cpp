@@ -89,8 +89,11 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
 }
 
 TmuxSession::~TmuxSession() {
+  const std::string socketPath = Format("#{socket_path}");
   Tmux("kill-server");
   std::error_code ignored;
+  // tmux leaves the socket file behind.
+  if (socketPath.find(socket_) != std::string::npos) std::filesystem::remove(socketPath, ignored);
   if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ignored);
 }
 
