@@ -94,9 +94,10 @@ TEST(RecordFileCheck, AllowsOnlyTheEditsOfTheScript) {
   for (const RecordCase& c : cases) {
     Bytes after = before;
     c.change(after);
-    EXPECT_EQ(CheckRecordFile("INDIV2.DAT", before, after, kIndividualRecordLength, IndividualLayout(), edits, 3)
-                  .empty(),
-              c.allowed)
+    EXPECT_EQ(
+        CheckRecordFile("INDIV2.DAT", before, after, kIndividualRecordLength, IndividualLayout(), edits, 3)
+            .empty(),
+        c.allowed)
         << c.what;
   }
 }
@@ -120,8 +121,9 @@ TEST(NameRecordsMixed, TakesOldNewAndOnlyTheTornRecord) {
 
 TEST(FatalEnd, IsTheErrorOfTheFailedOperation) {
   const std::string failed = "WriteRecord " + kDir + "MARR2.DAT 3";
-  RunOutcome right{RunOutcome::kFileError, 1, "error: cannot write " + kDir + "MARR2.DAT (memory): Input/output error",
-                   "write", kDir + "MARR2.DAT"};
+  RunOutcome right{RunOutcome::kFileError, 1,
+                   "error: cannot write " + kDir + "MARR2.DAT (memory): Input/output error", "write",
+                   kDir + "MARR2.DAT"};
   EXPECT_TRUE(CheckFatalEnd(right, failed).empty());
   RunOutcome otherFile = right;
   otherFile.dosName = kDir + "INDIV2.DAT";

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/fatal.h"
 #include "sweep_support.h"
@@ -46,7 +46,8 @@ TEST_P(Killed_, AtEveryOperation) {
   int failedCases = 0;
   int staleWorkFiles = 0;
   for (std::int64_t k = 1; k <= b.operations; ++k) {
-    const FaultedRun run = RunWithFault(program(), b.scenario, k, FaultKind::kCrash, FaultRepeat::kFromThenOn);
+    const FaultedRun run =
+        RunWithFault(program(), b.scenario, k, FaultKind::kCrash, FaultRepeat::kFromThenOn);
     const std::string where = ProgramName(program()) + " killed at operation " + std::to_string(k) + " (" +
                               run.failedOperation + ")";
     Report(failedCases, where, CheckAftermath(b, run, FaultKind::kCrash));
@@ -64,10 +65,15 @@ TEST_P(Killed_, AtEveryOperation) {
   }
   if (failedCases > 12) ADD_FAILURE() << failedCases << " cases failed in all";
   EXPECT_GT(staleWorkFiles, 0) << "no kill left a work file: the sweep misses the final write";
-  std::printf("%s, %s: killed at each of %lld operations; %d left a NAME2.NEW\n", ProgramName(program()).c_str(),
-              b.scenario.label.c_str(), static_cast<long long>(b.operations), staleWorkFiles);
+  std::printf("%s, %s: killed at each of %lld operations; %d left a NAME2.NEW\n",
+              ProgramName(program()).c_str(), b.scenario.label.c_str(), static_cast<long long>(b.operations),
+              staleWorkFiles);
 }
 
+// Killed twice: once during the edits or the final write, then again at
+// each operation of the run that follows (F1, Esc); a third run must still
+// leave a sound database, the individuals and marriages as the first kill
+// left them.
 // A real kill on host files for a few operations of the final write: the
 // child process runs the program and ends with _exit at operation k, as a
 // kill -9 would end it; the parent checks the directory and runs again.
@@ -87,7 +93,8 @@ TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
     ASSERT_EQ(::mkdir((drive.path() + "/TVR").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dataDir.c_str(), 0755), 0);
     testkit::WriteDatabase(b.scenario.db, dataDir);
-    for (const auto& [name, bytes] : b.scenario.leftovers) testkit::WriteHostFile(dataDir + "/" + name, bytes);
+    for (const auto& [name, bytes] : b.scenario.leftovers)
+      testkit::WriteHostFile(dataDir + "/" + name, bytes);
     const std::string drivePath = drive.path();
     const auto driveEnv = [&](const char* name) -> const char* {
       return std::string(name) == "KESTRL4_DRIVE_C" ? drivePath.c_str() : nullptr;
@@ -117,6 +124,54 @@ TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
     host.reset();
     for (const std::string& f : CheckSecondRunResult(b, left, again, HostFiles(dataDir)))
       ADD_FAILURE() << where << ": " << f;
+  }
+}
+
+TEST(KilledTwice, ThenRunAgain) {
+  for (const Program program : {Program::kA, Program::kB}) {
+    const Baseline& b = CachedBaseline(program, 0);
+    int failedCases = 0, cases = 0;
+    for (int step = 1; step <= 12; ++step) {
+      const std::int64_t k1 = b.operations * step / 13;
+      const FaultedRun first =
+          RunWithFault(program, b.scenario, k1, FaultKind::kCrash, FaultRepeat::kFromThenOn);
+      Scenario again = b.scenario;
+      again.keys = NoEditKeys();
+      again.db = {};
+      again.leftovers = first.files;
+      std::int64_t k2 = 0;
+      for (bool reached = true; reached;) {
+        ++k2;
+        const FaultedRun second =
+            RunWithFault(program, again, k2, FaultKind::kCrash, FaultRepeat::kFromThenOn);
+        reached = second.outcome.kind == RunOutcome::kKilled;
+        if (!reached) break;
+        ++cases;
+        auto memory = MakeMemoryFileServices();
+        PutFiles(*memory, second.files);
+        const RunOutcome third = RunProgramOn(program, *memory, NoEditKeys());
+        const FileSet after = FilesIn(*memory);
+        std::vector<std::string> faults = CheckOnlyKnownFiles(program, b.before, after);
+        if (third.kind != RunOutcome::kNormalEnd) faults.push_back("third run: " + third.Describe());
+        const auto names = Find(after, "NAME2.DAT");
+        if (!names) {
+          faults.push_back("no NAME2.DAT");
+        } else {
+          for (const std::string& f : CheckSoundNameFile(*names)) faults.push_back(f);
+        }
+        for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
+          if (Find(after, unchanged) != Find(first.files, unchanged))
+            faults.push_back(std::string(unchanged) + " changed");
+        for (const char* gone : {"NAME2.NEW", "NAME2.XXX", "NAME2.XXY"})
+          if (after.count(gone) && !b.before.count(gone)) faults.push_back(std::string("left ") + gone);
+        Report(failedCases,
+               ProgramName(program) + " killed at " + first.failedOperation + ", then at " +
+                   second.failedOperation,
+               faults);
+      }
+    }
+    if (failedCases > 12) ADD_FAILURE() << failedCases << " cases failed in all";
+    std::printf("%s: %d runs killed twice, each run a third time\n", ProgramName(program).c_str(), cases);
   }
 }
 

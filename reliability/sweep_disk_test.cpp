@@ -154,7 +154,8 @@ TEST_P(GoodRun, FlushesBeforeTheNameFileIsReplaced) {
     EXPECT_LT(replace, flushDir);
     EXPECT_EQ(log.at(replace), "Replace " + kDir + "NAME2.NEW " + kDir + "NAME2.DAT");
     EXPECT_EQ(log.at(keep), "KeepCopy " + kDir + "NAME2.DAT " + kDir + "NAME2.OLD");
-    EXPECT_EQ(flushDir + 1, static_cast<std::int64_t>(log.size())) << "the directory flush is the last operation";
+    EXPECT_EQ(flushDir + 1, static_cast<std::int64_t>(log.size()))
+        << "the directory flush is the last operation";
     EXPECT_EQ(FindLine(log, "Rename", "NAME2"), -1) << "no DOS rename leaves a moment without NAME2.DAT";
   } else {
     const auto lastWrite = FindLine(log, "WriteRecord", "NAME2.DAT", true);
@@ -197,16 +198,17 @@ TEST_P(DiskFaultSweep, EveryOperationFailedInTurn) {
               b.scenario.label.c_str(), c.label, static_cast<long long>(b.operations));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, DiskFaultSweep,
-    testing::Combine(testing::Values(Program::kA, Program::kB), testing::Range<std::size_t>(0, Scenarios().size()),
-                     testing::Range(0, 4)),
-    [](const testing::TestParamInfo<std::tuple<Program, std::size_t, int>>& info) {
-      std::string label = kDiskFaults[std::get<2>(info.param)].label;
-      std::replace_if(
-          label.begin(), label.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-      return SubjectName(std::get<0>(info.param), std::get<1>(info.param)) + "_" + label;
-    });
+INSTANTIATE_TEST_SUITE_P(Programs, DiskFaultSweep,
+                         testing::Combine(testing::Values(Program::kA, Program::kB),
+                                          testing::Range<std::size_t>(0, Scenarios().size()),
+                                          testing::Range(0, 4)),
+                         [](const testing::TestParamInfo<std::tuple<Program, std::size_t, int>>& info) {
+                           std::string label = kDiskFaults[std::get<2>(info.param)].label;
+                           std::replace_if(
+                               label.begin(), label.end(),
+                               [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                           return SubjectName(std::get<0>(info.param), std::get<1>(info.param)) + "_" + label;
+                         });
 
 }  // namespace
 }  // namespace k4::sweep

@@ -1,11 +1,7 @@
+// The scenarios of the sweeps and the runs made over them.
 #include "sweep_support.h"
 
-#include <algorithm>
-#include <set>
-#include <sstream>
-
 #include "driver/program.h"
-#include "ordering/ordering.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
 #include "platform/memory_console.h"
@@ -37,26 +33,6 @@ void Type(std::vector<int>& keys, const std::string& text) {
 std::unique_ptr<ProgramVariant> MakeVariant(Program p) {
   if (p == Program::kA) return std::make_unique<Kestrl4aVariant>();
   return std::make_unique<Kestrl4bVariant>();
-}
-
-// The operation word a failed call of each method is reported with.
-std::string VerbOf(const std::string& method) {
-  static const std::map<std::string, std::string> verbs = {
-      {"OpenRecords", "open"},   {"OpenOrCreateRecords", "open"}, {"OpenBytes", "open"},
-      {"ReadRecord", "read"},    {"ReadBytes", "read"},           {"WriteRecord", "write"},
-      {"Flush", "flush"},        {"FlushDirectory", "flush"},     {"Close", "close"},
-      {"CreateEmpty", "create"}, {"Delete", "delete"},            {"Rename", "rename"},
-      {"Replace", "rename"},     {"KeepCopy", "link"},            {"Exists", "stat"},
-      {"Size", "stat"}};
-  auto it = verbs.find(method);
-  return it == verbs.end() ? "?" : it->second;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
 }
 
 }  // namespace
@@ -125,10 +101,14 @@ Scenario SortingScenario() {
                                            static_cast<char>('0' + digits % 10)));
   }
   const std::int16_t merged = at(30), target = at(29), deleted = at(10), renamed = at(40), first = at(1);
-  s.db.individuals = {Person({{1, merged}, {2, target}}), Person({{3, deleted}}),
-                      Person({{24, merged}, {23, renamed}}), Person({{1, first}}, 'D'),
-                      Person({{5, at(53)}, {6, deleted}}), Person({{7, merged}}, 'D'),
-                      Person({{8, at(2)}}), Person({{9, merged}, {10, merged}})};
+  s.db.individuals = {Person({{1, merged}, {2, target}}),
+                      Person({{3, deleted}}),
+                      Person({{24, merged}, {23, renamed}}),
+                      Person({{1, first}}, 'D'),
+                      Person({{5, at(53)}, {6, deleted}}),
+                      Person({{7, merged}}, 'D'),
+                      Person({{8, at(2)}}),
+                      Person({{9, merged}, {10, merged}})};
   s.db.marriages = {Couple({{1, deleted}}), Couple({{2, merged}}), Couple({{3, first}}, 'D'),
                     Couple({{5, target}})};
 
@@ -162,7 +142,8 @@ const std::vector<Scenario>& Scenarios() {
 const Baseline& CachedBaseline(Program p, std::size_t scenario) {
   static std::map<std::pair<Program, std::size_t>, Baseline> made;
   auto it = made.find({p, scenario});
-  if (it == made.end()) it = made.emplace(std::make_pair(p, scenario), MakeBaseline(p, Scenarios().at(scenario))).first;
+  if (it == made.end())
+    it = made.emplace(std::make_pair(p, scenario), MakeBaseline(p, Scenarios().at(scenario))).first;
   return it->second;
 }
 
@@ -204,8 +185,8 @@ std::optional<Bytes> Find(const FileSet& set, const std::string& name) {
 }
 
 std::string RunOutcome::Describe() const {
-  static const char* const kinds[] = {"normal end",  "file error",       "killed",
-                                      "other end",   "script ran out",   "other exception"};
+  static const char* const kinds[] = {"normal end", "file error",     "killed",
+                                      "other end",  "script ran out", "other exception"};
   return std::string(kinds[kind]) + " (status " + std::to_string(status) + ") " + message;
 }
 
@@ -236,8 +217,7 @@ RunOutcome RunProgramOn(Program p, FileServices& files, const std::vector<int>& 
   return out;
 }
 
-FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind kind,
-                        FaultRepeat repeat) {
+FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind kind, FaultRepeat repeat) {
   auto memory = FilesOf(s);
   FaultyFileServices faulty(*memory, [] { throw Killed{}; });
   // A killed process does nothing more: every later operation dies as well.
@@ -256,169 +236,18 @@ std::vector<std::string> OperationLog(Program p, const Scenario& s) {
   return faulty.log();
 }
 
-std::vector<std::string> CheckFatalEnd(const RunOutcome& outcome, const std::string& failedOperation) {
-  std::vector<std::string> faults;
-  if (outcome.kind != RunOutcome::kFileError) {
-    faults.push_back("the run ended otherwise than by a file error: " + outcome.Describe());
-    return faults;
-  }
-  const auto words = Words(failedOperation);
-  if (words.size() < 2) {
-    faults.push_back("a file error, but operation k was never reached: " + outcome.message);
-    return faults;
-  }
-  const std::string verb = VerbOf(words[0]);
-  if (outcome.status != 1) faults.push_back("exit status " + std::to_string(outcome.status));
-  if (outcome.operation != verb || outcome.dosName != words[1])
-    faults.push_back("the error reported (" + outcome.message + ") is not that of the failed " +
-                     failedOperation);
-  if (outcome.message.find(words[1]) == std::string::npos ||
-      outcome.message.find(verb) == std::string::npos)
-    faults.push_back("the message does not name the file and the operation: " + outcome.message);
-  return faults;
-}
-
-std::vector<std::string> CheckRecordFile(const std::string& name, const Bytes& before,
-                                         const Bytes& after, int recordLength,
-                                         const std::vector<FieldSpec>& layout,
-                                         const std::vector<SlotEdit>& edits, int nameCount) {
-  std::vector<std::string> faults;
-  if (after.size() != before.size()) {
-    faults.push_back(name + ": size " + std::to_string(after.size()) + ", was " +
-                     std::to_string(before.size()));
-    return faults;
-  }
-  int statusOffset = -1;
-  for (const FieldSpec& f : layout)
-    if (f.role == FieldRole::kStatus) statusOffset = f.offset;
-  std::vector<bool> mayChange(before.size(), false);
-  const std::size_t records = before.size() / recordLength;
-  for (std::size_t r = 2; r <= records; ++r) {
-    const std::size_t base = (r - 1) * recordLength;
-    if (before[base + statusOffset] == 'D') continue;
-    int slot = 0;
-    for (const FieldSpec& f : layout) {
-      if (f.role != FieldRole::kNameSlot) continue;
-      ++slot;
-      const auto at = [&](const Bytes& b) {
-        return DecodeInt16(std::span<const std::uint8_t>(b).subspan(base), f.offset + 1);
-      };
-      const std::int16_t was = at(before), is = at(after);
-      mayChange[base + f.offset] = mayChange[base + f.offset + 1] = true;
-      std::set<std::int16_t> allowed{was};
-      for (const SlotEdit& e : edits)
-        if (allowed.count(e.from)) allowed.insert(e.to);
-      const bool wasValid = was >= 0 && was <= nameCount;
-      if (!allowed.count(is) || (wasValid && (is < 0 || is > nameCount)))
-        faults.push_back(name + " record " + std::to_string(r - 1) + " slot " + std::to_string(slot) +
-                         ": " + std::to_string(is) + ", was " + std::to_string(was));
-    }
-  }
-  for (std::size_t i = 0; i < before.size(); ++i)
-    if (!mayChange[i] && before[i] != after[i]) {
-      faults.push_back(name + ": byte " + std::to_string(i) + " outside the name slots changed");
-      break;
-    }
-  return faults;
-}
-
-std::vector<std::string> CheckSoundNameFile(const Bytes& file) {
-  std::vector<std::string> faults;
-  if (file.size() < static_cast<std::size_t>(kHeaderLength)) return {"name file shorter than its header"};
-  int n = 0;
-  try {
-    n = ParseRecordCount(std::span<const std::uint8_t>(file).first(kHeaderLength), "NAME2.DAT");
-  } catch (const ProgramEnd& e) {
-    return {std::string("name file header: ") + e.what()};
-  }
-  if (file.size() != static_cast<std::size_t>(kNameRecordLength) * (n + 1))
-    return {"name file of " + std::to_string(file.size()) + " bytes for " + std::to_string(n) + " names"};
-  const auto records = testkit::NameRecordsOf(file);
-  for (int k = 1; k <= n; ++k) {
-    const auto& r = records[k - 1];
-    if (r.left < 0 || r.left > n || r.right < 0 || r.right > n)
-      faults.push_back("name " + std::to_string(k) + ": link out of range");
-  }
-  if (!faults.empty() || n == 0) return faults;
-  // In-order walk from name 1, with an explicit stack; a name met twice
-  // means the links are no tree.
-  std::vector<bool> seen(n + 1, false);
-  std::vector<int> stack;
-  std::vector<int> order;
-  int at = 1;
-  while ((at != 0 || !stack.empty()) && order.size() <= static_cast<std::size_t>(n)) {
-    while (at != 0) {
-      if (seen[at]) return {"name " + std::to_string(at) + " is reached twice"};
-      seen[at] = true;
-      stack.push_back(at);
-      at = records[at - 1].left;
-    }
-    at = stack.back();
-    stack.pop_back();
-    order.push_back(at);
-    at = records[at - 1].right;
-  }
-  if (order.size() != static_cast<std::size_t>(n))
-    faults.push_back("the tree from name 1 holds " + std::to_string(order.size()) + " of " +
-                     std::to_string(n) + " names");
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    const std::string a = records[order[i - 1] - 1].text(), b = records[order[i] - 1].text();
-    if (CompareKeys(SortKey(a), SortKey(b)) > 0) {
-      faults.push_back("the tree puts " + a + " before " + b);
-      break;
-    }
-  }
-  return faults;
-}
-
-std::vector<std::string> CheckNameRecordsMixed(const Bytes& before, const Bytes& rebuilt,
-                                               const Bytes& after, int tornRecord) {
-  if (after.size() != before.size() || rebuilt.size() != before.size())
-    return {"name file of " + std::to_string(after.size()) + " bytes, was " +
-            std::to_string(before.size())};
-  const auto record = [](const Bytes& b, int r) {
-    return Bytes(b.begin() + (r - 1) * kNameRecordLength, b.begin() + r * kNameRecordLength);
-  };
-  std::vector<std::string> faults;
-  const int records = static_cast<int>(before.size()) / kNameRecordLength;
-  for (int r = 1; r <= records; ++r) {
-    const Bytes is = record(after, r), was = record(before, r), next = record(rebuilt, r);
-    if (is == was || is == next) continue;
-    Bytes torn = was;
-    std::copy_n(next.begin(), kNameRecordLength / 2, torn.begin());
-    if (r == tornRecord && is == torn) continue;
-    faults.push_back("name file record " + std::to_string(r) + " is neither the old nor the new one");
-  }
-  return faults;
-}
-
-std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written) {
-  const auto was = testkit::NameRecordsOf(loaded), is = testkit::NameRecordsOf(written);
-  if (was.size() != is.size()) return {"the name file's record count changed"};
-  std::vector<std::string> faults;
-  for (std::size_t k = 0; k < was.size(); ++k) {
-    std::string expected = was[k].text();
-    CapitaliseName(expected);
-    if (is[k].text() != expected)
-      faults.push_back("name " + std::to_string(k + 1) + " written as " + is[k].text() + ", loaded as " +
-                       was[k].text());
-  }
-  return faults;
-}
-
-std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& before, const FileSet& files) {
-  std::set<std::string> known = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT", "NAME2.NEW"};
-  if (p == Program::kA) {
-    known.insert("NAME2.OLD");
-  } else {
-    known.insert({"NAME2.XXX", "NAME2.XXY"});
-  }
-  std::vector<std::string> faults;
-  for (const auto& [name, bytes] : files)
-    if (!known.count(name) && !before.count(name)) faults.push_back("unknown file left: " + name);
-  for (const char* must : {"INDIV2.DAT", "MARR2.DAT"})
-    if (!files.count(must)) faults.push_back(std::string(must) + " is gone");
-  return faults;
+Baseline MakeBaseline(Program p, Scenario s) {
+  Baseline b{p, std::move(s), {}, {}, 0};
+  auto memory = FilesOf(b.scenario);
+  b.before = FilesIn(*memory);
+  FaultyFileServices counted(*memory);
+  counted.SetLogging(false);
+  const RunOutcome out = RunProgramOn(p, counted, b.scenario.keys);
+  if (out.kind != RunOutcome::kNormalEnd)
+    throw std::runtime_error(ProgramName(p) + " good run: " + out.Describe());
+  b.after = FilesIn(*memory);
+  b.operations = counted.operations();
+  return b;
 }
 
 FileHandle WatchedFiles::OpenOrCreateRecords(const std::string& n, int len) {
@@ -461,124 +290,6 @@ void WatchedFiles::KeepCopy(const std::string& f, const std::string& t) {
 void WatchedFiles::FlushDirectory(const std::string& n) {
   inner_.FlushDirectory(n);
   after_("FlushDirectory " + n);
-}
-
-}  // namespace k4::sweep
-
-namespace k4::sweep {
-
-namespace {
-
-void Append(std::vector<std::string>& to, const std::vector<std::string>& more, const std::string& where = "") {
-  for (const std::string& f : more) to.push_back(where.empty() ? f : where + ": " + f);
-}
-
-int NameCountOf(const FileSet& files) {
-  const auto names = Find(files, "NAME2.DAT");
-  return names ? static_cast<int>(names->size() / kNameRecordLength) - 1 : 0;
-}
-
-// The name record a short write of NAME2.DAT tore, or 0.
-int TornNameRecord(const std::string& failedOperation, FaultKind kind) {
-  if (kind != FaultKind::kShortWrite) return 0;
-  std::istringstream in(failedOperation);
-  std::string method, name, record;
-  in >> method >> name >> record;
-  if (method != "WriteRecord" || name.find("NAME2.DAT") == std::string::npos) return 0;
-  return std::stoi(record);
-}
-
-}  // namespace
-
-Baseline MakeBaseline(Program p, Scenario s) {
-  Baseline b{p, std::move(s), {}, {}, 0};
-  auto memory = FilesOf(b.scenario);
-  b.before = FilesIn(*memory);
-  FaultyFileServices counted(*memory);
-  counted.SetLogging(false);
-  const RunOutcome out = RunProgramOn(p, counted, b.scenario.keys);
-  if (out.kind != RunOutcome::kNormalEnd)
-    throw std::runtime_error(ProgramName(p) + " good run: " + out.Describe());
-  b.after = FilesIn(*memory);
-  b.operations = counted.operations();
-  return b;
-}
-
-std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files, int tornNameRecord) {
-  std::vector<std::string> faults = CheckOnlyKnownFiles(b.program, b.before, files);
-  const int n = NameCountOf(b.before);
-  const auto indiv = Find(files, "INDIV2.DAT"), marr = Find(files, "MARR2.DAT");
-  if (indiv)
-    Append(faults, CheckRecordFile("INDIV2.DAT", b.before.at("INDIV2.DAT"), *indiv, kIndividualRecordLength,
-                                   IndividualLayout(), b.scenario.edits, n));
-  if (marr)
-    Append(faults, CheckRecordFile("MARR2.DAT", b.before.at("MARR2.DAT"), *marr, kMarriageRecordLength,
-                                   MarriageLayout(), b.scenario.edits, n));
-  const Bytes& oldNames = b.before.at("NAME2.DAT");
-  const Bytes& newNames = b.after.at("NAME2.DAT");
-  const auto names = Find(files, "NAME2.DAT");
-  if (!names) {
-    faults.push_back("no NAME2.DAT");
-  } else if (b.program == Program::kA) {
-    if (*names != oldNames && *names != newNames) faults.push_back("NAME2.DAT is neither the old nor the new file");
-    const auto kept = Find(files, "NAME2.OLD");
-    if (kept != Find(b.before, "NAME2.OLD") && kept != oldNames)
-      faults.push_back("NAME2.OLD is neither as it was nor the old name file");
-  } else {
-    Append(faults, CheckNameRecordsMixed(oldNames, newNames, *names, tornNameRecord));
-    if (Find(files, "NAME2.OLD") != Find(b.before, "NAME2.OLD")) faults.push_back("NAME2.OLD touched");
-  }
-  return faults;
-}
-
-std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files) {
-  auto memory = MakeMemoryFileServices();
-  PutFiles(*memory, files);
-  const RunOutcome out = RunProgramOn(b.program, *memory, NoEditKeys());
-  return CheckSecondRunResult(b, files, out, FilesIn(*memory));
-}
-
-std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& files, const RunOutcome& out,
-                                              const FileSet& after) {
-  std::vector<std::string> faults;
-  if (out.kind != RunOutcome::kNormalEnd) {
-    faults.push_back("second run: " + out.Describe());
-    return faults;
-  }
-  Append(faults, CheckOnlyKnownFiles(b.program, b.before, after), "second run");
-  for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
-    if (Find(after, unchanged) != Find(files, unchanged))
-      faults.push_back(std::string("second run changed ") + unchanged);
-  const auto found = Find(files, "NAME2.DAT");
-  const auto written = Find(after, "NAME2.DAT");
-  if (!found || !written) {
-    faults.push_back("second run: no NAME2.DAT");
-    return faults;
-  }
-  Append(faults, CheckSoundNameFile(*written), "second run NAME2.DAT");
-  Append(faults, CheckNamesCapitalisedFrom(*found, *written), "second run");
-  std::vector<std::string> gone = {"NAME2.NEW"};
-  if (b.program == Program::kB) gone.insert(gone.end(), {"NAME2.XXX", "NAME2.XXY"});
-  for (const std::string& name : gone)
-    if (after.count(name)) faults.push_back("second run left " + name);
-  if (b.program == Program::kA) {
-    if (Find(after, "NAME2.OLD") != found) faults.push_back("second run: NAME2.OLD is not the name file it found");
-  } else if (Find(after, "NAME2.OLD") != Find(files, "NAME2.OLD")) {
-    faults.push_back("second run touched NAME2.OLD");
-  }
-  return faults;
-}
-
-std::vector<std::string> CheckAftermath(const Baseline& b, const FaultedRun& run, FaultKind kind) {
-  std::vector<std::string> faults;
-  if (kind == FaultKind::kCrash) {
-    if (run.outcome.kind != RunOutcome::kKilled) faults.push_back("not killed: " + run.outcome.Describe());
-  } else {
-    Append(faults, CheckFatalEnd(run.outcome, run.failedOperation));
-  }
-  Append(faults, CheckLeftFiles(b, run.files, TornNameRecord(run.failedOperation, kind)));
-  Append(faults, CheckSecondRun(b, run.files));
-  return faults;
 }
 
 }  // namespace k4::sweep

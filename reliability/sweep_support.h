@@ -44,7 +44,7 @@ struct Scenario {
   std::vector<int> keys;
   std::vector<SlotEdit> edits;
   std::vector<std::string> expectedNames;  // the texts a good run writes, name 1 first
-  FileSet leftovers;  // files of earlier runs in the directory at the start
+  FileSet leftovers;                       // files of earlier runs in the directory at the start
 };
 // The seven names with NAME2.NEW, NAME2.OLD, NAME2.XXX and NAME2.XXY left by
 // earlier runs, each longer than any file this run writes.
@@ -86,8 +86,7 @@ struct FaultedRun {
   std::string failedOperation;  // the log line of operation k ("" if never reached)
   FileSet files;                // as the run left them
 };
-FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind kind,
-                        FaultRepeat repeat);
+FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind kind, FaultRepeat repeat);
 
 // The operations of a whole good run, as the fault wrapper logs them.
 std::vector<std::string> OperationLog(Program p, const Scenario& s);
@@ -102,9 +101,8 @@ std::vector<std::string> CheckFatalEnd(const RunOutcome& outcome, const std::str
 // size, every byte outside the name slots of live records the same, each of
 // those slots 0 or a name number 1..nameCount and either as it was or as the
 // edits, applied in order, can make it.
-std::vector<std::string> CheckRecordFile(const std::string& name, const Bytes& before,
-                                         const Bytes& after, int recordLength,
-                                         const std::vector<FieldSpec>& layout,
+std::vector<std::string> CheckRecordFile(const std::string& name, const Bytes& before, const Bytes& after,
+                                         int recordLength, const std::vector<FieldSpec>& layout,
                                          const std::vector<SlotEdit>& edits, int nameCount);
 
 // A name file that a run left finished: size as its header counts, every link
@@ -115,8 +113,8 @@ std::vector<std::string> CheckSoundNameFile(const Bytes& nameFile);
 // Each name record of `after` is the one of `before`, the one of `rebuilt`,
 // or, for record `tornRecord` (0: none), the first half of the rebuilt
 // record over the rest of the earlier one, as a short write leaves it.
-std::vector<std::string> CheckNameRecordsMixed(const Bytes& before, const Bytes& rebuilt,
-                                               const Bytes& after, int tornRecord);
+std::vector<std::string> CheckNameRecordsMixed(const Bytes& before, const Bytes& rebuilt, const Bytes& after,
+                                               int tornRecord);
 
 // The texts a run that loaded `loaded` must write: each name capitalised.
 std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written);
