@@ -5,6 +5,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "apply.h"
 #include "cli.h"
 #include "commands.h"
 #include "csv.h"
@@ -186,6 +187,59 @@ void AppendNumber(std::string& out, long value, int width = 0) {
 std::string Number(int n) { return "#" + std::to_string(n); }
 std::string Uses(int n) { return std::to_string(n) + (n == 1 ? " use" : " uses"); }
 
+// The merge rows of the groups, for apply; names the programs cannot merge
+// by typing become comments.
+std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
+                     const MergePredictor& predict) {
+  // A text that names one entry only is written as it is; any other by number.
+  std::unordered_map<std::string, int> shown;
+  for (const NameRow& row : snapshot.names) ++shown[row.capitalised];
+  const auto field = [&](const NameRow& row) {
+    return shown[row.capitalised] == 1 ? CsvField(Cp437ToUtf8(row.capitalised)) : Number(row.number);
+  };
+  const auto named = [](const NameRow& row) { return Number(row.number) + " " + Cp437ToUtf8(row.capitalised); };
+  // What each merge would really do, asked all at once.
+  std::vector<std::pair<std::int16_t, std::string>> tries;
+  for (const SimilarGroup& group : groups) {
+    for (std::size_t k = 1; k < group.names.size(); ++k) tries.emplace_back(group.names[k]->number, group.names.front()->capitalised);
+  }
+  const std::vector<std::int16_t> into = predict ? predict(tries) : std::vector<std::int16_t>();
+  std::size_t next = 0;
+  std::string out;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const NameRow& target = *groups[g].names.front();
+    const std::string targetKey = SortKey(target.capitalised);
+    out += "# group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) + " into " + named(target) + "\n";
+    const bool typeable = target.capitalised.size() <= 16 &&
+                          std::all_of(target.capitalised.begin(), target.capitalised.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 32; });
+    for (std::size_t k = 1; k < groups[g].names.size(); ++k, ++next) {
+      const NameRow& row = *groups[g].names[k];
+      if (SortKey(row.capitalised) == targetKey) {
+        out += "# " + named(row) + " differs in letter case only: typing the one over the other is a case "
+               "correction, never a merge\n";
+        continue;
+      }
+      if (!typeable) {
+        out += "# " + named(row) + ": the target's text cannot be typed in the edit popup (at most 16 "
+               "characters from the keyboard)\n";
+        continue;
+      }
+      const int really = into.empty() ? target.number : into[next];
+      if (really == 0) {
+        out += "# " + named(row) + ": typing the target's text over it would not merge it\n";
+      } else if (really != target.number) {
+        const NameRow& nearest = snapshot.names[static_cast<std::size_t>(really - 1)];
+        out += "# the programs merge " + named(row) + " into " + named(nearest) + ", the nearest of that spelling\n";
+        out += "merge," + field(row) + "," + field(nearest) + "\n";
+      } else {
+        out += "merge," + field(row) + "," + field(target) + "\n";
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string SoundexCode(const std::string& key) {
@@ -256,7 +310,7 @@ std::string ResolveSnapshotName(const Snapshot& snapshot, const std::string& cp4
 }
 
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                          const std::string& format) {
+                          const std::string& format, const MergePredictor& predict) {
   std::string out;
   if (format == "csv") {
     out = "group,number,name,uses,target\r\n";
@@ -274,31 +328,7 @@ std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGro
     }
     return out;
   }
-  if (format == "edits") {
-    // A text that names one entry only is written as it is; any other by number.
-    std::unordered_map<std::string, int> shown;
-    for (const NameRow& row : snapshot.names) ++shown[row.capitalised];
-    const auto field = [&](const NameRow& row) {
-      return shown[row.capitalised] == 1 ? CsvField(Cp437ToUtf8(row.capitalised)) : Number(row.number);
-    };
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      const NameRow& target = *groups[g].names.front();
-      const std::string targetKey = SortKey(target.capitalised);
-      out += "# group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) + " into " +
-             Cp437ToUtf8(target.capitalised) + " (" + Number(target.number) + ")\n";
-      for (std::size_t k = 1; k < groups[g].names.size(); ++k) {
-        const NameRow& row = *groups[g].names[k];
-        if (SortKey(row.capitalised) == targetKey) {
-          out += "# " + Number(row.number) + " " + Cp437ToUtf8(row.capitalised) +
-                 " differs from the target in letter case only: typing the one over the other is a case "
-                 "correction, never a merge\n";
-        } else {
-          out += "merge," + field(row) + "," + field(target) + "\n";
-        }
-      }
-    }
-    return out;
-  }
+  if (format == "edits") return EditRows(snapshot, groups, predict);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const NameRow& target = *groups[g].names.front();
     out += "Group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) +
@@ -332,12 +362,14 @@ constexpr std::string_view kSimilarUsage =
     "Options:\n"
     "  --format F     text (the default), csv (group,number,name,uses,target) or\n"
     "                 edits (merge rows for 'kestrl4 apply', with # comments)\n"
+    "  --variant V    a or b: with --format edits, the program whose browser the\n"
+    "                 rows are made for (default a)\n"
     "  --ignore FILE  pairs marked as different names, one a line in the form of\n"
     "                 the edits rows (merge,NAME,OTHER) or as NAME,OTHER; such a\n"
     "                 pair is never proposed\n"
     "  --help         show this help\n";
 
-constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"help", false}};
+constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"variant", true}, {"help", false}};
 
 IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path) {
   const std::string text = ReadTextFile(path);
@@ -373,13 +405,27 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   }
   const std::string directory = OneDirectory("similar", parsed);
   const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
+  const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
+                                                                                   : ProgramChoice::kB;
   auto files = MakeHostFileServices();
-  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, DatabaseDirectory(directory)));
+  DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
+  const Snapshot snapshot = TakeSnapshot(db);
   IgnoredPairs ignored;
   if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);
   }
-  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format);
+  MergePredictor predict;
+  if (format == "edits") {
+    if (snapshot.namesPresent < snapshot.nameCount) {
+      throw UnreadableDatabase("NAME2.DAT ends before the last name its header counts; 'kestrl4 check' tells more");
+    }
+    // The program's census and first sort, on a copy in memory.
+    predict = [&](const std::vector<std::pair<std::int16_t, std::string>>& tries) {
+      const auto trial = TrialFiles(std::move(db), kTrialDirectory);
+      return PredictMerges(*trial, kTrialDirectory, program, tries);
+    };
+  }
+  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, predict);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -34,9 +35,16 @@ std::string SoundexCode(const std::string& key);
 // Whether two texts are at most one insertion, deletion or substitution apart.
 bool WithinOneEdit(const std::string& a, const std::string& b);
 
+// For the edits: the name number that typing each (number, text) would
+// merge into in the program's browser, 0 for none (see PredictMerges).
+using MergePredictor =
+    std::function<std::vector<std::int16_t>(const std::vector<std::pair<std::int16_t, std::string>>&)>;
+
 // format: text, csv, or edits (merge rows that apply reads, with comments).
+// The edits name as target the entry the program would really merge into
+// (among names of equal key, the nearest) when predict is given.
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                          const std::string& format);
+                          const std::string& format, const MergePredictor& predict = nullptr);
 
 // How an edits or ignore file names an entry of the snapshot: "#n", or the
 // text shown (exact, else the one entry with that key). Empty on success,

@@ -1,0 +1,79 @@
+// The batch edits of kestrl4 apply: a file of edits, checked whole, then
+// carried out by the very phases of the chosen program (the census in its
+// order, the first sort, each edit as the browser's edit popup does it, the
+// closing sort, the tree links and the program's own writer), so that the
+// files end as that program would leave them after the same edits and Esc.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv.h"
+#include "editcore/editcore.h"
+#include "platform/files.h"
+#include "platform/memory_files.h"
+#include "progress.h"
+#include "snapshot.h"
+
+namespace k4 {
+
+enum class EditAction { kEdit, kMerge, kDelete };
+
+// One line of an edits file; texts in CP437. A name is "#n" or a text.
+struct EditRequest {
+  int line = 0;
+  EditAction action = EditAction::kEdit;
+  std::string name;
+  std::string newText;  // kEdit: what is typed, trailing blanks removed
+  std::string target;   // kMerge
+};
+
+// Rows "edit,NAME,NEWTEXT", "merge,NAME,TARGET" and "delete,NAME," (blank
+// lines and "#" comments skipped, an optional header row "action,name,new").
+// Every malformed line becomes a problem with its number.
+std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProblem>& problems);
+
+enum class ProgramChoice { kA, kB };  // KESTRL4A, KESTRL4B
+
+// What one edit did.
+struct EditReport {
+  int line = 0;
+  EditOutcome outcome = EditOutcome::kNoChange;
+  std::int16_t number = 0;  // the edited entry
+  std::string oldText, newText;
+  std::int16_t targetNumber = 0;  // a merge
+  std::string targetText;
+  int references = 0;  // a merge or delete: the slots rewritten
+};
+
+struct EditsRun {
+  std::vector<EditReport> reports;
+  std::vector<CsvProblem> problems;  // edits that could not be made (skipped)
+};
+
+// Runs the program's phases on `files` in `directory` with the edits in
+// order. An edit whose name is not found, names two entries, or a merge whose
+// outcome is not a merge into its target, is a problem and is skipped.
+// finish: also the closing sort, the links and the new name file (else the
+// run stops after the edits, for a check without the final write).
+EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress);
+
+// For each (name number, text): the name number that typing the text over
+// that name would merge it into after the program's first sort, or 0 when
+// it would not merge. Runs the census and the sort on `files`.
+std::vector<std::int16_t> PredictMerges(FileServices& files, const std::string& directory, ProgramChoice program,
+                                        const std::vector<std::pair<std::int16_t, std::string>>& tries);
+
+// One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
+std::string DescribeEdit(const EditReport& report);
+
+// The three files put into memory under `memoryDirectory`, for a run that
+// must leave the disk alone.
+inline const std::string kTrialDirectory = "C:\\KESTRL4\\TRIAL\\";
+std::unique_ptr<MemoryFileServices> TrialFiles(DatabaseFiles files, const std::string& memoryDirectory);
+
+}  // namespace k4

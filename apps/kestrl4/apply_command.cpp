@@ -1,0 +1,125 @@
+// kestrl4 apply: a reviewed file of edits, checked whole, tried in memory,
+// then made on the database as the chosen program would make it.
+#include <ctime>
+#include <iostream>
+
+#include "apply.h"
+#include "backup.h"
+#include "check.h"
+#include "cli.h"
+#include "commands.h"
+#include "platform/memory_files.h"
+#include "snapshot.h"
+#include "tool_args.h"
+
+namespace k4 {
+namespace {
+
+constexpr std::string_view kApplyUsage =
+    "Usage: kestrl4 apply DIR EDITS [--dry-run] [--variant a|b] [--no-backup]\n"
+    "\n"
+    "Makes the edits of the file EDITS on the database in the host directory DIR,\n"
+    "exactly as KESTRL4A (or KESTRL4B with --variant b) would if the same edits\n"
+    "were made in its browser, in the same order, and then Esc pressed.\n"
+    "\n"
+    "EDITS holds one edit a line, as CSV (RFC 4180, UTF-8); blank lines and lines\n"
+    "starting with # are skipped:\n"
+    "  edit,NAME,NEWTEXT   what typing NEWTEXT in the edit popup does (a case\n"
+    "                      correction, a rename in place or a merge)\n"
+    "  merge,NAME,TARGET   the same with TARGET's text, refused unless it merges\n"
+    "                      NAME into TARGET\n"
+    "  delete,NAME,        the references of NAME become 0\n"
+    "A name is its text as the browser shows it (capitalised) or # and its name\n"
+    "number; a text that names two entries must be given by number. A new text\n"
+    "has at most 16 characters.\n"
+    "\n"
+    "The whole file is checked first, each edit tried in memory; any problem is\n"
+    "reported with its line number and nothing is written (exit status 2).\n"
+    "Before the first write the three files are copied into a new folder\n"
+    "DIR/kestrl4-backup-YYYYMMDD-HHMMSS/. After writing, the database is checked\n"
+    "as 'kestrl4 check' does; exit status 1 if a slot or the tree is unsound.\n"
+    "\n"
+    "Options:\n"
+    "  --dry-run     print what each edit would do and write nothing\n"
+    "  --variant V   a (KESTRL4A, the default) or b (KESTRL4B)\n"
+    "  --no-backup   make no backup folder first\n"
+    "  --help        show this help\n";
+
+constexpr OptionSpec kApplyOptions[] = {
+    {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"help", false}};
+
+
+[[noreturn]] void Refuse(const std::string& edits, const std::vector<CsvProblem>& problems) {
+  std::string message = "apply: " + edits + " has " + std::to_string(problems.size()) +
+                        (problems.size() == 1 ? " problem" : " problems") + "; nothing was written";
+  for (const CsvProblem& p : problems) message += "\n  line " + std::to_string(p.line) + ": " + p.message;
+  throw ProgramEnd(2, message);
+}
+
+// The faults that an edit could have caused: slots and the tree.
+bool Structural(const Finding& f) {
+  return f.severity == Severity::kFault && f.kind != "equal-keys" && f.kind != "missing-records" &&
+         f.kind != "partial-record" && f.kind != "count";
+}
+
+}  // namespace
+
+int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
+  const ParsedArguments parsed = ParseArguments("apply", arguments, kApplyOptions);
+  if (parsed.has("help")) {
+    out << kApplyUsage;
+    return 0;
+  }
+  const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
+  const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
+                                                                                   : ProgramChoice::kB;
+  const std::string programName = program == ProgramChoice::kA ? "KESTRL4A" : "KESTRL4B";
+  std::vector<CsvProblem> problems;
+  const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
+  if (!problems.empty()) Refuse(args[1], problems);
+
+  auto host = MakeHostFileServices();
+  const std::string directory = DatabaseDirectory(args[0]);
+  DatabaseFiles db = ReadDatabaseFiles(*host, directory);
+  const Snapshot snapshot = TakeSnapshot(db);
+  if (snapshot.namesPresent < snapshot.nameCount) {
+    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
+                             std::to_string(snapshot.nameCount) + " its header counts; the programs cannot load it");
+  }
+
+  // The trial: every edit made on a copy in memory, so that nothing is
+  // written unless all of them can be made.
+  const auto trialFiles = TrialFiles(std::move(db), kTrialDirectory);
+  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, nullptr);
+  if (!trial.problems.empty()) Refuse(args[1], trial.problems);
+
+  if (parsed.has("dry-run")) {
+    out << "Dry run as " << programName << ": nothing is written.\n";
+    for (const EditReport& report : trial.reports) out << DescribeEdit(report) << '\n';
+    return 0;
+  }
+  if (!parsed.has("no-backup")) {
+    const Backup backup = MakeBackup(*host, args[0], std::time(nullptr));
+    out << "Backed up the database to " << backup.folder.string() << "/\n";
+  }
+  BarProgress bar(std::cerr, StandardErrorIsTerminal());
+  const EditsRun run = RunEdits(*host, directory, program, edits, true, &bar);
+  for (const EditReport& report : run.reports) out << DescribeEdit(report) << '\n';
+  out << "Wrote the database as " << programName << " leaves it.\n";
+
+  const CheckReport check = CheckDatabase(ReadDatabaseFiles(*host, directory));
+  int unsound = 0, equalKeys = 0;
+  for (const Finding& f : check.findings) {
+    if (f.kind == "equal-keys") ++equalKeys;
+    if (!Structural(f)) continue;
+    ++unsound;
+    out << "fault  " << f.kind << "  " << f.file << "  " << f.record << "  " << f.detail << '\n';
+  }
+  out << "Check after writing: "
+      << (unsound == 0 ? "every name slot in range, the tree sound" : std::to_string(unsound) + " faults");
+  if (equalKeys != 0) out << "; " << equalKeys << " sets of names still differ only in letter case";
+  out << ".\n";
+  return unsound == 0 ? 0 : 1;
+}
+
+}  // namespace k4

@@ -1,0 +1,38 @@
+// Backups of a database: the three files copied into a new folder
+// DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ (local time; "-2", "-3", ... added
+// when that folder exists), and put back again.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace k4 {
+
+std::string BackupFolderName(std::time_t when);
+
+struct Backup {
+  std::filesystem::path folder;
+  std::vector<std::string> copied;  // the file names copied, as spelt in the database
+};
+
+// Copies NAME2.DAT, INDIV2.DAT and MARR2.DAT of the host directory (found
+// without regard to case) into a new backup folder there. A missing file
+// is a FileError unless allowMissing, when it is left out.
+Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::time_t when,
+                  bool allowMissing = false);
+
+// Puts the three files of a backup folder back in place of the database's,
+// each copied beside its file and renamed over it. The caller backs up the
+// current state first.
+void RestoreBackup(FileServices& files, const std::string& hostDirectory, const std::filesystem::path& folder);
+
+// The backup folder that BACKUP names: the path as given, else a folder of
+// that name in the database directory; FileError when neither holds the
+// three files.
+std::filesystem::path FindBackup(FileServices& files, const std::string& hostDirectory, const std::string& backup);
+
+}  // namespace k4
