@@ -133,7 +133,14 @@ TEST_P(GoodRun, EveryMomentLeavesAnAllowedDatabase) {
     report.Add(ProgramName(program()) + " after " + op, CheckLeftFiles(b, FilesIn(*memory), 0));
   });
   EXPECT_EQ(RunProgramOn(program(), watched, b.scenario.keys).kind, RunOutcome::kNormalEnd);
-  EXPECT_GT(moments, 20);
+  // Each operation that may change a file was a moment looked at.
+  int changing = 0;
+  for (const std::string& line : OperationLog(program(), b.scenario))
+    for (const char* method : {"OpenOrCreateRecords ", "WriteRecord ", "Flush ", "Close ", "CreateEmpty ",
+                               "Delete ", "Rename ", "Replace ", "KeepCopy ", "FlushDirectory "})
+      if (line.rfind(method, 0) == 0) ++changing;
+  EXPECT_EQ(moments, changing);
+  EXPECT_GT(moments, 0);
 }
 
 // The order that makes the new name file survive a power cut.

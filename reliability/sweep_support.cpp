@@ -135,7 +135,8 @@ Scenario SortingScenario() {
 }
 
 const std::vector<Scenario>& Scenarios() {
-  static const std::vector<Scenario> all = {EditingScenario(), SortingScenario(), LeftoversScenario()};
+  static const std::vector<Scenario> all = {EditingScenario(), SortingScenario(), LeftoversScenario(),
+                                             EmptyScenario()};
   return all;
 }
 
@@ -154,6 +155,16 @@ Scenario LeftoversScenario() {
                  {"NAME2.OLD", Bytes(30 * kNameRecordLength, 'O')},
                  {"NAME2.XXX", Bytes(60 * 19, 'X')},
                  {"NAME2.XXY", Bytes(60 * kWorkRecordLength, 'Y')}};
+  return s;
+}
+
+Scenario EmptyScenario() {
+  Scenario s;
+  s.label = "NoNames";
+  s.db.individuals = {Person({}), Person({{1, 0}}, 'D')};
+  s.db.marriages = {Couple({})};
+  // The browser has nothing to show and returns at once.
+  s.leftovers = {{"NAME2.NEW", Bytes(3 * kWorkRecordLength, 'N')}};
   return s;
 }
 

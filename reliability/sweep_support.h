@@ -49,6 +49,8 @@ struct Scenario {
 // The seven names with NAME2.NEW, NAME2.OLD, NAME2.XXX and NAME2.XXY left by
 // earlier runs, each longer than any file this run writes.
 Scenario LeftoversScenario();
+// A header that counts no names, and a NAME2.NEW of an earlier run.
+Scenario EmptyScenario();
 // The scenario's files in fresh memory.
 std::unique_ptr<MemoryFileServices> FilesOf(const Scenario& s);
 // Seven names, ten individuals, four marriages; a merge, a delete, a rename
