@@ -260,7 +260,7 @@ std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& 
     faults.push_back("second run: " + out.Describe());
     return faults;
   }
-  Append(faults, CheckOnlyKnownFiles(b.program, b.before, after), "second run");
+  Append(faults, CheckOnlyKnownFiles(b.program, files, after), "second run");
   for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
     if (Find(after, unchanged) != Find(files, unchanged))
       faults.push_back(std::string("second run changed ") + unchanged);

@@ -74,10 +74,14 @@ TEST_P(Killed_, AtEveryOperation) {
 // each operation of the run that follows (F1, Esc); a third run must still
 // leave a sound database, the individuals and marriages as the first kill
 // left them.
-// A real kill on host files for a few operations of the final write: the
-// child process runs the program and ends with _exit at operation k, as a
-// kill -9 would end it; the parent checks the directory and runs again.
-TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
+// A real kill on host files for every operation of the final write and a
+// few before it: the child process runs the program and ends with _exit at
+// operation k, as a kill -9 would end it; the parent checks the directory
+// and runs again on the same host files, once with the same program and
+// once with the other, since the two share the database (the host gives
+// NAME2.OLD as a hard link, which the other program's in-place write must
+// not change).
+TEST_P(Killed_, ForRealOnHostFiles) {
   const Baseline& b = baseline();
   const auto log = OperationLog(program(), b.scenario);
   // Every operation of the final write and its replacement, and a few
@@ -86,45 +90,46 @@ TEST_P(Killed_, ForRealOnHostFilesDuringTheFinalWrite) {
   const auto total = static_cast<std::int64_t>(log.size());
   for (std::int64_t k = 1; k < total - 12; k += std::max<std::int64_t>(1, total / 10)) cases.push_back(k);
   for (std::int64_t k = std::max<std::int64_t>(1, total - 12); k <= total; ++k) cases.push_back(k);
-  for (const std::int64_t k : cases) {
-    // C:\TVR\DATA\ on drive C, which is a fresh host directory.
-    testkit::TempDir drive;
-    const std::string dataDir = drive.path() + "/TVR/DATA";
-    ASSERT_EQ(::mkdir((drive.path() + "/TVR").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dataDir.c_str(), 0755), 0);
-    testkit::WriteDatabase(b.scenario.db, dataDir);
-    for (const auto& [name, bytes] : b.scenario.leftovers)
-      testkit::WriteHostFile(dataDir + "/" + name, bytes);
-    const std::string drivePath = drive.path();
-    const auto driveEnv = [&](const char* name) -> const char* {
-      return std::string(name) == "KESTRL4_DRIVE_C" ? drivePath.c_str() : nullptr;
-    };
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      auto host = MakeHostFileServices(driveEnv);
-      FaultyFileServices faulty(*host, [] { ::_exit(137); });
-      faulty.SetLogging(false);
-      faulty.Arm(k, FaultKind::kCrash);
-      const RunOutcome out = RunProgramOn(program(), faulty, b.scenario.keys);
-      ::_exit(out.kind == RunOutcome::kNormalEnd ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 137) << "operation " << k << " " << log[k - 1];
+  for (const std::int64_t k : cases)
+    for (const Program next : {program(), program() == Program::kA ? Program::kB : Program::kA}) {
+      // C:\TVR\DATA\ on drive C, which is a fresh host directory.
+      testkit::TempDir drive;
+      const std::string dataDir = drive.path() + "/TVR/DATA";
+      ASSERT_EQ(::mkdir((drive.path() + "/TVR").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir(dataDir.c_str(), 0755), 0);
+      testkit::WriteDatabase(b.scenario.db, dataDir);
+      for (const auto& [name, bytes] : b.scenario.leftovers)
+        testkit::WriteHostFile(dataDir + "/" + name, bytes);
+      const std::string drivePath = drive.path();
+      const auto driveEnv = [&](const char* name) -> const char* {
+        return std::string(name) == "KESTRL4_DRIVE_C" ? drivePath.c_str() : nullptr;
+      };
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto host = MakeHostFileServices(driveEnv);
+        FaultyFileServices faulty(*host, [] { ::_exit(137); });
+        faulty.SetLogging(false);
+        faulty.Arm(k, FaultKind::kCrash);
+        const RunOutcome out = RunProgramOn(program(), faulty, b.scenario.keys);
+        ::_exit(out.kind == RunOutcome::kNormalEnd ? 0 : 3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 137) << "operation " << k << " " << log[k - 1];
 
-    const FileSet left = HostFiles(dataDir);
-    const std::string where = ProgramName(program()) + " killed for real at " + log[k - 1];
-    for (const std::string& f : CheckLeftFiles(b, left, 0)) ADD_FAILURE() << where << ": " << f;
-    // The second run on the same host files.
-    auto host = MakeHostFileServices(driveEnv);
-    const RunOutcome again = RunProgramOn(program(), *host, NoEditKeys());
-    host.reset();
-    for (const std::string& f : CheckSecondRunResult(b, left, again, HostFiles(dataDir)))
-      ADD_FAILURE() << where << ": " << f;
-  }
+      const FileSet left = HostFiles(dataDir);
+      const std::string where = ProgramName(program()) + " killed for real at " + log[k - 1];
+      for (const std::string& f : CheckLeftFiles(b, left, 0)) ADD_FAILURE() << where << ": " << f;
+      auto host = MakeHostFileServices(driveEnv);
+      const RunOutcome again = RunProgramOn(next, *host, NoEditKeys());
+      host.reset();
+      for (const std::string& f : CheckSecondRunResult(CachedBaseline(next, std::get<1>(GetParam())), left,
+                                                       again, HostFiles(dataDir)))
+        ADD_FAILURE() << where << ", then " << ProgramName(next) << ": " << f;
+    }
 }
 
 TEST(KilledTwice, ThenRunAgain) {
