@@ -5,6 +5,7 @@
 // (128 to 255) stay as they are.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ordering/ordering.h"
 
@@ -15,9 +16,15 @@ namespace {
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Up to `count` characters from index `at`, upper-cased; fewer at the end.
-std::string UpperPart(const std::string& s, std::size_t at, std::size_t count) {
-  return SortKey(s.substr(at, count));
+// Whether the characters from index `at`, upper-cased, are exactly `part`
+// (the name must hold all of them). Compares in place: this runs for every
+// name of every run.
+bool UpperPartIs(const std::string& s, std::size_t at, std::string_view part) {
+  if (at + part.size() > s.size()) return false;
+  for (std::size_t k = 0; k < part.size(); ++k) {
+    if (Upper(s[at + k]) != part[k]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -35,11 +42,10 @@ void CapitaliseName(std::string& name) {
   }
 
   // Names that are a regnal number or a country code as a whole.
-  const std::string whole = SortKey(name);
-  if (length == 3 && (whole == "III" || whole == "USA")) {
-    name = whole;
-  } else if (length == 2 && whole == "IV") {
-    name = whole;
+  if (length == 3 && (UpperPartIs(name, 0, "III") || UpperPartIs(name, 0, "USA"))) {
+    name = SortKey(name);
+  } else if (length == 2 && UpperPartIs(name, 0, "IV")) {
+    name = SortKey(name);
   }
 
   // Each word after a blank starts with a capital, except the connecting
@@ -47,8 +53,7 @@ void CapitaliseName(std::string& name) {
   for (std::size_t blank = name.find(' '); blank != std::string::npos; blank = name.find(' ', blank + 1)) {
     const std::size_t p = blank + 1;
     if (p >= length) continue;
-    const std::string next = UpperPart(name, p, 3);
-    if (next == "OR " || next == "OF ") {
+    if (UpperPartIs(name, p, "OR ") || UpperPartIs(name, p, "OF ")) {
       name[p] = Lower(name[p]);
       name[p + 1] = Lower(name[p + 1]);
     } else {
@@ -57,7 +62,7 @@ void CapitaliseName(std::string& name) {
   }
 
   // A word starts after punctuation too.
-  for (const char mark : std::string(",()?][.\"-/")) {
+  for (const char mark : std::string_view(",()?][.\"-/")) {
     for (std::size_t i = name.find(mark); i != std::string::npos; i = name.find(mark, i + 1)) {
       if (i + 1 < length) name[i + 1] = Upper(name[i + 1]);
     }
@@ -66,7 +71,7 @@ void CapitaliseName(std::string& name) {
   // After an apostrophe: O'Brien, but the possessive 's stays small.
   for (std::size_t i = name.find('\''); i != std::string::npos; i = name.find('\'', i + 1)) {
     if (i + 2 >= length) continue;  // fewer than two characters follow
-    if (UpperPart(name, i + 1, 2) == "S ") {
+    if (UpperPartIs(name, i + 1, "S ")) {
       name[i + 1] = 's';
     } else {
       name[i + 1] = Upper(name[i + 1]);
@@ -74,11 +79,11 @@ void CapitaliseName(std::string& name) {
   }
 
   // McDonald, MacKay (and so every name beginning with Mac).
-  if (length > 2 && UpperPart(name, 0, 2) == "MC") name[2] = Upper(name[2]);
-  if (length > 3 && UpperPart(name, 0, 3) == "MAC") name[3] = Upper(name[3]);
+  if (length > 2 && UpperPartIs(name, 0, "MC")) name[2] = Upper(name[2]);
+  if (length > 3 && UpperPartIs(name, 0, "MAC")) name[3] = Upper(name[3]);
 
   // The particle de at the start: de La Cruz.
-  if (length > 3 && UpperPart(name, 0, 3) == "DE ") {
+  if (length > 3 && UpperPartIs(name, 0, "DE ")) {
     name[0] = 'd';
     name[1] = 'e';
   }
