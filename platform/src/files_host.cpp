@@ -10,6 +10,12 @@
 // DOS files never share their bytes, but a hard link (KeepCopy) does: a file
 // with more than one name is copied to a file of its own before its first
 // change, so a write through one name never shows through another.
+//
+// A kept descriptor also keeps a block of the file that the last reads came
+// from (ReadCache), since a pass over a file reads it record by record. This
+// object is the only writer of the database while a run lasts: every write
+// and every emptying of a file goes through it, and the block is brought up
+// to date with each. Two descriptors of one file never both keep a block.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +29,7 @@
 
 #include "platform/fatal.h"
 #include "platform/files.h"
+#include "read_cache.h"
 
 namespace k4 {
 namespace {
@@ -36,7 +43,18 @@ struct Descriptor {
   int fd = -1;
   bool writable = false;
   bool linksChecked = false;  // whether the file is known to have one name
-  Descriptor(int f, bool w) : fd(f), writable(w) {}
+  dev_t device = 0;           // which file fd is, to find other descriptors of it
+  ino_t inode = 0;
+  ReadCache cache;
+  Descriptor(int f, bool w, CacheBudget& budget) : fd(f), writable(w), cache(budget) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      device = st.st_dev;
+      inode = st.st_ino;
+    } else {
+      cache.Disable();  // no way to tell it from other descriptors of its file
+    }
+  }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
@@ -83,22 +101,6 @@ int WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset)
   return 0;
 }
 
-// Reads up to size bytes at offset; returns the count read (short at the end
-// of the file) or -errno.
-ssize_t ReadFully(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t done = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    if (done == 0) break;
-    got += static_cast<std::size_t>(done);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 class HostFileServices final : public FileServices {
  public:
   explicit HostFileServices(std::function<const char*(const char*)> getenv)
@@ -116,7 +118,7 @@ class HostFileServices final : public FileServices {
     OpenFile& f = Get(h, "read");
     if (n < 1) throw FileError("read", f.dosName, f.hostPath, "no record " + std::to_string(n));
     const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
-    const ssize_t got = ReadFully(f.descriptor->fd, out.data(), out.size(), offset);
+    const ssize_t got = f.descriptor->cache.Read(f.descriptor->fd, out.data(), out.size(), offset);
     if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(static_cast<int>(-got)));
     // A record beyond the end of the file reads as zero bytes.
     std::memset(out.data() + got, 0, out.size() - static_cast<std::size_t>(got));
@@ -129,13 +131,15 @@ class HostFileServices final : public FileServices {
     if (!f.descriptor->linksChecked) SeparateNames(f);
     const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
     if (const int error = WriteFully(f.descriptor->fd, bytes.data(), bytes.size(), offset)) {
+      f.descriptor->cache.Disable();  // part of it may have been written
       throw FileError("write", f.dosName, f.hostPath, Reason(error));
     }
+    f.descriptor->cache.Written(offset, bytes.data(), bytes.size());
   }
 
   void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override {
     OpenFile& f = Get(h, "read");
-    const ssize_t got = ReadFully(f.descriptor->fd, out.data(), out.size(), f.position);
+    const ssize_t got = f.descriptor->cache.Read(f.descriptor->fd, out.data(), out.size(), f.position);
     if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(static_cast<int>(-got)));
     if (static_cast<std::size_t>(got) < out.size()) {
       throw FileError("read", f.dosName, f.hostPath,
@@ -165,10 +169,16 @@ class HostFileServices final : public FileServices {
     if (existed && st.st_nlink > 1 && ::unlink(host.c_str()) != 0) {
       throw FileError("create", dosName, host, Reason(errno));
     }
+    // The kept descriptor's block, if any, holds bytes that are about to go.
+    if (auto it = descriptors_.find(host); it != descriptors_.end()) {
+      it->second->cache.Disable();
+      descriptors_.erase(it);
+    }
     const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw FileError("create", dosName, host, Reason(errno));
-    auto d = std::make_shared<Descriptor>(fd, true);
+    auto d = std::make_shared<Descriptor>(fd, true, budget_);
     d->linksChecked = true;
+    Kept(d);
     descriptors_[host] = d;
     if (!existed || st.st_nlink > 1) EntriesChanged();
   }
@@ -325,7 +335,8 @@ class HostFileServices final : public FileServices {
       ::close(fd);
       throw FileError("open", dosName, host, Reason(EISDIR));
     }
-    auto d = std::make_shared<Descriptor>(fd, writable);
+    auto d = std::make_shared<Descriptor>(fd, writable, budget_);
+    Kept(d);
     descriptors_[host] = d;
     return d;
   }
@@ -335,6 +346,20 @@ class HostFileServices final : public FileServices {
       throw FileError(operation, "handle " + std::to_string(h), "none", "no such open file");
     }
     return handles_[static_cast<std::size_t>(h - 1)];
+  }
+
+  // A new descriptor of a file that already has one (opened under another
+  // name, or emptied while a handle was open): neither keeps a block, since
+  // a write through one would not reach the other's.
+  void Kept(const DescriptorPtr& fresh) {
+    auto check = [&](const DescriptorPtr& other) {
+      if (other && other != fresh && other->device == fresh->device && other->inode == fresh->inode) {
+        other->cache.Disable();
+        fresh->cache.Disable();
+      }
+    };
+    for (const auto& [path, d] : descriptors_) check(d);
+    for (const OpenFile& f : handles_) check(f.descriptor);
   }
 
   void TrimDescriptors() {
@@ -360,7 +385,8 @@ class HostFileServices final : public FileServices {
       const int fd = ::open(f.hostPath.c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0) throw FileError("open", f.dosName, f.hostPath, Reason(errno));
       DescriptorPtr old = f.descriptor;
-      auto fresh = std::make_shared<Descriptor>(fd, true);
+      auto fresh = std::make_shared<Descriptor>(fd, true, budget_);
+      Kept(fresh);
       for (OpenFile& other : handles_) {
         if (other.descriptor == old) other.descriptor = fresh;
       }
@@ -374,12 +400,13 @@ class HostFileServices final : public FileServices {
                 const std::string& target) {
     const int in = ::open(fromHost.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw FileError("link", fromDos, fromHost, Reason(errno));
-    Descriptor source(in, false);
+    CacheBudget none{0};
+    Descriptor source(in, false, none);
     struct stat st;
     const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0666;
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (out < 0) throw FileError("link", toDos, target, Reason(errno));
-    Descriptor copy(out, true);
+    Descriptor copy(out, true, none);
     std::vector<std::uint8_t> buffer(1 << 16);
     off_t offset = 0;
     int error = 0;
@@ -401,6 +428,7 @@ class HostFileServices final : public FileServices {
   }
 
   std::function<const char*(const char*)> getenv_;
+  CacheBudget budget_;  // before the descriptors, whose blocks it counts
   std::unordered_map<std::string, std::string> paths_;
   std::unordered_map<std::string, DescriptorPtr> descriptors_;
   std::vector<OpenFile> handles_;

@@ -74,8 +74,11 @@ class FileServices {
 };
 
 // The host file system. Handles may keep the host descriptor open between
-// calls (until the file is deleted, renamed or the services end); no bytes are
-// held back in user space across calls.
+// calls (until the file is deleted, renamed or the services end); no written
+// bytes are held back in user space across calls. A pass that reads a file
+// in order is served from a bounded block of it, kept up to date with every
+// write and emptying made through these services; the services assume they
+// are the only writer of the files while they are in use.
 // getenv looks up the drive variables (KESTRL4_DRIVE_A .. _Z).
 std::unique_ptr<FileServices> MakeHostFileServices(
     std::function<const char*(const char*)> getenv = nullptr);
