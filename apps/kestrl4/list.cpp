@@ -42,30 +42,63 @@ void Append(std::string& out, long value, int width = 0) {
   out.append(digits, end);
 }
 
+// The UTF-8 form of each CP437 byte, made once.
+struct Utf8Table {
+  Utf8Table() {
+    for (int b = 0; b < 256; ++b) glyph[b] = Utf8(Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+  }
+  std::string glyph[256];
+};
+const Utf8Table& Glyphs() {
+  static const Utf8Table table;
+  return table;
+}
+
 // CP437 text in UTF-8, padded with blanks to `width` characters.
 void AppendPadded(std::string& out, const std::string& cp437, std::size_t width) {
-  for (const char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  const Utf8Table& table = Glyphs();
+  for (const char c : cp437) out += table.glyph[static_cast<std::uint8_t>(c)];
   if (cp437.size() < width) out.append(width - cp437.size(), ' ');
+}
+
+// The first eight bytes of a key as one number, so that most comparisons
+// of the sort are one integer comparison (keys hold no NUL, so the zero
+// padding puts a prefix first, as the key order does).
+std::uint64_t KeyPrefix(const std::string& key) {
+  std::uint64_t prefix = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = prefix << 8 | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0u);
+  }
+  return prefix;
 }
 
 void OrderRows(std::vector<const NameRow*>& rows, const std::string& order) {
   if (order == "number") return;
-  std::vector<std::pair<std::string, const NameRow*>> keyed;
+  struct Keyed {
+    std::uint64_t prefix;
+    std::string key;
+    const NameRow* row;
+  };
+  std::vector<Keyed> keyed;
   keyed.reserve(rows.size());
-  for (const NameRow* row : rows) keyed.emplace_back(SortKey(row->capitalised), row);
-  const auto byKey = [](const auto& a, const auto& b) {
-    const int c = CompareKeys(a.first, b.first);
-    return c != 0 ? c < 0 : a.second->number < b.second->number;
+  for (const NameRow* row : rows) {
+    std::string key = SortKey(row->capitalised);
+    keyed.push_back({KeyPrefix(key), std::move(key), row});
+  }
+  const auto byKey = [](const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = CompareKeys(a.key, b.key);
+    return c != 0 ? c < 0 : a.row->number < b.row->number;
   };
   if (order == "count") {
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-      if (a.second->uses() != b.second->uses()) return a.second->uses() > b.second->uses();
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      if (a.row->uses() != b.row->uses()) return a.row->uses() > b.row->uses();
       return byKey(a, b);
     });
   } else {
     std::sort(keyed.begin(), keyed.end(), byKey);
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].row;
 }
 
 std::string TextList(const std::vector<const NameRow*>& rows) {

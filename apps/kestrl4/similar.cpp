@@ -100,41 +100,52 @@ class Grouper {
 
   void Edge(std::size_t a, std::size_t b) { edges_.emplace_back(a, b); }
 
-  // Consecutive names of one order with equal values are joined.
-  template <typename Value>
-  void JoinEqual(std::vector<std::pair<Value, std::size_t>>& list) {
-    std::sort(list.begin(), list.end());
-    for (std::size_t i = 1; i < list.size(); ++i) {
-      if (list[i].first == list[i - 1].first) Edge(list[i - 1].second, list[i].second);
+  // Names sorted by one text: neighbours with equal texts are joined.
+  void JoinEqual(const std::vector<std::string>& texts) {
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i < texts.size(); ++i) {
+      if (!texts[i].empty()) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      if (texts[order[k]] == texts[order[k - 1]]) Edge(order[k - 1], order[k]);
     }
   }
 
   void FindEdges() {
-    std::vector<std::pair<std::string, std::size_t>> byKey, bySqueezed;
-    // Soundex bucket, then key length: only neighbours in length are compared.
-    std::vector<std::tuple<std::string, std::size_t, std::string, std::size_t>> bySound;
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      const std::string& key = names_[i].key;
-      byKey.emplace_back(key, i);
-      std::string squeezed = Squeezed(key);
-      if (!squeezed.empty()) bySqueezed.emplace_back(std::move(squeezed), i);
-      if (std::count_if(key.begin(), key.end(), IsLetter) >= 4) {
-        bySound.emplace_back(SoundexCode(key), key.size(), key, i);
+    const std::size_t n = names_.size();
+    std::vector<std::string> keys(n), squeezed(n);
+    std::vector<std::uint32_t> codes(n);  // Soundex packed in 32 bits; 0 for none
+    std::vector<std::uint32_t> sounded;
+    for (std::size_t i = 0; i < n; ++i) {
+      keys[i] = names_[i].key;
+      squeezed[i] = Squeezed(keys[i]);
+      if (std::count_if(keys[i].begin(), keys[i].end(), IsLetter) >= 4) {
+        const std::string code = SoundexCode(keys[i]);
+        codes[i] = static_cast<std::uint32_t>(code[0]) << 24 | static_cast<std::uint32_t>(code[1]) << 16 |
+                   static_cast<std::uint32_t>(code[2]) << 8 | static_cast<std::uint32_t>(code[3]);
+        sounded.push_back(static_cast<std::uint32_t>(i));
       }
     }
-    JoinEqual(byKey);
-    JoinEqual(bySqueezed);
-    std::sort(bySound.begin(), bySound.end());
-    // Equal keys are joined already: one of each key is compared.
-    bySound.erase(std::unique(bySound.begin(), bySound.end(),
-                              [](const auto& a, const auto& b) { return std::get<2>(a) == std::get<2>(b); }),
-                  bySound.end());
-    for (std::size_t i = 0; i < bySound.size(); ++i) {
-      const auto& [code, length, key, index] = bySound[i];
-      for (std::size_t j = i + 1; j < bySound.size(); ++j) {
-        const auto& [otherCode, otherLength, otherKey, otherIndex] = bySound[j];
-        if (otherCode != code || otherLength > length + 1) break;
-        if (WithinOneEdit(key, otherKey)) Edge(index, otherIndex);
+    JoinEqual(keys);
+    JoinEqual(squeezed);
+    // Soundex bucket, then key length: only keys of one bucket and lengths
+    // at most one apart are compared; one of each key (equal keys are
+    // joined already).
+    std::sort(sounded.begin(), sounded.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (codes[a] != codes[b]) return codes[a] < codes[b];
+      if (keys[a].size() != keys[b].size()) return keys[a].size() < keys[b].size();
+      return keys[a] < keys[b];
+    });
+    sounded.erase(std::unique(sounded.begin(), sounded.end(),
+                              [&](std::uint32_t a, std::uint32_t b) { return keys[a] == keys[b]; }),
+                  sounded.end());
+    for (std::size_t i = 0; i < sounded.size(); ++i) {
+      const std::string& key = keys[sounded[i]];
+      for (std::size_t j = i + 1; j < sounded.size(); ++j) {
+        const std::string& other = keys[sounded[j]];
+        if (codes[sounded[j]] != codes[sounded[i]] || other.size() > key.size() + 1) break;
+        if (WithinOneEdit(key, other)) Edge(sounded[i], sounded[j]);
       }
     }
   }

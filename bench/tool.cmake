@@ -1,0 +1,4 @@
+# kestrl4 list, check and similar on the largest database, each against the
+# floor of reading the three files once.
+add_executable(kestrl4-tool-bench ${CMAKE_CURRENT_LIST_DIR}/tool_bench.cpp)
+target_link_libraries(kestrl4-tool-bench PRIVATE kestrl4tool)

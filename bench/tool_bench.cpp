@@ -1,0 +1,82 @@
+// The read-only commands of kestrl4 on the largest database (32767 names,
+// individuals and marriages, from the sample generator), each timed from
+// the first read of the files to the finished report, against the floor:
+// reading NAME2.DAT, INDIV2.DAT and MARR2.DAT once, whole, through the same
+// file services. Each is the best of several rounds, run interleaved.
+//
+// Prints the times, then "list/floor R", "check/floor R" and
+// "similar/floor R".
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "check.h"
+#include "demo.h"
+#include "list.h"
+#include "similar.h"
+#include "snapshot.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 9;
+
+double Time(const std::function<std::size_t()>& work, std::size_t& sink) {
+  const auto start = Clock::now();
+  sink += work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "kestrl4-tool-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = pattern;
+  int status = 0;
+  try {
+    k4::DemoOptions options;
+    options.names = options.individuals = options.marriages = 32767;
+    k4::WriteDemoDatabase(k4::MakeDemoDatabase(options), dir.string());
+    auto files = k4::MakeHostFileServices();
+    const std::string db = k4::DatabaseDirectory(dir.string());
+
+    const auto read = [&] { return k4::ReadDatabaseFiles(*files, db); };
+    const std::function<std::size_t()> tasks[] = {
+        [&] {
+          const k4::DatabaseFiles f = read();
+          return f.names.size() + f.individuals.size() + f.marriages.size();
+        },
+        [&] { return k4::ListNames(k4::TakeSnapshot(read()), "text", "key").size(); },
+        [&] { return k4::FormatCheck(k4::CheckDatabase(read()), "text").size(); },
+        [&] {
+          const k4::Snapshot snapshot = k4::TakeSnapshot(read());
+          return k4::FormatSimilar(snapshot, k4::FindSimilarNames(snapshot), "text").size();
+        },
+    };
+    const char* names[] = {"floor", "list", "check", "similar"};
+    double best[4] = {1e9, 1e9, 1e9, 1e9};
+    std::size_t sink = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (int t = 0; t < 4; ++t) best[t] = std::min(best[t], Time(tasks[t], sink));
+    }
+    for (int t = 0; t < 4; ++t) std::printf("%-8s %8.3f ms\n", names[t], best[t] * 1e3);
+    for (int t = 1; t < 4; ++t) std::printf("%s/floor %.1f\n", names[t], best[t] / best[0]);
+    if (sink == 0) std::printf("(nothing read)\n");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kestrl4-tool-bench: %s\n", error.what());
+    status = 1;
+  }
+  fs::remove_all(dir);
+  return status;
+}
