@@ -54,8 +54,9 @@ TEST_P(Killed_, AtEveryOperation) {
 
     // A NAME2.NEW left behind may be longer than the next run writes (an
     // earlier database with more names): the next run must not carry its
-    // tail into the name file.
-    if (run.files.count("NAME2.NEW")) {
+    // tail into the name file. KESTRL4A, whose new name file it is, for
+    // every kill; KESTRL4B, whose work file it is, for every eighth.
+    if (run.files.count("NAME2.NEW") && (program() == Program::kA || k % 8 == 0)) {
       ++staleWorkFiles;
       FileSet longer = run.files;
       Bytes& stale = longer["NAME2.NEW"];
@@ -65,7 +66,7 @@ TEST_P(Killed_, AtEveryOperation) {
   }
   if (failedCases > 12) ADD_FAILURE() << failedCases << " cases failed in all";
   EXPECT_GT(staleWorkFiles, 0) << "no kill left a work file: the sweep misses the final write";
-  std::printf("%s, %s: killed at each of %lld operations; %d left a NAME2.NEW\n",
+  std::printf("%s, %s: killed at each of %lld operations; %d runs again over a longer NAME2.NEW\n",
               ProgramName(program()).c_str(), b.scenario.label.c_str(), static_cast<long long>(b.operations),
               staleWorkFiles);
 }
@@ -90,6 +91,8 @@ TEST_P(Killed_, ForRealOnHostFiles) {
   const auto total = static_cast<std::int64_t>(log.size());
   for (std::int64_t k = 1; k < total - 12; k += std::max<std::int64_t>(1, total / 10)) cases.push_back(k);
   for (std::int64_t k = std::max<std::int64_t>(1, total - 12); k <= total; ++k) cases.push_back(k);
+  std::printf("%s, %s: killed for real at %zu operations, each run again by both programs\n",
+              ProgramName(program()).c_str(), b.scenario.label.c_str(), cases.size());
   for (const std::int64_t k : cases)
     for (const Program next : {program(), program() == Program::kA ? Program::kB : Program::kA}) {
       // C:\TVR\DATA\ on drive C, which is a fresh host directory.

@@ -196,13 +196,20 @@ TEST_P(DiskFaultSweep, EveryOperationFailedInTurn) {
   const auto [program, scenario, kindIndex] = GetParam();
   const KindCase& c = kDiskFaults[kindIndex];
   const Baseline& b = CachedBaseline(program, scenario);
+  // A short write differs from an I/O error only where a record is
+  // written; elsewhere the case would be run twice.
+  const auto log = OperationLog(program, b.scenario);
   FaultReport report;
+  int cases = 0;
   for (std::int64_t k = 1; k <= b.operations; ++k) {
+    if (c.kind == FaultKind::kShortWrite && log.at(k - 1).rfind("WriteRecord ", 0) != 0) continue;
+    ++cases;
     const FaultedRun run = RunWithFault(program, b.scenario, k, c.kind, c.repeat);
     report.Add(Where(program, k, c.label, run.failedOperation), CheckAftermath(b, run, c.kind));
   }
-  std::printf("%s, %s, %s: %lld faulted runs, each with a second run\n", ProgramName(program).c_str(),
-              b.scenario.label.c_str(), c.label, static_cast<long long>(b.operations));
+  EXPECT_GT(cases, 0);
+  std::printf("%s, %s, %s: %d faulted runs, each with a second run\n", ProgramName(program).c_str(),
+              b.scenario.label.c_str(), c.label, cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DiskFaultSweep,
