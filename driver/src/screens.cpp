@@ -1,7 +1,10 @@
 // The start-up screens, the phase window and the progress display.
 #include "driver/screens.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "platform/fatal.h"
 #include "platform/input.h"
@@ -27,10 +30,16 @@ void ShowProgress(Machine& m, double i, int n) {
   // of operations, so a product just below a whole number shows the lower one.
   const int percent = static_cast<int>((i / n) * 100.0);
   const int blocks = static_cast<int>((50.0 / n) * i);
-  PrintAt(m, 24, 1, kScale);
-  char figure[16];
-  std::snprintf(figure, sizeof figure, "%5d ", percent);
-  PrintAt(m, 25, 1, std::string(figure) + Repeat(kBarBlock, blocks));
+  // Drawn at every step of every pass, so it is put together on the stack.
+  m.video.SetCursor(24, 1);
+  m.video.Print(std::string_view(kScale, sizeof kScale - 1));
+  char line[16 + 2 * kScreenCols];
+  const int figure = std::snprintf(line, 16, "%5d ", percent);
+  const auto length = static_cast<std::size_t>(std::clamp(figure, 0, 15));
+  const auto bar = static_cast<std::size_t>(std::clamp(blocks, 0, 2 * kScreenCols));
+  std::memset(line + length, kBarBlock, bar);
+  m.video.SetCursor(25, 1);
+  m.video.Print(std::string_view(line, length + bar));
 }
 
 void ClearProgress(Machine& m) {

@@ -93,21 +93,33 @@ void VideoAdapter::NextRow() {
 }
 
 void VideoAdapter::Print(std::string_view bytes, bool lineBreak) {
-  Page& page = pages_[active_];
-  for (char c : bytes) {
+  // Row by row: the cells of one row are filled in one go, with the cursor
+  // held in locals (stores into the cell bytes would otherwise make the
+  // compiler reload it for every character).
+  const int p = active_;
+  Page& page = pages_[p];
+  const std::uint8_t attr = attr_;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
     // The cursor stays on the last column after a character is written
     // there; only a further character moves on, so a full last row does not
     // scroll by itself.
-    if (pendingWrap_[active_]) NextRow();
-    page[Index(curRow_[active_], curCol_[active_])] = Cell{static_cast<std::uint8_t>(c), attr_};
-    if (curCol_[active_] < kScreenCols) {
-      ++curCol_[active_];
+    if (pendingWrap_[p]) NextRow();
+    const int row = curRow_[p], col = curCol_[p];
+    const std::size_t room = static_cast<std::size_t>(kScreenCols - col + 1);
+    const std::size_t take = std::min(room, bytes.size() - done);
+    Cell* out = page.data() + Index(row, col);
+    for (std::size_t k = 0; k < take; ++k) out[k] = Cell{static_cast<std::uint8_t>(bytes[done + k]), attr};
+    done += take;
+    if (take == room) {
+      curCol_[p] = kScreenCols;
+      pendingWrap_[p] = true;
     } else {
-      pendingWrap_[active_] = true;
+      curCol_[p] = col + static_cast<int>(take);
     }
   }
   if (lineBreak) NextRow();
-  Changed(active_);
+  Changed(p);
 }
 
 void VideoAdapter::ClearPage() {
