@@ -255,7 +255,7 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
 
 std::string SoundexCode(const std::string& key) {
   // A..Z: the digit of each letter; '0' for the vowels and Y, '-' for H and W.
-  static constexpr char kDigits[] = "0123012-022455012623010-202";
+  static constexpr char kDigits[] = "0123012-02245501262301-202";
   std::string code;
   char last = 0;
   for (const char c : key) {
