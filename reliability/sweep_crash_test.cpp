@@ -71,10 +71,6 @@ TEST_P(Killed_, AtEveryOperation) {
               staleWorkFiles);
 }
 
-// Killed twice: once during the edits or the final write, then again at
-// each operation of the run that follows (F1, Esc); a third run must still
-// leave a sound database, the individuals and marriages as the first kill
-// left them.
 // A real kill on host files for every operation of the final write and a
 // few before it: the child process runs the program and ends with _exit at
 // operation k, as a kill -9 would end it; the parent checks the directory
@@ -135,6 +131,10 @@ TEST_P(Killed_, ForRealOnHostFiles) {
     }
 }
 
+// Killed twice: once during the edits or the final write, then again at
+// each operation of the run that follows (F1, Esc); a third run must still
+// leave a sound database, the individuals and marriages as the first kill
+// left them.
 TEST(KilledTwice, ThenRunAgain) {
   for (const Program program : {Program::kA, Program::kB}) {
     const Baseline& b = CachedBaseline(program, 0);
@@ -147,13 +147,11 @@ TEST(KilledTwice, ThenRunAgain) {
       again.keys = NoEditKeys();
       again.db = {};
       again.leftovers = first.files;
-      std::int64_t k2 = 0;
-      for (bool reached = true; reached;) {
-        ++k2;
+      // Until the second run gets through without reaching operation k2.
+      for (std::int64_t k2 = 1;; ++k2) {
         const FaultedRun second =
             RunWithFault(program, again, k2, FaultKind::kCrash, FaultRepeat::kFromThenOn);
-        reached = second.outcome.kind == RunOutcome::kKilled;
-        if (!reached) break;
+        if (second.outcome.kind != RunOutcome::kKilled) break;
         ++cases;
         auto memory = MakeMemoryFileServices();
         PutFiles(*memory, second.files);
