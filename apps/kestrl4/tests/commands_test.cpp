@@ -1,0 +1,167 @@
+// The database commands run as a user runs them: usage and mistakes, apply
+// refusing a bad edits file or a dry run without writing a byte, backups
+// that never overwrite one another, and restore undoing an apply.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "demo.h"
+#include "testkit/testkit.h"
+
+namespace k4 {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Bytes;
+
+// Every file under a directory with its bytes.
+std::map<std::string, Bytes> Tree(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = testkit::ReadHostFile(entry.path());
+  }
+  return files;
+}
+
+class Commands : public testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = fs::path(temp_.path()) / "db";
+    DemoOptions options;
+    options.names = 120;
+    options.individuals = 100;
+    options.marriages = 40;
+    WriteDemoDatabase(MakeDemoDatabase(options), db_.string());
+  }
+  int Run(const std::string& arguments) {
+    const fs::path out = fs::path(temp_.path()) / "out", err = fs::path(temp_.path()) / "err";
+    const std::string command = std::string(KESTRL4_TOOL) + " " + arguments + " >" + out.string() + " 2>" +
+                                err.string() + " </dev/null";
+    const int status = std::system(command.c_str());
+    const Bytes o = testkit::ReadHostFile(out.string()), e = testkit::ReadHostFile(err.string());
+    out_.assign(o.begin(), o.end());
+    err_.assign(e.begin(), e.end());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void Edits(const std::string& text) { std::ofstream(fs::path(temp_.path()) / "edits.csv") << text; }
+  std::string EditsFile() const { return (fs::path(temp_.path()) / "edits.csv").string(); }
+
+  testkit::TempDir temp_;
+  fs::path db_;
+  std::string out_, err_;
+};
+
+TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
+  ASSERT_EQ(Run("--help"), 0);
+  for (const char* command : {"list", "check", "similar", "apply", "backup", "restore"}) {
+    EXPECT_NE(out_.find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+  for (const char* command : {"list", "check", "similar", "apply", "backup", "restore"}) {
+    ASSERT_EQ(Run(std::string(command) + " --help"), 0) << command;
+    EXPECT_EQ(out_.rfind(std::string("Usage: kestrl4 ") + command + " DIR", 0), 0u) << out_;
+  }
+  const std::pair<std::string, std::string> mistakes[] = {
+      {"list", "the argument DIR is missing"},
+      {"list D --format xml", "--format takes one of text, csv, json, not 'xml'"},
+      {"list D --order size", "--order takes one of key, count, number"},
+      {"check D E", "unexpected argument 'E'"},
+      {"similar D --bogus", "unknown option '--bogus'"},
+      {"apply D", "the argument EDITS is missing"},
+      {"apply D E --variant c", "--variant takes one of a, b"},
+      {"restore D", "the argument BACKUP is missing"},
+  };
+  for (const auto& [arguments, message] : mistakes) {
+    EXPECT_EQ(Run(arguments), 2) << arguments;
+    EXPECT_NE(err_.find(message), std::string::npos) << arguments << ": " << err_;
+  }
+}
+
+TEST_F(Commands, ReadOnlyCommandsWriteNothing) {
+  const auto before = Tree(db_);
+  ASSERT_EQ(Run("list " + db_.string()), 0) << err_;
+  EXPECT_NE(out_.find("Number  Stored"), std::string::npos);
+  EXPECT_EQ(Run("check " + db_.string() + " --format json"), 1);  // the sample has names of equal keys
+  EXPECT_NE(out_.find("\"equal-keys\""), std::string::npos);
+  ASSERT_EQ(Run("similar " + db_.string() + " --format edits"), 0) << err_;
+  EXPECT_NE(out_.find("\nmerge,"), std::string::npos);
+  EXPECT_EQ(Tree(db_), before);
+  EXPECT_EQ(Run("check " + (fs::path(temp_.path()) / "nowhere").string()), 2);
+}
+
+TEST_F(Commands, ABadLineChangesNothingAndIsReportedByNumber) {
+  const auto before = Tree(db_);
+  Edits("# fixes\nedit,Isle of Man,Isle Of Man\nfrob,Smith,\ndelete,No Such Name,\nedit,Isle of Man,A text far too long\n");
+  EXPECT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 2);
+  EXPECT_NE(err_.find("line 3: 'frob' is no action"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("line 5: 'A text far too long' has 19 characters"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("nothing was written"), std::string::npos) << err_;
+  // The syntax is right, but a name is not there.
+  Edits("edit,Isle of Man,Isle Of Man\ndelete,No Such Name,\n");
+  EXPECT_EQ(Run("apply " + db_.string() + " " + EditsFile() + " --variant b"), 2);
+  EXPECT_NE(err_.find("line 2: no name is 'No Such Name'"), std::string::npos) << err_;
+  EXPECT_EQ(Tree(db_), before);
+}
+
+TEST_F(Commands, ADryRunReportsEachOutcomeAndWritesNothing) {
+  const auto before = Tree(db_);
+  for (const char* variant : {"a", "b"}) {
+    // Among names of equal key the programs sort differently, so the rows
+    // are made for the program that takes them.
+    ASSERT_EQ(Run("similar " + db_.string() + " --format edits --variant " + variant), 0);
+    Edits(out_ + "delete,#7,\n");
+    ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile() + " --dry-run --variant " + variant), 0) << err_;
+    EXPECT_NE(out_.find("merge into"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("(#7): "), std::string::npos) << out_;
+    EXPECT_EQ(Tree(db_), before) << variant;  // no work file, no backup, no byte changed
+  }
+}
+
+TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
+  const auto before = Tree(db_);
+  ASSERT_EQ(Run("similar " + db_.string() + " --format edits"), 0);
+  Edits(out_);
+  ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 0) << err_ << out_;
+  EXPECT_NE(out_.find("Check after writing: every name slot in range, the tree sound"), std::string::npos) << out_;
+  std::vector<fs::path> backups;
+  for (const auto& entry : fs::directory_iterator(db_)) {
+    if (entry.is_directory()) backups.push_back(entry.path());
+  }
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(std::regex_match(backups[0].filename().string(), std::regex("kestrl4-backup-[0-9]{8}-[0-9]{6}")));
+  EXPECT_NE(out_.find(backups[0].string()), std::string::npos);
+  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    EXPECT_EQ(testkit::ReadHostFile((backups[0] / name).string()), before.at(name)) << name;
+  }
+  EXPECT_NE(testkit::ReadHostFile((db_ / "NAME2.DAT").string()), before.at("NAME2.DAT"));
+  EXPECT_TRUE(fs::exists(db_ / "NAME2.OLD"));  // as KESTRL4A leaves it
+  EXPECT_EQ(Run("check " + db_.string()), 1);  // only names of equal keys remain
+  EXPECT_EQ(out_.find("slot-range"), std::string::npos);
+  EXPECT_EQ(out_.find("order"), std::string::npos);
+
+  const auto edited = Tree(db_);
+  ASSERT_EQ(Run("restore " + db_.string() + " " + backups[0].filename().string()), 0) << err_;
+  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    EXPECT_EQ(testkit::ReadHostFile((db_ / name).string()), before.at(name)) << name;
+  }
+  // The state before the restore was backed up first, in a folder of its own.
+  int folders = 0;
+  for (const auto& entry : fs::directory_iterator(db_)) {
+    if (!entry.is_directory() || entry.path() == backups[0]) continue;
+    ++folders;
+    EXPECT_EQ(testkit::ReadHostFile((entry.path() / "NAME2.DAT").string()), edited.at("NAME2.DAT"));
+  }
+  EXPECT_EQ(folders, 1);
+  // A second backup in the same second gets a folder of its own.
+  ASSERT_EQ(Run("backup " + db_.string()), 0);
+  ASSERT_EQ(Run("backup " + db_.string()), 0);
+  int all = 0;
+  for (const auto& entry : fs::directory_iterator(db_)) all += entry.is_directory();
+  EXPECT_EQ(all, 4);
+}
+
+}  // namespace
+}  // namespace k4
