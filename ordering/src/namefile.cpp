@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "open_file.h"
 #include "ordering/ordering.h"
@@ -41,6 +43,38 @@ void WriteRecords(FileServices& files, FileHandle h, const Header& header, NameT
   progress.LoopDone();
 }
 
+// KESTRL4A's new file is written from empty, so its records are put
+// together in memory in table order, each at its own place, and go to the
+// file in one write: the same bytes as one write per record, since the
+// emptied file holds nothing the records do not cover.
+void WriteRecordsAtOnce(FileServices& files, FileHandle h, const Header& header, NameTable& table,
+                        std::uint8_t fill, WriteProgress& progress) {
+  const int n = table.size();
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(std::max(n, 0) + 1) * kNameRecordLength, 0);
+  std::copy(header.begin(), header.end(), image.begin());
+  std::size_t records = 1;  // records of the image written so far (the header)
+  auto written = [&] { return std::span<const std::uint8_t>(image).first(records * kNameRecordLength); };
+  for (int k = 1; k <= n; ++k) {
+    progress.Step(k, n);
+    const NameEntry entry = table.ReadNameEntry(k);
+    const int number = entry.number + 1;
+    const auto record = NameRecord(entry, fill);
+    if (number < 1) {
+      // No such record: what came before reaches the file, then the
+      // services refuse this one as they would have one by one.
+      files.WriteRecord(h, 1, written());
+      files.WriteRecord(h, number, record);
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(number);
+    if (image.size() < at * kNameRecordLength) image.resize(at * kNameRecordLength, 0);
+    std::copy(record.begin(), record.end(), image.begin() + static_cast<std::ptrdiff_t>((at - 1) * kNameRecordLength));
+    records = std::max(records, at);
+  }
+  files.WriteRecord(h, 1, written());
+  progress.LoopDone();
+}
+
 }  // namespace
 
 void WriteNameFileInPlace(FileServices& files, const std::string& directory, const Header& header,
@@ -64,7 +98,7 @@ void WriteNameFileReplacing(FileServices& files, const std::string& directory,
   // the new name file.
   files.CreateEmpty(fresh);
   OpenFile out(files, files.OpenOrCreateRecords(fresh, kNameRecordLength));
-  WriteRecords(files, out.get(), header, table, ' ', progress);
+  WriteRecordsAtOnce(files, out.get(), header, table, ' ', progress);
   files.Flush(out.get());
   out.Close();
   // The old file keeps a second name before the new one takes its place in

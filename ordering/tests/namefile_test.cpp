@@ -172,12 +172,12 @@ TEST(WriteNameFileReplacing, FlushesTheNewFileThenLinksSwapsAndFlushesTheDirecto
   MemoryNameTable table = MemoryTable(kEntries);
   LoggedProgress progress(files);
   WriteNameFileReplacing(files, kDir, kHeader, table, progress);
+  // The records are put together in memory, a step for each, and written
+  // in one go from record 1.
   const std::vector<std::string> expected = {
-      "CreateEmpty NAME2.NEW", "OpenOrCreateRecords NAME2.NEW", "WriteRecord NAME2.NEW 1",
-      "Step 1/8", "WriteRecord NAME2.NEW 5", "Step 2/8", "WriteRecord NAME2.NEW 8",
-      "Step 3/8", "WriteRecord NAME2.NEW 2", "Step 4/8", "WriteRecord NAME2.NEW 3",
-      "Step 5/8", "WriteRecord NAME2.NEW 9", "Step 6/8", "WriteRecord NAME2.NEW 4",
-      "Step 7/8", "WriteRecord NAME2.NEW 7", "Step 8/8", "WriteRecord NAME2.NEW 6",
+      "CreateEmpty NAME2.NEW", "OpenOrCreateRecords NAME2.NEW",
+      "Step 1/8", "Step 2/8", "Step 3/8", "Step 4/8", "Step 5/8", "Step 6/8", "Step 7/8", "Step 8/8",
+      "WriteRecord NAME2.NEW 1",
       "LoopDone", "Flush NAME2.NEW", "Close NAME2.NEW",
       "KeepCopy NAME2.DAT NAME2.OLD", "Replace NAME2.NEW NAME2.DAT", "FlushDirectory NAME2.DAT"};
   EXPECT_EQ(progress.Merged(), expected);
@@ -199,7 +199,7 @@ TEST(WriteNameFileReplacing, ACompleteNAME2DATAtEveryMoment) {
     WriteNameFileReplacing(counted, kDir, kHeader, table, progress);
     operations = counted.operations();
   }
-  ASSERT_GT(operations, 10);
+  ASSERT_GE(operations, 8);  // create, open, write, flush, close, link, rename, flush
   for (const FaultKind kind : {FaultKind::kIoError, FaultKind::kShortWrite, FaultKind::kCrash}) {
     for (std::int64_t k = 1; k <= operations; ++k) {
       SCOPED_TRACE("operation " + std::to_string(k) + " fails, kind " + std::to_string(static_cast<int>(kind)));
@@ -232,6 +232,51 @@ TEST(WriteNameFileReplacing, ACompleteNAME2DATAtEveryMoment) {
       EXPECT_TRUE(after.Exists(kOld));
     }
   }
+}
+
+// Name numbers that are not the positions 1 to N (a table put together by
+// hand): the file is what writing each record at its number + 1, in table
+// order, into the emptied file gives (later records win, gaps are zero bytes,
+// name 0 lands on the header), and a number below 0 fails as its write does.
+TEST(WriteNameFileReplacing, NumbersOutsideThePositionsGiveWhatRecordByRecordWritesGive) {
+  auto byRecord = [](const std::vector<NameEntry>& entries) {
+    ByteString file(kHeader.begin(), kHeader.end());
+    for (const NameEntry& e : entries) {
+      const auto at = static_cast<std::size_t>(e.number) * kNameRecordLength;
+      if (file.size() < at + kNameRecordLength) file.resize(at + kNameRecordLength, 0);
+      ByteString record;
+      PutInt16(record, e.left);
+      ByteString field(e.text.begin(), e.text.end());
+      if (field.size() < 17) field.push_back(0);
+      field.resize(17, ' ');
+      record.insert(record.end(), field.begin(), field.end());
+      PutInt16(record, e.right);
+      std::copy(record.begin(), record.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return file;
+  };
+  const std::vector<std::vector<NameEntry>> tables = {
+      {{"Ann", 1, 2, 0, 0}, {"Bob", 1, 2, 5, 6}, {"Cy", 0, 1, 0, 0}},  // 2 twice, 3 never
+      {{"Ann", 1, 6, 0, 0}, {"Bob", 1, 1, 0, 0}},                      // far beyond N
+      {{"Ann", 1, 0, 7, 7}, {"Bob", 1, 1, 0, 0}},                      // name 0
+  };
+  for (const auto& entries : tables) {
+    SCOPED_TRACE(entries.front().number);
+    MemoryFileServices files;
+    files.SetFile(kDat, OldNameFile(entries.size()));
+    MemoryNameTable table = MemoryTable(entries);
+    SilentProgress progress;
+    WriteNameFileReplacing(files, kDir, kHeader, table, progress);
+    EXPECT_EQ(files.GetFile(kDat), byRecord(entries));
+  }
+
+  MemoryFileServices files;
+  files.SetFile(kDat, OldNameFile(3));
+  MemoryNameTable table = MemoryTable({{"Ann", 1, 2, 0, 0}, {"Bob", 1, -4, 0, 0}, {"Cy", 1, 1, 0, 0}});
+  SilentProgress progress;
+  EXPECT_THROW(WriteNameFileReplacing(files, kDir, kHeader, table, progress), FileError);
+  EXPECT_EQ(files.GetFile(kNew), byRecord({{"Ann", 1, 2, 0, 0}})) << "what came before the failing record";
+  EXPECT_EQ(files.GetFile(kDat), OldNameFile(3));
 }
 
 TEST(WriteNameFileReplacing, NoNamesWriteTheHeaderAlone) {
