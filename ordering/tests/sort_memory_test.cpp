@@ -54,6 +54,9 @@ const std::vector<OrderCase>& OrderCases() {
        {"O Neil", "O'Brien", "O-Hara", "Oakes", "OBrien"}},
       {"neighbours of the letters", {"@home", "Apple", "Zulu", "[", "`x", "{y"}},
       {"empty name first", {"", "A", "a b"}},
+      {"NUL bytes, and keys alike in their first 8 bytes",
+       {"A", std::string("A\0", 2), std::string("A\0\0", 3), "A\x01", "ABCDEFGH", std::string("ABCDEFGH\0", 9),
+        "abcdefghA", "ABCDEFGHB", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPR"}},
   };
   return cases;
 }
