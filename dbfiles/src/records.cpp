@@ -158,14 +158,19 @@ const std::vector<FieldSpec>& MarriageLayout() {
 
 void DecodeRecord(const std::vector<FieldSpec>& layout, std::span<const std::uint8_t> bytes,
                   DecodedRecord& record) {
-  record.integers.clear();
-  record.texts.clear();
+  // A pass decodes every record into the same object, so its fields are
+  // overwritten where they stand rather than built anew.
+  std::size_t integers = 0, texts = 0;
+  for (const FieldSpec& f : layout) ++(f.kind == FieldKind::kInteger ? integers : texts);
+  record.integers.resize(integers);
+  record.texts.resize(texts);
+  integers = texts = 0;
   for (const FieldSpec& f : layout) {
     const auto field = bytes.subspan(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
     if (f.kind == FieldKind::kInteger) {
-      record.integers.push_back(DecodeInt16(field, 1));
+      record.integers[integers++] = DecodeInt16(field, 1);
     } else {
-      record.texts.emplace_back(field.begin(), field.end());
+      record.texts[texts++].assign(field.begin(), field.end());
     }
   }
 }

@@ -156,7 +156,12 @@ class HostFileServices final : public FileServices {
 
   void Close(FileHandle h) override {
     OpenFile& f = Get(h, "close");
-    f = OpenFile{};
+    // The names keep their room for the next open of this handle, which is
+    // usually the same file again.
+    f.inUse = false;
+    f.descriptor.reset();
+    f.recordLength = 0;
+    f.position = 0;
     free_.push_back(h);
     TrimDescriptors();
   }
@@ -279,11 +284,11 @@ class HostFileServices final : public FileServices {
   }
 
  private:
-  std::string Map(const std::string& dosName, const char* operation) {
+  // The reference holds until the next change of the directory entries.
+  const std::string& Map(const std::string& dosName, const char* operation) {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
     std::string host = MapDosName(dosName, operation, getenv_);
-    paths_.emplace(dosName, host);
-    return host;
+    return paths_.emplace(dosName, std::move(host)).first->second;
   }
 
   // Directory entries changed, so a DOS name may now stand for another entry.
@@ -296,22 +301,20 @@ class HostFileServices final : public FileServices {
   }
 
   FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create) {
-    const std::string host = Map(dosName, create ? "create" : "open");
-    if (recordLength < 0) throw FileError("open", dosName, host, "bad record length");
-    DescriptorPtr d = DescriptorFor(dosName, host, create);
-    FileHandle h;
+    // The slot is taken only once the open has succeeded; its strings keep
+    // their room from earlier opens, so a reopen allocates nothing.
     if (free_.empty()) {
       handles_.emplace_back();
-      h = static_cast<FileHandle>(handles_.size());
-    } else {
-      h = free_.back();
-      free_.pop_back();
+      free_.push_back(static_cast<FileHandle>(handles_.size()));
     }
+    const FileHandle h = free_.back();
     OpenFile& f = handles_[static_cast<std::size_t>(h - 1)];
+    f.hostPath = Map(dosName, create ? "create" : "open");
+    if (recordLength < 0) throw FileError("open", dosName, f.hostPath, "bad record length");
+    f.descriptor = DescriptorFor(dosName, f.hostPath, create);
+    free_.pop_back();
     f.inUse = true;
     f.dosName = dosName;
-    f.hostPath = host;
-    f.descriptor = std::move(d);
     f.recordLength = recordLength;
     f.position = 0;
     return h;
