@@ -2,7 +2,6 @@
 #include "driver/screens.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -20,6 +19,24 @@ constexpr int kLineInputMax = 255;
 
 std::string Repeat(unsigned char c, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(c)); }
 
+// The percentage as "##### ": right-aligned in 5 places (more if it needs
+// them), then a blank. Returns the length written (at most 13).
+std::size_t FormatPercent(int value, char* out) {
+  char digits[12];
+  std::size_t count = 0;
+  auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[count++] = '-';
+  std::size_t length = 0;
+  for (std::size_t pad = count; pad < 5; ++pad) out[length++] = ' ';
+  while (count > 0) out[length++] = digits[--count];
+  out[length++] = ' ';
+  return length;
+}
+
 }  // namespace
 
 void SetColours(Machine& m, Colours c) { m.video.SetColours(c.fg, c.bg); }
@@ -34,8 +51,7 @@ void ShowProgress(Machine& m, double i, int n) {
   m.video.SetCursor(24, 1);
   m.video.Print(std::string_view(kScale, sizeof kScale - 1));
   char line[16 + 2 * kScreenCols];
-  const int figure = std::snprintf(line, 16, "%5d ", percent);
-  const auto length = static_cast<std::size_t>(std::clamp(figure, 0, 15));
+  const std::size_t length = FormatPercent(percent, line);
   const auto bar = static_cast<std::size_t>(std::clamp(blocks, 0, 2 * kScreenCols));
   std::memset(line + length, kBarBlock, bar);
   m.video.SetCursor(25, 1);

@@ -1,6 +1,8 @@
 // The progress display on rows 24 and 25 and its clearing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "driver/screens.h"
 #include "program_fixture.h"
 
@@ -44,6 +46,26 @@ TEST_F(ProgressDisplay, PercentageAndBarForEachStep) {
     EXPECT_EQ(Row(25), RowOf({{1, c.percent + std::string(c.blocks, '\xDF')}})) << c.i << " of " << c.n;
     m.video.SetColours(7, 0);
     m.video.ClearPage();
+  }
+}
+
+// Every step of passes of several lengths: the figure as "%5d " formats it,
+// the bar's length, and the cursor just after the bar.
+TEST_F(ProgressDisplay, EveryStepOfAPassShowsItsFigureAndLeavesTheCursorAfterTheBar) {
+  for (const int n : {1, 3, 7, 50, 99, 101, 333, 32767}) {
+    for (int i = 0; i <= n; i += n > 400 ? 97 : 1) {
+      m.video.SetColours(7, 0);
+      m.video.ClearPage();
+      ShowProgress(m, i, n);
+      const int percent = static_cast<int>((static_cast<double>(i) / n) * 100.0);
+      const int blocks = static_cast<int>((50.0 / n) * i);
+      char figure[16];
+      std::snprintf(figure, sizeof figure, "%5d ", percent);
+      ASSERT_EQ(Row(25), RowOf({{1, figure + std::string(static_cast<std::size_t>(blocks), '\xDF')}}))
+          << i << " of " << n;
+      ASSERT_EQ(m.video.cursorRow(), 25);
+      ASSERT_EQ(m.video.cursorCol(), 7 + blocks) << i << " of " << n;
+    }
   }
 }
 
