@@ -1,8 +1,10 @@
 // The read-only commands of kestrl4 on the largest database (32767 names,
-// individuals and marriages, from the sample generator), each timed from
-// the first read of the files to the finished report, against the floor:
-// reading NAME2.DAT, INDIV2.DAT and MARR2.DAT once, whole, through the same
-// file services. Each is the best of several rounds, run interleaved.
+// individuals and marriages, from the sample generator), each run as main
+// runs it (its arguments parsed, its own file services, the report written
+// to a stream on /dev/null, as when the user sends it to a file), against
+// the floor: reading NAME2.DAT, INDIV2.DAT and MARR2.DAT once, whole,
+// through the same file services. Each is the best of several rounds, run
+// interleaved.
 //
 // Prints the times, then "list/floor R", "check/floor R" and
 // "similar/floor R".
@@ -13,13 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
-#include "check.h"
+#include "commands.h"
 #include "demo.h"
-#include "list.h"
-#include "similar.h"
 #include "snapshot.h"
 
 namespace {
@@ -51,18 +53,21 @@ int main() {
     auto files = k4::MakeHostFileServices();
     const std::string db = k4::DatabaseDirectory(dir.string());
 
-    const auto read = [&] { return k4::ReadDatabaseFiles(*files, db); };
+    std::ofstream sinkStream("/dev/null", std::ios::binary);
+    const auto run = [&](k4::CommandFunction command) {
+      const std::vector<std::string> arguments = {dir.string()};
+      const int status = command(arguments, sinkStream);
+      sinkStream.flush();
+      return static_cast<std::size_t>(status) + 1;
+    };
     const std::function<std::size_t()> tasks[] = {
         [&] {
-          const k4::DatabaseFiles f = read();
+          const k4::DatabaseFiles f = k4::ReadDatabaseFiles(*files, db);
           return f.names.size() + f.individuals.size() + f.marriages.size();
         },
-        [&] { return k4::ListNames(k4::TakeSnapshot(read()), "text", "key").size(); },
-        [&] { return k4::FormatCheck(k4::CheckDatabase(read()), "text").size(); },
-        [&] {
-          const k4::Snapshot snapshot = k4::TakeSnapshot(read());
-          return k4::FormatSimilar(snapshot, k4::FindSimilarNames(snapshot), "text").size();
-        },
+        [&] { return run(k4::RunListCommand); },
+        [&] { return run(k4::RunCheckCommand); },
+        [&] { return run(k4::RunSimilarCommand); },
     };
     const char* names[] = {"floor", "list", "check", "similar"};
     double best[4] = {1e9, 1e9, 1e9, 1e9};
