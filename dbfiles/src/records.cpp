@@ -208,13 +208,20 @@ char MarriageRecord::status() const { return StatusOf(*this, MarriageIndex()); }
 
 namespace {
 
+SlotOffsets OffsetsOf(const std::vector<FieldSpec>& layout) {
+  SlotOffsets offsets;
+  for (const FieldSpec& f : layout) {
+    if (f.role == FieldRole::kNameSlot) offsets.slots.push_back(f.offset);
+    if (f.role == FieldRole::kStatus) offsets.status = f.offset;
+  }
+  return offsets;
+}
+
 template <int kLength>
 void ReadOne(FileServices& files, const std::string& dosName, int n,
              const std::vector<FieldSpec>& layout, DecodedRecord& record) {
   std::array<std::uint8_t, kLength> buffer{};
-  OpenedFile file(files, files.OpenRecords(dosName, kLength));
-  files.ReadRecord(file.handle(), n + 1, buffer);
-  file.Close();
+  ReadRecordBytes(files, dosName, n, buffer);
   DecodeRecord(layout, buffer, record);
 }
 
@@ -223,25 +230,45 @@ void WriteOne(FileServices& files, const std::string& dosName, int n,
               const std::vector<FieldSpec>& layout, const DecodedRecord& record) {
   std::array<std::uint8_t, kLength> buffer{};
   EncodeRecord(layout, record, buffer);
-  OpenedFile file(files, files.OpenRecords(dosName, kLength));
-  files.WriteRecord(file.handle(), n + 1, buffer);
-  file.Close();
+  WriteRecordBytes(files, dosName, n, buffer);
 }
 
 }  // namespace
 
+const SlotOffsets& IndividualSlotOffsets() {
+  static const SlotOffsets offsets = OffsetsOf(IndividualLayout());
+  return offsets;
+}
+const SlotOffsets& MarriageSlotOffsets() {
+  static const SlotOffsets offsets = OffsetsOf(MarriageLayout());
+  return offsets;
+}
+
+void ReadRecordBytes(FileServices& files, const std::string& dosName, int n, std::span<std::uint8_t> bytes) {
+  OpenedFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
+  files.ReadRecord(file.handle(), n + 1, bytes);
+  file.Close();
+}
+
+void WriteRecordBytes(FileServices& files, const std::string& dosName, int n,
+                      std::span<const std::uint8_t> bytes) {
+  OpenedFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
+  files.WriteRecord(file.handle(), n + 1, bytes);
+  file.Close();
+}
+
 void ReadIndividual(FileServices& files, const std::string& directory, int n, IndividualRecord& record) {
-  ReadOne<kIndividualRecordLength>(files, directory + "INDIV2.DAT", n, IndividualLayout(), record);
+  ReadOne<kIndividualRecordLength>(files, directory + kIndividualFileName, n, IndividualLayout(), record);
 }
 void WriteIndividual(FileServices& files, const std::string& directory, int n,
                      const IndividualRecord& record) {
-  WriteOne<kIndividualRecordLength>(files, directory + "INDIV2.DAT", n, IndividualLayout(), record);
+  WriteOne<kIndividualRecordLength>(files, directory + kIndividualFileName, n, IndividualLayout(), record);
 }
 void ReadMarriage(FileServices& files, const std::string& directory, int n, MarriageRecord& record) {
-  ReadOne<kMarriageRecordLength>(files, directory + "MARR2.DAT", n, MarriageLayout(), record);
+  ReadOne<kMarriageRecordLength>(files, directory + kMarriageFileName, n, MarriageLayout(), record);
 }
 void WriteMarriage(FileServices& files, const std::string& directory, int n, const MarriageRecord& record) {
-  WriteOne<kMarriageRecordLength>(files, directory + "MARR2.DAT", n, MarriageLayout(), record);
+  WriteOne<kMarriageRecordLength>(files, directory + kMarriageFileName, n, MarriageLayout(), record);
 }
 
 std::string NameFieldText(std::span<const std::uint8_t> field17) {

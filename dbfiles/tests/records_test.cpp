@@ -117,6 +117,15 @@ TEST(RecordLayouts, PlaceNameSlotsStatusAndTextsWhereTheFilesHaveThem) {
   }
 }
 
+TEST(RecordLayouts, SlotOffsetsAreTakenFromTheLayouts) {
+  for (const auto& facts : AllLayouts()) {
+    const SlotOffsets& offsets =
+        facts.length == kIndividualRecordLength ? IndividualSlotOffsets() : MarriageSlotOffsets();
+    EXPECT_EQ(offsets.slots, facts.slotOffsets) << facts.file;
+    EXPECT_EQ(offsets.status, facts.statusOffset) << facts.file;
+  }
+}
+
 // ---------------------------------------------------------------- decode / encode
 
 Bytes RandomBytes(std::mt19937& random, int length) {
@@ -407,6 +416,32 @@ TEST_F(RecordAccess, ReadingAndWritingBackLeavesTheFilesByteForByte) {
   EXPECT_EQ(Individuals(), before.first);
   EXPECT_EQ(Marriages(), before.second);
   EXPECT_EQ(files.openHandles(), 0);
+}
+
+// The bytes of a record travel as they stand, at record n + 1, through one
+// open, transfer and close each.
+TEST_F(RecordAccess, RawRecordsAreRecordNPlusOneByteForByte) {
+  struct File {
+    std::string name;
+    int length, count;
+    Bytes bytes;
+  };
+  for (const File& f : {File{dir + kIndividualFileName, kIndividualRecordLength, 3, before.first},
+                        File{dir + kMarriageFileName, kMarriageRecordLength, 2, before.second}}) {
+    Bytes expected = f.bytes;
+    const auto length = static_cast<std::size_t>(f.length);
+    for (int n = 1; n <= f.count; ++n) {
+      Bytes raw(length, 0xAA);
+      ReadRecordBytes(files, f.name, n, raw);
+      EXPECT_EQ(raw, Bytes(f.bytes.begin() + f.length * n, f.bytes.begin() + f.length * (n + 1))) << f.name << n;
+      EXPECT_EQ(files.openHandles(), 0);
+    }
+    const Bytes changed(length, 0x84);
+    WriteRecordBytes(files, f.name, 2, changed);
+    std::copy(changed.begin(), changed.end(), expected.begin() + 2 * f.length);
+    EXPECT_EQ(testkit::MemoryFile(files, f.name), expected) << f.name;
+    EXPECT_EQ(files.openHandles(), 0);
+  }
 }
 
 TEST_F(RecordAccess, ChangingSlotTwentyFourChangesOnlyBytesSeventyThreeAndFour) {

@@ -78,6 +78,26 @@ void DecodeRecord(const std::vector<FieldSpec>& layout, std::span<const std::uin
 void EncodeRecord(const std::vector<FieldSpec>& layout, const DecodedRecord& record,
                   std::span<std::uint8_t> bytes);
 
+// Where a layout keeps its name slots (in slot order) and its status byte:
+// 0-based byte offsets in the record, worked out from the layout above.
+struct SlotOffsets {
+  std::vector<int> slots;
+  int status = 0;
+};
+const SlotOffsets& IndividualSlotOffsets();
+const SlotOffsets& MarriageSlotOffsets();
+
+constexpr const char* kIndividualFileName = "INDIV2.DAT";
+constexpr const char* kMarriageFileName = "MARR2.DAT";
+
+// Record n + 1 of the file dosName as it stands on the disk, bytes.size()
+// being the record length: opened, transferred and closed as the record
+// operations below do, for passes that look at a few fields of every
+// record and put the others back untouched.
+void ReadRecordBytes(FileServices& files, const std::string& dosName, int n, std::span<std::uint8_t> bytes);
+void WriteRecordBytes(FileServices& files, const std::string& dosName, int n,
+                      std::span<const std::uint8_t> bytes);
+
 // Individual n is record n + 1 of directory + "INDIV2.DAT"; marriage n of
 // directory + "MARR2.DAT". The directory ends with a backslash.
 void ReadIndividual(FileServices& files, const std::string& directory, int n, IndividualRecord& record);

@@ -1,5 +1,6 @@
 // The census: the names loaded from NAME2.DAT in file order, then every name
 // slot of the live individuals and marriages counted against them.
+#include <array>
 #include <span>
 
 #include "editcore/editcore.h"
@@ -11,14 +12,23 @@ namespace {
 constexpr int kNameFieldOffset = 2;  // bytes 3 to 19 of a name record
 constexpr int kNameFieldWidth = 17;
 
-// Slots outside 1..N name no entry and are skipped, as are deleted records.
-template <typename Record>
-void CountSlots(const Record& record, int slotCount, NameTable& table) {
-  if (record.deleted()) return;
+// One counting pass over records 1..count of a file. Only the status byte
+// and the name slots matter, so they are taken straight from the record's
+// bytes where the layout puts them. Slots outside 1..N name no entry and
+// are skipped, as are deleted records.
+template <std::size_t kLength>
+void CountRecordUses(FileServices& files, const std::string& dosName, const SlotOffsets& offsets,
+                     int count, NameTable& table, ProgressSink& progress) {
+  std::array<std::uint8_t, kLength> bytes{};
   const int n = table.size();
-  for (int s = 1; s <= slotCount; ++s) {
-    const int number = record.slot(s);
-    if (number >= 1 && number <= n) table.CountNameUse(number);
+  for (int i = 1; i <= count; ++i) {
+    progress.Step(i, count);
+    ReadRecordBytes(files, dosName, i, bytes);
+    if (bytes[static_cast<std::size_t>(offsets.status)] == 'D') continue;
+    for (const int offset : offsets.slots) {
+      const int number = DecodeInt16(bytes, offset + 1);
+      if (number >= 1 && number <= n) table.CountNameUse(number);
+    }
   }
 }
 
@@ -49,22 +59,14 @@ void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& tab
 
 void CountIndividualUses(FileServices& files, const std::string& directory, int count,
                          NameTable& table, ProgressSink& progress) {
-  IndividualRecord record;
-  for (int i = 1; i <= count; ++i) {
-    progress.Step(i, count);
-    ReadIndividual(files, directory, i, record);
-    CountSlots(record, kIndividualNameSlots, table);
-  }
+  CountRecordUses<kIndividualRecordLength>(files, directory + kIndividualFileName, IndividualSlotOffsets(), count,
+                                           table, progress);
 }
 
 void CountMarriageUses(FileServices& files, const std::string& directory, int count,
                        NameTable& table, ProgressSink& progress) {
-  MarriageRecord record;
-  for (int m = 1; m <= count; ++m) {
-    progress.Step(m, count);
-    ReadMarriage(files, directory, m, record);
-    CountSlots(record, kMarriageNameSlots, table);
-  }
+  CountRecordUses<kMarriageRecordLength>(files, directory + kMarriageFileName, MarriageSlotOffsets(), count, table,
+                                         progress);
 }
 
 Census RunCensus(FileServices& files, const std::string& directory,

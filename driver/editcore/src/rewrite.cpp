@@ -1,21 +1,26 @@
 // The reference rewrite of a merge or delete: individuals first, then
 // marriages, each record read once and written back only when one of its
 // name slots changed, stopping as soon as every counted use is found.
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "editcore/editcore.h"
 
 namespace k4 {
 
 namespace {
 
-// Replaces oldNumber in the slots of a live record; true when any changed.
-template <typename Record>
-bool RewriteSlots(Record& record, int slotCount, std::int16_t oldNumber, std::int16_t newNumber,
-                  std::int16_t& done) {
-  if (record.deleted()) return false;
+// Replaces oldNumber in the name slots of a live record's bytes, where the
+// layout puts them; every other byte stays as read. True when any changed.
+bool RewriteSlots(std::span<std::uint8_t> bytes, const SlotOffsets& offsets, std::int16_t oldNumber,
+                  std::int16_t newNumber, std::int16_t& done) {
+  if (bytes[static_cast<std::size_t>(offsets.status)] == 'D') return false;
+  const auto replacement = EncodeInt16(newNumber);
   bool changed = false;
-  for (int s = 1; s <= slotCount; ++s) {
-    if (record.slot(s) == oldNumber) {
-      record.slot(s) = newNumber;
+  for (const int offset : offsets.slots) {
+    if (DecodeInt16(bytes, offset + 1) == oldNumber) {
+      std::copy(replacement.begin(), replacement.end(), bytes.begin() + offset);
       ++done;
       changed = true;
     }
@@ -31,29 +36,31 @@ int RewriteReferences(FileServices& files, const std::string& directory, int ind
   std::int16_t done = 0;
   progress.Start();
 
-  IndividualRecord individual;
+  const std::string individuals = directory + kIndividualFileName;
+  std::array<std::uint8_t, kIndividualRecordLength> individual{};
   for (int i = 1; i <= individualCount; ++i) {
     // The step is shown before the test, so a finished rewrite still shows
     // one step of the pass it stops in.
     progress.IndividualStep(i, individualCount);
     if (done == uses) break;
-    ReadIndividual(files, directory, i, individual);
-    if (RewriteSlots(individual, kIndividualNameSlots, oldNumber, newNumber, done)) {
+    ReadRecordBytes(files, individuals, i, individual);
+    if (RewriteSlots(individual, IndividualSlotOffsets(), oldNumber, newNumber, done)) {
       progress.Remaining(uses - done);
-      WriteIndividual(files, directory, i, individual);
+      WriteRecordBytes(files, individuals, i, individual);
     }
   }
 
   progress.BetweenPasses();
 
-  MarriageRecord marriage;
+  const std::string marriages = directory + kMarriageFileName;
+  std::array<std::uint8_t, kMarriageRecordLength> marriage{};
   for (int m = 1; m <= marriageCount; ++m) {
     progress.MarriageStep(m, marriageCount);
     if (done == uses) break;
-    ReadMarriage(files, directory, m, marriage);
-    if (RewriteSlots(marriage, kMarriageNameSlots, oldNumber, newNumber, done)) {
+    ReadRecordBytes(files, marriages, m, marriage);
+    if (RewriteSlots(marriage, MarriageSlotOffsets(), oldNumber, newNumber, done)) {
       progress.Remaining(uses - done);
-      WriteMarriage(files, directory, m, marriage);
+      WriteRecordBytes(files, marriages, m, marriage);
     }
     progress.AfterMarriageRecord();
   }
