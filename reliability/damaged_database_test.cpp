@@ -1,15 +1,19 @@
-// Damaged databases through the census, both sorts, the tree and both
-// writers: each file cut at every length, every byte of the headers and the
-// first records changed, headers whose counts do not match the file. Each
-// run must end with an error that names the damaged file and leaves the
-// database as it was, or finish as a sound rebuild; which of the two is
-// known in advance for most damage, and checked.
+// Damaged databases through the census, both sorts, the tree, both writers
+// and kestrl4 check: each file cut at every length, every byte of the
+// headers and the first records changed, headers whose counts do not match
+// the file. Each run must end with an error that names the damaged file and
+// leaves the database as it was, or finish as a sound rebuild; which of the
+// two is known in advance for most damage, and checked.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "damaged_run.h"
+#include "platform/fatal.h"
 #include "testkit/testkit.h"
 
 namespace k4::damaged {
@@ -49,6 +53,8 @@ const FileOf kFiles[] = {
 
 struct BothRuns {
   RunResult memory, workFile;
+  // The rebuilt NAME2.DAT of each store when its run finished.
+  std::optional<ByteString> memoryNames, workFileNames;
 };
 
 BothRuns RunBoth(const DatabaseFiles& db) {
@@ -56,9 +62,32 @@ BothRuns RunBoth(const DatabaseFiles& db) {
   for (const Store store : {Store::kMemory, Store::kWorkFile}) {
     const auto files = MakeMemoryFileServices();
     PutDatabase(*files, db);
-    (store == Store::kMemory ? runs.memory : runs.workFile) = RunRebuild(*files, store);
+    const RunResult result = RunRebuild(*files, store);
+    const auto names = result.ended ? std::nullopt : files->GetFile(kDir + "NAME2.DAT");
+    (store == Store::kMemory ? runs.memory : runs.workFile) = result;
+    (store == Store::kMemory ? runs.memoryNames : runs.workFileNames) = names;
   }
   return runs;
+}
+
+// kestrl4 check reads the same damaged files whole: it must report on them
+// or refuse them naming the file, and find no fault in a rebuilt tree.
+void CheckTool(const DatabaseFiles& db, const BothRuns& runs, const char* damagedFile, const std::string& what) {
+  SCOPED_TRACE(what + ", kestrl4 check");
+  if (db.namesMissing || db.individualsMissing || db.marriagesMissing) return;
+  try {
+    CheckDatabase(k4::DatabaseFiles{db.names, db.individuals, db.marriages});
+  } catch (const ProgramEnd& refused) {
+    EXPECT_NE(std::string(refused.what()).find(damagedFile), std::string::npos) << refused.what();
+  }
+  const std::set<std::string> treeFaults = {"link-range", "root", "reached-twice", "unreached", "order"};
+  for (const auto& rebuilt : {runs.memoryNames, runs.workFileNames}) {
+    if (!rebuilt) continue;
+    const CheckReport report = CheckDatabase(k4::DatabaseFiles{*rebuilt, db.individuals, db.marriages});
+    for (const Finding& finding : report.findings) {
+      EXPECT_EQ(treeFaults.count(finding.kind), 0u) << finding.kind << " " << finding.record << ": " << finding.detail;
+    }
+  }
 }
 
 enum class Expect { kFinish, kEndNamingFile, kEither };
@@ -82,6 +111,7 @@ void CheckCase(const DatabaseFiles& db, const char* damagedFile, Expect expect, 
     }
   }
   EXPECT_EQ(runs.memory.ended, runs.workFile.ended) << what << ": the stores disagree";
+  CheckTool(db, runs, damagedFile, what);
 }
 
 TEST(DamagedDatabase, TheUndamagedDatabaseRebuildsInBothStores) {
