@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/video.h"
 
@@ -60,6 +61,59 @@ TEST(VideoAdapterTest, PrintAdvancesTheCursorAndWrapsPastColumn80) {
   EXPECT_EQ(video.RowText(0, 4), Row("DE"));
   EXPECT_EQ(video.cursorRow(), 4);
   EXPECT_EQ(video.cursorCol(), 3);
+}
+
+// Texts of every length up to three screens' worth, from many places and in
+// several colours, against a teletype that writes one cell at a time.
+TEST(VideoAdapterTest, PrintMatchesACellByCellTeletype) {
+  struct Model {
+    std::vector<Cell> cells = std::vector<Cell>(kScreenRows * kScreenCols);
+    int row = 1, col = 1;
+    bool wrap = false;
+    void NextRow(std::uint8_t attr) {
+      col = 1;
+      wrap = false;
+      if (row < kScreenRows) {
+        ++row;
+        return;
+      }
+      cells.erase(cells.begin(), cells.begin() + kScreenCols);
+      cells.insert(cells.end(), kScreenCols, Cell{' ', attr});
+    }
+    void Put(char c, std::uint8_t attr) {
+      if (wrap) NextRow(attr);
+      cells[static_cast<std::size_t>((row - 1) * kScreenCols + col - 1)] = Cell{static_cast<std::uint8_t>(c), attr};
+      if (col < kScreenCols) ++col; else wrap = true;
+    }
+  };
+  VideoAdapter video;
+  Model model;
+  unsigned seed = 1;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int step = 0; step < 600; ++step) {
+    const int fg = static_cast<int>(next() % 32), bg = static_cast<int>(next() % 8);
+    video.SetColours(fg, bg);
+    if (step % 3 == 0) {
+      model.row = static_cast<int>(next() % kScreenRows) + 1;
+      model.col = static_cast<int>(next() % kScreenCols) + 1;
+      model.wrap = false;
+      video.SetCursor(model.row, model.col);
+    }
+    std::string text(next() % 241, ' ');
+    for (char& c : text) c = static_cast<char>(next() & 0xFF);
+    const bool lineBreak = next() % 4 == 0;
+    video.Print(text, lineBreak);
+    for (char c : text) model.Put(c, video.currentAttr());
+    if (lineBreak) model.NextRow(video.currentAttr());
+    for (int r = 1; r <= kScreenRows; ++r) {
+      for (int c = 1; c <= kScreenCols; ++c) {
+        ASSERT_EQ(video.At(0, r, c), model.cells[static_cast<std::size_t>((r - 1) * kScreenCols + c - 1)])
+            << "step " << step << " row " << r << " col " << c;
+      }
+    }
+    ASSERT_EQ(video.cursorRow(), model.row) << step;
+    ASSERT_EQ(video.cursorCol(), model.col) << step;
+  }
 }
 
 TEST(VideoAdapterTest, LineBreakMovesToColumnOneOfTheNextRow) {
