@@ -27,6 +27,25 @@ bool UpperPartIs(const std::string& s, std::size_t at, std::string_view part) {
   return true;
 }
 
+bool IsWordMark(char c) {
+  switch (c) {
+    case ',': case '(': case ')': case '?': case ']': case '[': case '.': case '"': case '-': case '/':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The punctuation after which a word starts.
+bool IsWordMark(char c) {
+  switch (c) {
+    case ',': case '(': case ')': case '?': case ']': case '[': case '.': case '"': case '-': case '/':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void CapitaliseName(std::string& name) {
@@ -48,33 +67,28 @@ void CapitaliseName(std::string& name) {
     name = SortKey(name);
   }
 
-  // Each word after a blank starts with a capital, except the connecting
-  // words "or" and "of" inside the name.
-  for (std::size_t blank = name.find(' '); blank != std::string::npos; blank = name.find(' ', blank + 1)) {
-    const std::size_t p = blank + 1;
-    if (p >= length) continue;
-    if (UpperPartIs(name, p, "OR ") || UpperPartIs(name, p, "OF ")) {
-      name[p] = Lower(name[p]);
-      name[p + 1] = Lower(name[p + 1]);
-    } else {
+  // A word starts after a blank, after punctuation and after an apostrophe.
+  // One pass over the name does all three: the character before a place
+  // says which rule may change it, the rules only change letters, and their
+  // tests ignore letter case, so no rule sees what another has done.
+  for (std::size_t i = 0; i + 1 < length; ++i) {
+    const char c = name[i];
+    const std::size_t p = i + 1;
+    if (c == ' ') {
+      // Except the connecting words "or" and "of" inside the name.
+      if (UpperPartIs(name, p, "OR ") || UpperPartIs(name, p, "OF ")) {
+        name[p] = Lower(name[p]);
+        name[p + 1] = Lower(name[p + 1]);
+      } else {
+        name[p] = Upper(name[p]);
+      }
+    } else if (c == '\'') {
+      // O'Brien, but the possessive 's stays small; fewer than two
+      // characters after it change nothing.
+      if (p + 1 >= length) continue;
+      name[p] = UpperPartIs(name, p, "S ") ? 's' : Upper(name[p]);
+    } else if (IsWordMark(c)) {
       name[p] = Upper(name[p]);
-    }
-  }
-
-  // A word starts after punctuation too.
-  for (const char mark : std::string_view(",()?][.\"-/")) {
-    for (std::size_t i = name.find(mark); i != std::string::npos; i = name.find(mark, i + 1)) {
-      if (i + 1 < length) name[i + 1] = Upper(name[i + 1]);
-    }
-  }
-
-  // After an apostrophe: O'Brien, but the possessive 's stays small.
-  for (std::size_t i = name.find('\''); i != std::string::npos; i = name.find('\'', i + 1)) {
-    if (i + 2 >= length) continue;  // fewer than two characters follow
-    if (UpperPartIs(name, i + 1, "S ")) {
-      name[i + 1] = 's';
-    } else {
-      name[i + 1] = Upper(name[i + 1]);
     }
   }
 
