@@ -27,15 +27,6 @@ bool UpperPartIs(const std::string& s, std::size_t at, std::string_view part) {
   return true;
 }
 
-bool IsWordMark(char c) {
-  switch (c) {
-    case ',': case '(': case ')': case '?': case ']': case '[': case '.': case '"': case '-': case '/':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The punctuation after which a word starts.
 bool IsWordMark(char c) {
   switch (c) {
