@@ -31,22 +31,31 @@ SlotMap MapOf(const std::vector<FieldSpec>& layout) {
 }
 
 // Adds one use per counted slot of records 1..count to uses[n] (n 1..N).
-void CountUses(const FileBytes& file, int recordLength, int count, const SlotMap& map, int nameCount,
-               std::vector<int>& uses) {
-  std::vector<std::uint8_t> padded(static_cast<std::size_t>(recordLength));
+// uses is indexed by the slot's 16 bits as they stand, so that no test of
+// the range sits in the loop: the numbers outside 1..N land in entries no
+// one reads. An empty slot (0) lands in an entry of its own for each slot
+// place, so that the many empty slots do not queue on one counter.
+void CountUses(const FileBytes& file, int recordLength, int count, const SlotMap& map,
+               std::vector<std::uint32_t>& uses) {
+  constexpr std::uint32_t kEmptyBins = 40000;  // above 32767 and below 65536 - 24: numbers below 0
+  const std::size_t length = static_cast<std::size_t>(recordLength);
+  const std::size_t slots = map.slots.size();
+  const int* offsets = map.slots.data();
+  std::vector<std::uint8_t> padded(length);
   for (int i = 1; i <= count; ++i) {
-    const std::size_t start = static_cast<std::size_t>(i) * static_cast<std::size_t>(recordLength);
+    const std::size_t start = static_cast<std::size_t>(i) * length;
     if (start >= file.size()) break;  // zero bytes from here on: nothing counts
     const std::uint8_t* record = file.data() + start;
-    if (start + static_cast<std::size_t>(recordLength) > file.size()) {
+    if (start + length > file.size()) {
       std::fill(padded.begin(), padded.end(), 0);
       std::copy(file.begin() + static_cast<std::ptrdiff_t>(start), file.end(), padded.begin());
       record = padded.data();
     }
     if (record[map.status] == 'D') continue;
-    for (const int offset : map.slots) {
-      const auto n = static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
-      if (n >= 1 && n <= nameCount) ++uses[static_cast<std::size_t>(n)];
+    for (std::size_t s = 0; s < slots; ++s) {
+      const std::uint8_t* slot = record + offsets[s];
+      const std::uint32_t n = static_cast<std::uint32_t>(slot[0] | (slot[1] << 8));
+      ++uses[n != 0 ? n : kEmptyBins + static_cast<std::uint32_t>(s)];
     }
   }
 }
@@ -108,12 +117,12 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
     row.capitalised = row.stored;
     CapitaliseName(row.capitalised);
   }
-  std::vector<int> individual(static_cast<std::size_t>(n) + 1), marriage(static_cast<std::size_t>(n) + 1);
-  CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), n, individual);
-  CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), n, marriage);
+  std::vector<std::uint32_t> individual(std::size_t{1} << 16), marriage(std::size_t{1} << 16);
+  CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), individual);
+  CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
   for (NameRow& row : s.names) {
-    row.individualUses = individual[static_cast<std::size_t>(row.number)];
-    row.marriageUses = marriage[static_cast<std::size_t>(row.number)];
+    row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(row.number)]);
+    row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(row.number)]);
   }
   return s;
 }
