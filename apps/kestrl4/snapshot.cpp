@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "ordering/ordering.h"
 
@@ -112,8 +113,11 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
   for (int k = 1; k <= s.namesPresent; ++k) {
     NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
     row.number = static_cast<std::int16_t>(k);
-    const auto field = std::span(files.names).subspan(static_cast<std::size_t>(k) * kNameRecordLength + 2, 17);
-    row.stored = NameFieldText(field);
+    // The text field: 17 bytes from the third, up to the first NUL.
+    const char* field = reinterpret_cast<const char*>(files.names.data()) +
+                        static_cast<std::size_t>(k) * kNameRecordLength + 2;
+    const void* nul = std::memchr(field, 0, 17);
+    row.stored.assign(field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field));
     row.capitalised = row.stored;
     CapitaliseName(row.capitalised);
   }
