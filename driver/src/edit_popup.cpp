@@ -2,6 +2,7 @@
 // the line editor for the new text, and the reference rewrite's progress on
 // rows 23 to 25 and in the popup's "Number: " line.
 #include <cstdio>
+#include <string_view>
 
 #include "driver/browser.h"
 #include "driver/screens.h"
@@ -53,15 +54,17 @@ class RewriteScreen : public RewriteProgress {
     SetColours(m_, kNormalColours);
     for (int row = 23; row <= 25; ++row) PrintAt(m_, row, 1, std::string(79, ' '));
   }
+  // Drawn at every record of a pass, so the labels go to the adapter as
+  // they stand, with no string made for them.
   void IndividualStep(int i, int count) override {
     SetColours(m_, kPlainColours);
-    PrintAt(m_, 23, 1, "Checking INDIVD2.DAT");
+    Label("Checking INDIVD2.DAT");
     ShowProgress(m_, i, count);
   }
   void MarriageStep(int i, int count) override {
     SetColours(m_, kPlainColours);
     // The trailing blanks cover the end of the longer individual label.
-    PrintAt(m_, 23, 1, "Checking MARR2.DAT    ");
+    Label("Checking MARR2.DAT    ");
     ShowProgress(m_, i, count);
   }
   void Remaining(int stillToFind) override {
@@ -72,6 +75,11 @@ class RewriteScreen : public RewriteProgress {
   void AfterMarriageRecord() override { SetColours(m_, kNormalColours); }
 
  private:
+  void Label(std::string_view text) {
+    m_.video.SetCursor(23, 1);
+    m_.video.Print(text);
+  }
+
   Machine& m_;
 };
 
