@@ -12,17 +12,6 @@
 
 namespace k4 {
 
-std::array<std::uint8_t, 2> EncodeInt16(std::int16_t value) {
-  const auto pattern = static_cast<std::uint16_t>(value);
-  return {static_cast<std::uint8_t>(pattern & 0xFFu), static_cast<std::uint8_t>(pattern >> 8)};
-}
-
-std::int16_t DecodeInt16(std::span<const std::uint8_t> buffer, int position) {
-  const auto low = static_cast<std::uint16_t>(buffer[static_cast<std::size_t>(position - 1)]);
-  const auto high = static_cast<std::uint16_t>(buffer[static_cast<std::size_t>(position)]);
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
-}
-
 std::int16_t ParseRecordCount(std::span<const std::uint8_t> header21, const std::string& fileName) {
   // Bytes 2-11 hold the count as the database program printed it. Blanks,
   // tabs and line feeds do not end the number wherever they stand.

@@ -20,10 +20,18 @@ constexpr int kHeaderLength = 21;
 constexpr int kIndividualNameSlots = 24;
 constexpr int kMarriageNameSlots = 5;
 
-// 16-bit little-endian codec of every integer field.
-std::array<std::uint8_t, 2> EncodeInt16(std::int16_t value);
+// 16-bit little-endian codec of every integer field. Inline: the census
+// and the rewrite decode every name slot of every record.
+inline std::array<std::uint8_t, 2> EncodeInt16(std::int16_t value) {
+  const auto pattern = static_cast<std::uint16_t>(value);
+  return {static_cast<std::uint8_t>(pattern & 0xFFu), static_cast<std::uint8_t>(pattern >> 8)};
+}
 // position: 1-based position of the low byte in buffer.
-std::int16_t DecodeInt16(std::span<const std::uint8_t> buffer, int position);
+inline std::int16_t DecodeInt16(std::span<const std::uint8_t> buffer, int position) {
+  const auto low = static_cast<std::uint16_t>(buffer[static_cast<std::size_t>(position - 1)]);
+  const auto high = static_cast<std::uint16_t>(buffer[static_cast<std::size_t>(position)]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
 
 // The record count of a header (bytes 2-11 as a decimal number: blanks, tabs
 // and line feeds skipped, an optional sign, digits up to the first other
