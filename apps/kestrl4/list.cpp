@@ -10,6 +10,8 @@
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "list.h"
+#include "key_order.h"
+#include "report_buffer.h"
 #include "snapshot.h"
 #include "tool_args.h"
 
@@ -34,108 +36,99 @@ constexpr std::string_view kListUsage =
 
 constexpr OptionSpec kListOptions[] = {{"format", true}, {"order", true}, {"help", false}};
 
-void Append(std::string& out, long value, int width = 0) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const int length = static_cast<int>(end - digits);
-  if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
-  out.append(digits, end);
-}
-
-// The UTF-8 form of each CP437 byte, made once.
-struct Utf8Table {
-  Utf8Table() {
-    for (int b = 0; b < 256; ++b) glyph[b] = Utf8(Cp437ToUnicode(static_cast<std::uint8_t>(b)));
+// The rows in the order asked for: by key (equal keys by number), by uses
+// (most first, then as by key), or as they are (by number).
+std::vector<const NameRow*> OrderRows(const Snapshot& snapshot, const std::string& order) {
+  std::vector<const NameRow*> rows(snapshot.names.size());
+  if (order == "number") {
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = &snapshot.names[i];
+    return rows;
   }
-  std::string glyph[256];
-};
-const Utf8Table& Glyphs() {
-  static const Utf8Table table;
-  return table;
-}
-
-// CP437 text in UTF-8, padded with blanks to `width` characters.
-void AppendPadded(std::string& out, const std::string& cp437, std::size_t width) {
-  const Utf8Table& table = Glyphs();
-  for (const char c : cp437) out += table.glyph[static_cast<std::uint8_t>(c)];
-  if (cp437.size() < width) out.append(width - cp437.size(), ' ');
-}
-
-// The first eight bytes of a key as one number, so that most comparisons
-// of the sort are one integer comparison (keys hold no NUL, so the zero
-// padding puts a prefix first, as the key order does).
-std::uint64_t KeyPrefix(const std::string& key) {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix = prefix << 8 | (i < key.size() ? static_cast<std::uint8_t>(key[i]) : 0u);
-  }
-  return prefix;
-}
-
-void OrderRows(std::vector<const NameRow*>& rows, const std::string& order) {
-  if (order == "number") return;
-  struct Keyed {
-    std::uint64_t prefix;
-    std::string key;
-    const NameRow* row;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(rows.size());
-  for (const NameRow* row : rows) {
-    std::string key = SortKey(row->capitalised);
-    keyed.push_back({KeyPrefix(key), std::move(key), row});
-  }
-  const auto byKey = [](const Keyed& a, const Keyed& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = CompareKeys(a.key, b.key);
-    return c != 0 ? c < 0 : a.row->number < b.row->number;
-  };
+  std::vector<std::uint32_t> sorted = SortByKey(snapshot).order;
   if (order == "count") {
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-      if (a.row->uses() != b.row->uses()) return a.row->uses() > b.row->uses();
-      return byKey(a, b);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return snapshot.names[a].uses() > snapshot.names[b].uses();
     });
-  } else {
-    std::sort(keyed.begin(), keyed.end(), byKey);
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].row;
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = &snapshot.names[sorted[i]];
+  return rows;
 }
+
+// Rows in key order lie all over memory: each is fetched some rows before
+// it is written, and the texts of long names (kept apart) a few after that.
+void Prefetch(const std::vector<const NameRow*>& rows, std::size_t i) {
+  constexpr std::size_t kRowsAhead = 8, kTextsAhead = 4;
+  if (i + kRowsAhead < rows.size()) {
+    const char* row = reinterpret_cast<const char*>(rows[i + kRowsAhead]);
+    __builtin_prefetch(row);
+    __builtin_prefetch(row + sizeof(NameRow) - 1);
+  }
+  if (i + kTextsAhead < rows.size()) {
+    __builtin_prefetch(rows[i + kTextsAhead]->stored.data());
+    __builtin_prefetch(rows[i + kTextsAhead]->capitalised.data());
+  }
+}
+
+// The most a text row takes: the fixed columns and two names of three
+// bytes a character.
+constexpr std::size_t kTextRowRoom = 8 + Utf8Room(19) + Utf8Room(17) + 3 * 20 + 1;
 
 std::string TextList(const std::vector<const NameRow*>& rows) {
-  std::string out;
-  out.reserve(rows.size() * 72 + 100);
-  out += "Number  Stored             Capitalised          Uses  Indiv   Marr\n";
-  for (const NameRow* row : rows) {
-    Append(out, row->number, 6);
-    out += "  ";
-    AppendPadded(out, row->stored, 19);
-    AppendPadded(out, row->capitalised, 17);
-    Append(out, row->uses(), 7);
-    Append(out, row->individualUses, 7);
-    Append(out, row->marriageUses, 7);
-    out += '\n';
+  ReportBuffer out(rows.size() * 70 + 100);
+  out.Done(Put(out.Room(100), "Number  Stored             Capitalised          Uses  Indiv   Marr\n"));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Prefetch(rows, i);
+    const NameRow& row = *rows[i];
+    char* p = out.Room(kTextRowRoom);
+    p = PutNumber(p, static_cast<unsigned long>(row.number), 6);
+    p = Put(p, "  ");
+    p = PutUtf8Padded(p, row.stored, 19);
+    p = PutUtf8Padded(p, row.capitalised, 17);
+    p = PutNumber(p, static_cast<unsigned long>(row.uses()), 7);
+    p = PutNumber(p, static_cast<unsigned long>(row.individualUses), 7);
+    p = PutNumber(p, static_cast<unsigned long>(row.marriageUses), 7);
+    *p++ = '\n';
+    out.Done(p);
   }
+  return out.Take();
+}
+
+// One CSV field of a name in UTF-8, quoted when it must be. Only a comma
+// or a quote asks for quotes: the CP437 line-break bytes are pictures in
+// UTF-8. Room: twice Utf8Room of the name, and 2.
+char* PutCsvName(char* out, const std::string& cp437) {
+  if (cp437.find_first_of(",\"") == std::string::npos) return PutUtf8(out, cp437);
+  *out++ = '"';
+  for (const char c : cp437) {
+    if (c == '"') *out++ = '"';
+    out = PutUtf8(out, std::string_view(&c, 1));
+  }
+  *out++ = '"';
   return out;
 }
 
 std::string CsvList(const std::vector<const NameRow*>& rows) {
-  std::string out = "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n";
-  out.reserve(rows.size() * 48 + out.size());
-  for (const NameRow* row : rows) {
-    Append(out, row->number);
-    out += ',';
-    out += CsvField(Cp437ToUtf8(row->stored));
-    out += ',';
-    out += CsvField(Cp437ToUtf8(row->capitalised));
-    out += ',';
-    Append(out, row->uses());
-    out += ',';
-    Append(out, row->individualUses);
-    out += ',';
-    Append(out, row->marriageUses);
-    out += "\r\n";
+  ReportBuffer out(rows.size() * 48 + 100);
+  out.Done(Put(out.Room(100), "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n"));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Prefetch(rows, i);
+    const NameRow& row = *rows[i];
+    char* p = out.Room(4 * 20 + 2 * (2 + 2 * Utf8Room(17)) + 8);
+    p = PutNumber(p, static_cast<unsigned long>(row.number));
+    *p++ = ',';
+    p = PutCsvName(p, row.stored);
+    *p++ = ',';
+    p = PutCsvName(p, row.capitalised);
+    *p++ = ',';
+    p = PutNumber(p, static_cast<unsigned long>(row.uses()));
+    *p++ = ',';
+    p = PutNumber(p, static_cast<unsigned long>(row.individualUses));
+    *p++ = ',';
+    p = PutNumber(p, static_cast<unsigned long>(row.marriageUses));
+    p = Put(p, "\r\n");
+    out.Done(p);
   }
-  return out;
+  return out.Take();
 }
 
 std::string JsonList(const std::vector<const NameRow*>& rows) {
@@ -158,10 +151,7 @@ std::string JsonList(const std::vector<const NameRow*>& rows) {
 }  // namespace
 
 std::string ListNames(const Snapshot& snapshot, const std::string& format, const std::string& order) {
-  std::vector<const NameRow*> rows;
-  rows.reserve(snapshot.names.size());
-  for (const NameRow& row : snapshot.names) rows.push_back(&row);
-  OrderRows(rows, order);
+  const std::vector<const NameRow*> rows = OrderRows(snapshot, order);
   if (format == "csv") return CsvList(rows);
   if (format == "json") return JsonList(rows);
   return TextList(rows);

@@ -61,6 +61,40 @@ void CountUses(const FileBytes& file, int recordLength, int count, const SlotMap
   }
 }
 
+// The in-order walk of the tree from name 1; empty as soon as a link leads
+// outside the names present or to a name met before, or when some name is
+// never met. links[k] holds name k's left and right link.
+std::vector<std::int16_t> WalkTree(const std::vector<std::array<std::int16_t, 2>>& links) {
+  const int present = static_cast<int>(links.size()) - 1;
+  std::vector<std::int16_t> order;
+  if (present <= 0) return order;
+  order.reserve(static_cast<std::size_t>(present));
+  std::vector<bool> seen(static_cast<std::size_t>(present) + 1);
+  std::vector<int> stack;
+  // Enters `to`, or says the walk has failed (-1); 0 is no name.
+  const auto enter = [&](int to) -> int {
+    if (to == 0) return 0;
+    if (to < 0 || to > present || seen[static_cast<std::size_t>(to)]) return -1;
+    seen[static_cast<std::size_t>(to)] = true;
+    return to;
+  };
+  int current = enter(1);
+  while (current != 0 || !stack.empty()) {
+    while (current > 0) {
+      stack.push_back(current);
+      current = enter(links[static_cast<std::size_t>(current)][0]);
+    }
+    if (current < 0) return {};
+    current = stack.back();
+    stack.pop_back();
+    order.push_back(static_cast<std::int16_t>(current));
+    current = enter(links[static_cast<std::size_t>(current)][1]);
+    if (current < 0) return {};
+  }
+  if (order.size() != static_cast<std::size_t>(present)) return {};
+  return order;
+}
+
 }  // namespace
 
 std::string DatabaseDirectory(const std::string& hostDirectory) {
@@ -110,7 +144,13 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
   const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
   s.names.resize(static_cast<std::size_t>(s.namesPresent));
+  // The tree's links, gathered in the same pass so that the walk below runs
+  // in a small table rather than all over the file.
+  std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(s.namesPresent) + 1);
   for (int k = 1; k <= s.namesPresent; ++k) {
+    const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
+    links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
+                                          static_cast<std::int16_t>(record[19] | (record[20] << 8))};
     NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
     row.number = static_cast<std::int16_t>(k);
     // The text field: 17 bytes from the third, up to the first NUL.
@@ -128,6 +168,7 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
     row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(row.number)]);
     row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(row.number)]);
   }
+  s.treeOrder = WalkTree(links);
   return s;
 }
 

@@ -46,6 +46,10 @@ struct Snapshot {
   std::int16_t nameCount = 0, individualCount = 0, marriageCount = 0;  // the headers
   int namesPresent = 0;        // name records the file really holds, at most nameCount
   std::vector<NameRow> names;  // names[k - 1] is name k, for k up to namesPresent
+  // The name numbers as an in-order walk of the name tree from name 1 meets
+  // them, when it meets each name once and nothing else; else empty. As the
+  // programs leave a database, that is key order.
+  std::vector<std::int16_t> treeOrder;
 };
 
 // The header count of a file, or UnreadableDatabase naming it.

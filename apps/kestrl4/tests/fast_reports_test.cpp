@@ -39,7 +39,7 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 // the CSV quoting and the similar rules.
 const char* const kPieces[] = {"SMITH", "smyth", "Mc", "MAC", "de ", "DE ", " or ", " OF ", "'S ", "'", "O'",
                                "III", "USA", "IV", "-", ".", ",", "\"", "(", ")", "?", "[", "]", "/", " ",
-                               "  ", "\x82", "\x9A", "\xE1", "\x01", "a", "B", "z", "JOHN", "son", "e", "0"};
+                               "  ", "\x82", "\x9A", "\xE1", "\x01", "\n", "\r", "\x7F", "a", "B", "z", "JOHN", "son", "e", "0"};
 
 std::string RandomName(DemoRandom& random) {
   std::string name;
