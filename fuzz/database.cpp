@@ -2,13 +2,8 @@
 // the tree and the new name file of either program's store. Every run must
 // end with an error that names a database file and leaves the files as they
 // were, or finish as a sound rebuild (damaged_run.h says what is checked);
-// the two stores must agree on which.
-//
-// Input: byte 1 chooses missing files (only when its top five bits are all
-// set, so that most inputs have all three); bytes 2-3 and 4-5 are the sizes
-// of NAME2.DAT and INDIV2.DAT (low byte first, taken modulo what is left);
-// the rest is NAME2.DAT, INDIV2.DAT, then MARR2.DAT.
-#include <algorithm>
+// the two stores must agree on which. The input is split as fuzz_input.h
+// says.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,19 +12,12 @@
 
 #include "damaged_run.h"
 #include "dbfiles/records.h"
+#include "fuzz_input.h"
 #include "platform/fatal.h"
 
 namespace {
 
 using k4::ByteString;
-
-ByteString Take(const std::uint8_t*& at, std::size_t& left, std::size_t wanted) {
-  const std::size_t n = left == 0 ? 0 : wanted % (left + 1);
-  ByteString bytes(at, at + n);
-  at += n;
-  left -= n;
-  return bytes;
-}
 
 // Counts far beyond a file's records only repeat reads of zero records past
 // its end, each costing an open and a close: the fuzzer's time is better
@@ -48,20 +36,9 @@ bool CountWithinReach(const ByteString& file, int recordLength) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 5) return -1;
-  k4::damaged::DatabaseFiles db;
-  if ((data[0] & 0xF8) == 0xF8) {
-    db.namesMissing = (data[0] & 1) != 0;
-    db.individualsMissing = (data[0] & 2) != 0;
-    db.marriagesMissing = (data[0] & 4) != 0;
-  }
-  const std::size_t nameSize = data[1] | (data[2] << 8);
-  const std::size_t individualSize = data[3] | (data[4] << 8);
-  const std::uint8_t* at = data + 5;
-  std::size_t left = size - 5;
-  db.names = Take(at, left, nameSize);
-  db.individuals = Take(at, left, individualSize);
-  db.marriages = ByteString(at, at + left);
+  const auto split = k4::fuzzing::SplitInput(data, size);
+  if (!split) return -1;
+  const k4::damaged::DatabaseFiles& db = *split;
   if (!CountWithinReach(db.individuals, k4::kIndividualRecordLength) ||
       !CountWithinReach(db.marriages, k4::kMarriageRecordLength)) {
     return -1;
