@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -24,21 +25,32 @@ struct PackedKey {
   }
 };
 
-// The key of a name text (the sort key: a to z upper-cased); the same
-// order and equality as CompareKeys of the SortKeys.
+// The key of a name text of at most 24 bytes (the sort key: a to z
+// upper-cased); the same order and equality as CompareKeys of the SortKeys.
 inline PackedKey PackKey(std::string_view text) {
-  unsigned char bytes[24] = {};
-  const std::size_t length = text.size() < sizeof bytes ? text.size() : sizeof bytes;
-  std::memcpy(bytes, text.data(), length);
+  char bytes[24] = {};
+  const std::size_t n = text.size() < sizeof bytes ? text.size() : sizeof bytes;
+  // A few fixed-size moves rather than a call of memcpy.
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) std::memcpy(bytes + at, text.data() + at, 8);
+    std::memcpy(bytes + n - 8, text.data() + n - 8, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = text[i];
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   PackedKey key;
   for (std::size_t p = 0; p < 3; ++p) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-      unsigned char c = bytes[p * 8 + i];
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-      v = v << 8 | c;
-    }
-    key.part[p] = v;
+    std::uint64_t x;
+    std::memcpy(&x, bytes + 8 * p, 8);
+    // Eight bytes at once: the high bit of each byte of `small` says a to z
+    // (bytes of 128 on never are: their own high bit clears it).
+    const std::uint64_t low7 = x & (0x7F * kOnes);
+    const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
+    const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const std::uint64_t small = fromA & ~pastZ & ~x & (0x80 * kOnes);
+    x -= small >> 2;  // 0x20 off each small letter
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    key.part[p] = x;  // the first byte highest
   }
   return key;
 }

@@ -10,6 +10,7 @@
 #include "check.h"
 #include "demo.h"
 #include "list.h"
+#include "packed_key.h"
 #include "ordering/ordering.h"
 #include "random.h"
 #include "reference/reference.h"
@@ -182,6 +183,24 @@ TEST(FastReports, SameBytesAsTheReferenceOnDamagedDatabases) {
       }
       ExpectSameReports(db, std::to_string(names) + " names, damage " + std::to_string(seed));
     }
+  }
+}
+
+TEST(FastReports, PackedKeysOrderAsTheSortKeys) {
+  DemoRandom random(3);
+  const auto text = [&] {
+    std::string t(random.Below(18), ' ');
+    // Mostly letters of both cases and their neighbours, now and then any byte.
+    for (char& c : t) c = static_cast<char>(random.Chance(0.8) ? random.Between(0x3F, 0x7F) : random.Between(1, 255));
+    return t;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    std::string a = text(), b = random.Chance(0.3) ? a : text();
+    if (!b.empty() && random.Chance(0.5)) b[random.Below(b.size())] ^= 0x20;  // the other case, or not a letter
+    const int expected = CompareKeys(SortKey(a), SortKey(b));
+    const PackedKey x = PackKey(a), y = PackKey(b);
+    ASSERT_EQ(x == y, expected == 0) << "'" << a << "' '" << b << "'";
+    ASSERT_EQ(x < y, expected < 0) << "'" << a << "' '" << b << "'";
   }
 }
 
