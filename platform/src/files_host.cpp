@@ -46,11 +46,14 @@ struct Descriptor {
   dev_t device = 0;           // which file fd is, to find other descriptors of it
   ino_t inode = 0;
   ReadCache cache;
-  Descriptor(int f, bool w, CacheBudget& budget) : fd(f), writable(w), cache(budget) {
+  // known: fd's status when the caller has it already.
+  Descriptor(int f, bool w, CacheBudget& budget, const struct stat* known = nullptr)
+      : fd(f), writable(w), cache(budget) {
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
-      device = st.st_dev;
-      inode = st.st_ino;
+    if (known == nullptr && ::fstat(fd, &st) == 0) known = &st;
+    if (known != nullptr) {
+      device = known->st_dev;
+      inode = known->st_ino;
     } else {
       cache.Disable();  // no way to tell it from other descriptors of its file
     }
@@ -334,11 +337,12 @@ class HostFileServices final : public FileServices {
     }
     if (fd < 0) throw FileError("open", dosName, host, Reason(errno));
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
       ::close(fd);
       throw FileError("open", dosName, host, Reason(EISDIR));
     }
-    auto d = std::make_shared<Descriptor>(fd, writable, budget_);
+    auto d = std::make_shared<Descriptor>(fd, writable, budget_, known ? &st : nullptr);
     Kept(d);
     descriptors_[host] = d;
     return d;
