@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
-#include "ordering/ordering.h"
 #include "cli.h"
+#include "key_order.h"
+#include "ordering/ordering.h"
+#include "packed_key.h"
 #include "commands.h"
 #include "platform/cp437.h"
 #include "tool_args.h"
@@ -63,14 +64,20 @@ class Checker {
     }
   }
 
-  // Every name slot of a live record holds 0..N.
+  // Every name slot of a live record holds 0..N. A slot's 16 bits read as
+  // an unsigned number exceed N both when it is negative and when it is
+  // above N, so one test a slot finds the records worth a closer look.
   void Slots(const FileBytes& file, const FileShape& shape, const SlotMap& map, int count, int nameCount) {
     const auto length = static_cast<std::size_t>(shape.recordLength);
+    const auto limit = static_cast<unsigned>(nameCount);
     for (int i = 1; i <= count; ++i) {
       const std::size_t start = static_cast<std::size_t>(i) * length;
       if (start + length > file.size()) break;  // reported by Size; a partial record reads as zeros
       const std::uint8_t* record = file.data() + start;
       if (record[map.status] == 'D') continue;
+      bool outside = false;
+      for (const int offset : map.slots) outside |= static_cast<unsigned>(record[offset] | (record[offset + 1] << 8)) > limit;
+      if (!outside) continue;
       for (std::size_t s = 0; s < map.slots.size(); ++s) {
         const int offset = map.slots[s];
         const auto n = static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
@@ -94,6 +101,26 @@ struct TreeNode {
   std::int16_t left = 0, right = 0;
   std::string text;
 };
+
+// The tree when the snapshot's walk met every name once from name 1 and
+// nothing else: no link can be out of range, no name a second root, reached
+// twice or never, so only the order of the walk is left to check.
+void CheckWalkOrder(Checker& checker, const Snapshot& snapshot) {
+  PackedKey previousKey;
+  int previous = 0;
+  for (const std::int16_t current : snapshot.treeOrder) {
+    const std::string& text = snapshot.names[static_cast<std::size_t>(current - 1)].stored;
+    const PackedKey key = PackKey(text);
+    if (previous != 0 && key < previousKey) {
+      checker.Add(Severity::kFault, "order", kNames.name, current,
+                  Named(current, text) + " follows " +
+                      Named(previous, snapshot.names[static_cast<std::size_t>(previous - 1)].stored) +
+                      " in the tree but sorts before it");
+    }
+    previousKey = key;
+    previous = current;
+  }
+}
 
 void CheckTree(Checker& checker, const FileBytes& file, int nameCount, int present) {
   std::vector<TreeNode> nodes(static_cast<std::size_t>(nameCount) + 1);
@@ -172,12 +199,17 @@ void CheckTree(Checker& checker, const FileBytes& file, int nameCount, int prese
 }
 
 void CheckNames(Checker& checker, const Snapshot& snapshot) {
-  std::unordered_map<std::string, std::vector<int>> byKey;
-  byKey.reserve(snapshot.names.size());
-  for (const NameRow& row : snapshot.names) byKey[SortKey(row.capitalised)].push_back(row.number);
+  // Names of equal key lie together in key order, by number.
+  const KeyOrder sorted = SortByKey(snapshot);
   std::vector<std::vector<int>> equal;
-  for (auto& [key, numbers] : byKey) {
-    if (numbers.size() > 1) equal.push_back(std::move(numbers));
+  for (std::size_t i = 0; i < sorted.order.size();) {
+    std::size_t end = i + 1;
+    while (end < sorted.order.size() && sorted.keys[sorted.order[end]] == sorted.keys[sorted.order[i]]) ++end;
+    if (end - i > 1) {
+      std::vector<int>& numbers = equal.emplace_back();
+      for (std::size_t k = i; k < end; ++k) numbers.push_back(static_cast<int>(sorted.order[k]) + 1);
+    }
+    i = end;
   }
   std::sort(equal.begin(), equal.end());
   for (const std::vector<int>& numbers : equal) {
@@ -211,7 +243,11 @@ CheckReport CheckDatabase(const DatabaseFiles& files) {
   const int nameCount = std::max<int>(snapshot.nameCount, 0);
   checker.Slots(files.individuals, kIndividuals, IndividualSlots(), snapshot.individualCount, nameCount);
   checker.Slots(files.marriages, kMarriages, MarriageSlots(), snapshot.marriageCount, nameCount);
-  CheckTree(checker, files.names, nameCount, snapshot.namesPresent);
+  if (!snapshot.treeOrder.empty()) {
+    CheckWalkOrder(checker, snapshot);
+  } else {
+    CheckTree(checker, files.names, nameCount, snapshot.namesPresent);
+  }
   CheckNames(checker, snapshot);
   return report;
 }

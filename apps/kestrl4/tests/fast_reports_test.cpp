@@ -68,9 +68,10 @@ DatabaseFiles Damaged(const DemoDatabase& demo, std::uint64_t seed) {
   const std::size_t individuals = db.individuals.size() / kIndividualRecordLength - 1;
   const std::size_t marriages = db.marriages.size() / kMarriageRecordLength - 1;
   const auto n = static_cast<int>(names);
+  const bool keepTree = random.Chance(0.3);  // texts out of order in a sound tree
   for (std::size_t changes = names / 4 + 1; changes > 0 && names > 0; --changes) {
     const std::size_t k = 1 + random.Below(names);
-    switch (random.Below(4)) {
+    switch (random.Below(keepTree ? 2 : 4)) {
       case 0: PutName(db.names, k, RandomName(random)); break;
       case 1: {  // the text of another name in another letter case: equal keys
         std::string other(reinterpret_cast<const char*>(&db.names[(1 + random.Below(names)) * kNameRecordLength + 2]), 17);
