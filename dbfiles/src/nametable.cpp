@@ -60,11 +60,11 @@ NameEntry DecodeWorkRecord(std::span<const std::uint8_t> bytes) {
 }
 
 WorkFileNameTable::WorkFileNameTable(FileServices& files, std::string directory, int n)
-    : files_(files), directory_(std::move(directory)), n_(n) {}
+    : files_(files), directory_(std::move(directory)), workFile_(directory_ + "NAME2.NEW"), n_(n) {}
 
 NameEntry WorkFileNameTable::ReadNameEntry(int k) {
   std::array<std::uint8_t, kWorkRecordLength> bytes{};
-  OpenedFile file(files_, files_.OpenOrCreateRecords(workFileName(), kWorkRecordLength));
+  OpenedFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
   files_.ReadRecord(file.handle(), k, bytes);
   file.Close();
   return DecodeWorkRecord(bytes);
@@ -72,7 +72,7 @@ NameEntry WorkFileNameTable::ReadNameEntry(int k) {
 
 void WorkFileNameTable::WriteNameEntry(int k, const NameEntry& entry) {
   const auto bytes = EncodeWorkRecord(entry);
-  OpenedFile file(files_, files_.OpenOrCreateRecords(workFileName(), kWorkRecordLength));
+  OpenedFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
   files_.WriteRecord(file.handle(), k, bytes);
   file.Close();
 }

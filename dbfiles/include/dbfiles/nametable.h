@@ -64,11 +64,12 @@ class WorkFileNameTable : public NameTable {
   NameEntry ReadNameEntry(int k) override;
   void WriteNameEntry(int k, const NameEntry& entry) override;
   void CountNameUse(int nameNumber) override;
-  std::string workFileName() const { return directory_ + "NAME2.NEW"; }
+  std::string workFileName() const { return workFile_; }
 
  private:
   FileServices& files_;
   std::string directory_;
+  std::string workFile_;  // directory_ + "NAME2.NEW", made once: every use count opens it twice
   int n_;
 };
 
