@@ -381,8 +381,10 @@ class HostFileServices final : public FileServices {
   void SeparateNames(OpenFile& f) {
     struct stat st;
     if (::fstat(f.descriptor->fd, &st) != 0) throw FileError("stat", f.dosName, f.hostPath, Reason(errno));
+    const std::string temp = f.hostPath + ".k4tmp";
+    // A copy left half made by a run that was killed here is of no use.
+    ::unlink(temp.c_str());
     if (st.st_nlink > 1) {
-      const std::string temp = f.hostPath + ".k4tmp";
       CopyFile(f.dosName, f.hostPath, f.dosName, temp);
       if (::rename(temp.c_str(), f.hostPath.c_str()) != 0) {
         const int error = errno;

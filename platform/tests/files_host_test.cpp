@@ -234,6 +234,18 @@ TEST_F(HostFilesTest, KeepCopyIsAHardLinkUntilOneNameChanges) {
   EXPECT_EQ(Entries(Data()), (std::set<std::string>{"NAME2.DAT", "NAME2.OLD"})) << "no temporary file left";
 }
 
+// A run killed while it gave a file a copy of its own leaves the half-made
+// copy beside it; the next change of that file clears it away.
+TEST_F(HostFilesTest, AHalfMadeCopyLeftByAKilledRunIsClearedOnTheNextWrite) {
+  Touch(Data() + "/NAME2.DAT", "0123456789");
+  Touch(Data() + "/NAME2.DAT.k4tmp", "01234");
+  const FileHandle h = files_->OpenRecords("C:\\TVR\\DATA\\NAME2.DAT", 5);
+  files_->WriteRecord(h, 1, Bytes{'a', 'b', 'c', 'd', 'e'});
+  files_->Close(h);
+  EXPECT_EQ(Slurp(Data() + "/NAME2.DAT"), "abcde56789");
+  EXPECT_EQ(Entries(Data()), (std::set<std::string>{"NAME2.DAT"}));
+}
+
 // 0: read through, write refused with a FileError; otherwise what went wrong.
 int ReadOnlyOutcome(FileServices& files, const std::string& dosName) {
   const FileHandle h = files.OpenRecords(dosName, 3);
