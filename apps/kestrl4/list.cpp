@@ -93,20 +93,6 @@ std::string TextList(const std::vector<const NameRow*>& rows) {
   return out.Take();
 }
 
-// One CSV field of a name in UTF-8, quoted when it must be. Only a comma
-// or a quote asks for quotes: the CP437 line-break bytes are pictures in
-// UTF-8. Room: twice Utf8Room of the name, and 2.
-char* PutCsvName(char* out, const std::string& cp437) {
-  if (cp437.find_first_of(",\"") == std::string::npos) return PutUtf8(out, cp437);
-  *out++ = '"';
-  for (const char c : cp437) {
-    if (c == '"') *out++ = '"';
-    out = PutUtf8(out, std::string_view(&c, 1));
-  }
-  *out++ = '"';
-  return out;
-}
-
 std::string CsvList(const std::vector<const NameRow*>& rows) {
   ReportBuffer out(rows.size() * 48 + 100);
   out.Done(Put(out.Room(100), "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n"));
@@ -116,9 +102,9 @@ std::string CsvList(const std::vector<const NameRow*>& rows) {
     char* p = out.Room(4 * 20 + 2 * (2 + 2 * Utf8Room(17)) + 8);
     p = PutNumber(p, static_cast<unsigned long>(row.number));
     *p++ = ',';
-    p = PutCsvName(p, row.stored);
+    p = PutCsvUtf8(p, row.stored);
     *p++ = ',';
-    p = PutCsvName(p, row.capitalised);
+    p = PutCsvUtf8(p, row.capitalised);
     *p++ = ',';
     p = PutNumber(p, static_cast<unsigned long>(row.uses()));
     *p++ = ',';

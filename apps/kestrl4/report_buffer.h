@@ -63,6 +63,20 @@ inline char* PutUtf8(char* out, std::string_view cp437) {
   return out;
 }
 
+// One CSV field of CP437 text in UTF-8, quoted when it must be. Only a
+// comma or a quote asks for quotes: the CP437 line-break bytes are pictures
+// in UTF-8. Room: twice Utf8Room of the text, and 2.
+inline char* PutCsvUtf8(char* out, std::string_view cp437) {
+  if (cp437.find_first_of(",\"") == std::string_view::npos) return PutUtf8(out, cp437);
+  *out++ = '"';
+  for (const char c : cp437) {
+    if (c == '"') *out++ = '"';
+    out = PutUtf8(out, std::string_view(&c, 1));
+  }
+  *out++ = '"';
+  return out;
+}
+
 // Copies n bytes (at most 24) in a few fixed-size moves, which the compiler
 // makes plain loads and stores, where a call of memcpy would cost more than
 // the copy.
@@ -124,6 +138,19 @@ inline char* PutNumber(char* out, unsigned long value, std::size_t width = 0) {
     out += width - length;
   }
   std::memcpy(out, start, length);
+  return out + length;
+}
+
+// "#" and a name number, right-aligned in `width` characters.
+inline char* PutNameNumber(char* out, unsigned long number, std::size_t width = 0) {
+  char text[32];
+  text[0] = '#';
+  const auto length = static_cast<std::size_t>(PutNumber(text + 1, number) - text);
+  if (length < width) {
+    std::memset(out, ' ', width - length);
+    out += width - length;
+  }
+  std::memcpy(out, text, length);
   return out + length;
 }
 

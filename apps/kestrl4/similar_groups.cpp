@@ -1,0 +1,260 @@
+// The groups of similar names without pairs marked apart: the components
+// of the three rules' edges. Equal keys lie together in key order; equal
+// squeezed texts meet in a hash table; the Soundex rule compares keys only
+// within a bucket of one code and lengths at most one apart, each test a few
+// operations on packed keys. No pair outside a bucket is looked at.
+#include "similar_groups.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "key_order.h"
+#include "packed_key.h"
+
+namespace k4 {
+namespace {
+
+bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
+// What squeezing keeps: capitals, digits and bytes 128 on.
+bool IsKept(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 128; }
+
+class Components {
+ public:
+  explicit Components(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
+  std::uint32_t Find(std::uint32_t i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void Join(std::uint32_t a, std::uint32_t b) { parent_[Find(a)] = Find(b); }
+
+ private:
+  std::vector<std::uint32_t> parent_;
+};
+
+// The bytes of a packed key, first byte first.
+void Unpack(const PackedKey& key, char (&bytes)[24]) {
+  for (std::size_t p = 0; p < 3; ++p) {
+    for (std::size_t i = 0; i < 8; ++i) bytes[8 * p + i] = static_cast<char>(key.part[p] >> (56 - 8 * i));
+  }
+}
+
+// How many leading bytes two packed texts share (24 when they are equal).
+std::size_t CommonBytes(const PackedKey& a, const PackedKey& b) {
+  for (std::size_t p = 0; p < 3; ++p) {
+    const std::uint64_t x = a.part[p] ^ b.part[p];
+    if (x != 0) return 8 * p + static_cast<std::size_t>(__builtin_clzll(x)) / 8;
+  }
+  return 24;
+}
+
+// Texts keyed by their packed form, for meeting equal ones: open addressing
+// over indices into `entries`.
+class PackedTable {
+ public:
+  explicit PackedTable(std::size_t most) {
+    std::size_t size = 64;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, 0);
+    entries_.reserve(most);
+  }
+  // The name stored under `key`, storing `name` there first when there is
+  // none.
+  std::uint32_t FindOrAdd(const PackedKey& key, std::uint32_t name) {
+    std::size_t at = PackedKeyHash()(key) & (slots_.size() - 1);
+    while (slots_[at] != 0) {
+      const Entry& e = entries_[slots_[at] - 1];
+      if (e.key == key) return e.name;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    entries_.push_back({key, name});
+    slots_[at] = static_cast<std::uint32_t>(entries_.size());
+    return name;
+  }
+
+ private:
+  struct Entry {
+    PackedKey key;
+    std::uint32_t name;
+  };
+  std::vector<std::uint32_t> slots_;  // 0 empty, else 1 + an index into entries_
+  std::vector<Entry> entries_;
+};
+
+// One spelling for the Soundex rule: its code, length and packed key
+// forwards and backwards (for the shared beginning and the shared end).
+struct Sounded {
+  std::uint32_t bucket;  // the code as a number below 26 * 7 * 7 * 7
+  std::uint32_t length;
+  std::uint32_t name;
+  PackedKey forwards, backwards;
+};
+
+// Whether two keys of lengths a <= b <= a + 1 are at most one edit apart:
+// one substitution when a == b, one insertion otherwise. Some place splits
+// both into a shared beginning and a shared end around the edit exactly
+// when the shared beginning and end together cover the shorter key (less
+// the substituted byte).
+bool OneEditApart(const Sounded& x, const Sounded& y) {
+  const Sounded& shorter = x.length <= y.length ? x : y;
+  const Sounded& longer = x.length <= y.length ? y : x;
+  const std::size_t a = shorter.length;
+  const std::size_t begin = std::min(CommonBytes(shorter.forwards, longer.forwards), a);
+  const std::size_t end = std::min(CommonBytes(shorter.backwards, longer.backwards), a);
+  return begin + end + (longer.length == a ? 1 : 0) >= a;
+}
+
+// Orders `items` by bucket, then by length, with two counting passes.
+void SortByBucketAndLength(std::vector<Sounded>& items) {
+  std::vector<Sounded> by(items.size());
+  const auto pass = [&](std::vector<Sounded>& from, std::vector<Sounded>& to, std::size_t range, auto digit) {
+    std::vector<std::uint32_t> start(range + 1);
+    for (const Sounded& s : from) ++start[digit(s) + 1];
+    for (std::size_t d = 1; d <= range; ++d) start[d] += start[d - 1];
+    for (const Sounded& s : from) to[start[digit(s)]++] = s;
+  };
+  pass(items, by, 25, [](const Sounded& s) { return s.length; });
+  pass(by, items, 26 * 343, [](const Sounded& s) { return s.bucket; });
+}
+
+}  // namespace
+
+std::uint32_t PackedSoundex(std::string_view key, int& letters) {
+  // A..Z: the digit of each letter; '0' for the vowels and Y, '-' for H and W.
+  static constexpr char kDigits[] = "0123012-02245501262301-202";
+  std::uint32_t code = 0;
+  int length = 0;  // characters of the code so far
+  char last = 0;
+  letters = 0;
+  for (const char c : key) {
+    if (!IsLetter(c)) continue;
+    ++letters;
+    if (length == 4) continue;
+    const char digit = kDigits[c - 'A'];
+    if (length == 0) {
+      code = static_cast<std::uint32_t>(c);
+      length = 1;
+      last = digit;
+      continue;
+    }
+    if (digit == '-') continue;  // H and W keep the code before them
+    if (digit != '0' && digit != last) {
+      code = code << 8 | static_cast<std::uint32_t>(digit);
+      ++length;
+    }
+    last = digit;
+  }
+  if (length == 0) return 0;
+  for (; length < 4; ++length) code = code << 8 | '0';
+  return code;
+}
+
+std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
+  const std::size_t n = snapshot.names.size();
+  const KeyOrder sorted = SortByKey(snapshot);
+  // What the passes in key order need of each name, in small tables: the
+  // rows themselves lie too far apart to be visited in that order.
+  std::vector<int> uses(n);
+  std::vector<std::uint8_t> lengths(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    uses[i] = snapshot.names[i].uses();
+    lengths[i] = static_cast<std::uint8_t>(snapshot.names[i].capitalised.size());
+  }
+  Components components(n);
+  std::vector<int> keyUses(n);
+  std::vector<Sounded> sounded;
+  PackedTable squeezedTexts(n);
+  std::vector<std::uint32_t> punctuated;  // names whose key squeezing changes
+
+  // Equal keys: each run of the key order is joined and its uses summed.
+  for (std::size_t begin = 0, i = 0; i < n; begin = i) {
+    const std::uint32_t first = sorted.order[i];
+    const PackedKey& key = sorted.keys[first];
+    std::size_t end = i;
+    int runUses = 0;
+    for (; end < n && sorted.keys[sorted.order[end]] == key; ++end) runUses += uses[sorted.order[end]];
+    const std::size_t length = lengths[first];
+    for (std::size_t k = i; k < end; ++k) {
+      keyUses[sorted.order[k]] = runUses;
+      if (length != 0) components.Join(sorted.order[k], first);
+    }
+    i = end;
+    if (length == 0) continue;
+    char bytes[24];
+    Unpack(key, bytes);
+    const std::string_view text(bytes, length);
+    if (std::all_of(text.begin(), text.end(), IsKept)) {
+      squeezedTexts.FindOrAdd(key, first);  // its own squeezed text
+    } else {
+      for (std::size_t k = begin; k < end; ++k) punctuated.push_back(sorted.order[k]);
+    }
+    int letters = 0;
+    const std::uint32_t code = PackedSoundex(text, letters);
+    if (letters < 4) continue;
+    char backwards[24];
+    std::reverse_copy(bytes, bytes + length, backwards);
+    const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
+    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0),
+                       static_cast<std::uint32_t>(length), first, key,
+                       PackKey(std::string_view(backwards, length))});
+  }
+
+  // Equal once blanks and punctuation are dropped: each squeezed text meets
+  // the key that is already that text, or the first name squeezed to it.
+  for (const std::uint32_t i : punctuated) {
+    char bytes[24];
+    Unpack(sorted.keys[i], bytes);
+    char kept[24];
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < lengths[i]; ++k) {
+      if (IsKept(bytes[k])) kept[length++] = bytes[k];
+    }
+    if (length == 0) continue;
+    components.Join(i, squeezedTexts.FindOrAdd(PackKey(std::string_view(kept, length)), i));
+  }
+
+  // One Soundex code and at most one edit: keys of one bucket whose lengths
+  // are at most one apart.
+  SortByBucketAndLength(sounded);
+  for (std::size_t i = 0; i < sounded.size(); ++i) {
+    for (std::size_t j = i + 1; j < sounded.size(); ++j) {
+      if (sounded[j].bucket != sounded[i].bucket || sounded[j].length > sounded[i].length + 1) break;
+      if (OneEditApart(sounded[i], sounded[j])) components.Join(sounded[i].name, sounded[j].name);
+    }
+  }
+
+  // The components of two names or more, each in target order: the most
+  // used spelling first (all its letter cases together), then the most used
+  // name of it, then by key and number.
+  std::vector<std::uint32_t> root(n), size(n);
+  for (std::uint32_t i = 0; i < n; ++i) ++size[root[i] = components.Find(i)];
+  std::vector<std::uint32_t> start(n + 1);
+  for (std::size_t r = 0; r < n; ++r) start[r + 1] = start[r] + (size[r] >= 2 ? size[r] : 0);
+  std::vector<std::uint32_t> members(start[n]);
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (size[root[i]] >= 2) members[fill[root[i]]++] = i;
+  }
+  const auto beforeAsTarget = [&](std::uint32_t a, std::uint32_t b) {
+    if (keyUses[a] != keyUses[b]) return keyUses[a] > keyUses[b];
+    if (uses[a] != uses[b]) return uses[a] > uses[b];
+    if (!(sorted.keys[a] == sorted.keys[b])) return sorted.keys[a] < sorted.keys[b];
+    return a < b;
+  };
+  std::vector<SimilarGroup> groups;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (size[r] < 2) continue;
+    const auto first = members.begin() + start[r], last = members.begin() + start[r + 1];
+    std::sort(first, last, beforeAsTarget);
+    SimilarGroup& group = groups.emplace_back();
+    group.names.reserve(size[r]);
+    for (auto m = first; m != last; ++m) group.names.push_back(&snapshot.names[*m]);
+    for (auto m = first + 1; m != last; ++m) group.movedUses += uses[*m];
+  }
+  std::sort(groups.begin(), groups.end(), [](const SimilarGroup& a, const SimilarGroup& b) {
+    if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
+    return a.names.front()->number < b.names.front()->number;
+  });
+  return groups;
+}
+
+}  // namespace k4
