@@ -266,6 +266,8 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
       const auto trial = TrialFiles(std::move(db), kTrialDirectory);
       return PredictMerges(*trial, kTrialDirectory, program, tries);
     };
+  } else {
+    db = DatabaseFiles();  // the snapshot holds all the rest needs
   }
   out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, predict);
   return 0;

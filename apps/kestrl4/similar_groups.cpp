@@ -80,10 +80,16 @@ class PackedTable {
   std::vector<Entry> entries_;
 };
 
-// One spelling for the Soundex rule: its code, length and packed key
-// forwards and backwards (for the shared beginning and the shared end).
+// One spelling for the Soundex rule: its code as a number below
+// 26 * 7 * 7 * 7, and the name of that key.
 struct Sounded {
-  std::uint32_t bucket;  // the code as a number below 26 * 7 * 7 * 7
+  std::uint32_t bucket;
+  std::uint32_t name;
+};
+
+// A spelling of one bucket: its length and packed key forwards and
+// backwards (for the shared beginning and the shared end).
+struct Spelling {
   std::uint32_t length;
   std::uint32_t name;
   PackedKey forwards, backwards;
@@ -94,26 +100,24 @@ struct Sounded {
 // both into a shared beginning and a shared end around the edit exactly
 // when the shared beginning and end together cover the shorter key (less
 // the substituted byte).
-bool OneEditApart(const Sounded& x, const Sounded& y) {
-  const Sounded& shorter = x.length <= y.length ? x : y;
-  const Sounded& longer = x.length <= y.length ? y : x;
+bool OneEditApart(const Spelling& x, const Spelling& y) {
+  const Spelling& shorter = x.length <= y.length ? x : y;
+  const Spelling& longer = x.length <= y.length ? y : x;
   const std::size_t a = shorter.length;
   const std::size_t begin = std::min(CommonBytes(shorter.forwards, longer.forwards), a);
   const std::size_t end = std::min(CommonBytes(shorter.backwards, longer.backwards), a);
   return begin + end + (longer.length == a ? 1 : 0) >= a;
 }
 
-// Orders `items` by bucket, then by length, with two counting passes.
-void SortByBucketAndLength(std::vector<Sounded>& items) {
+// Orders `items` by bucket with one counting pass.
+void SortByBucket(std::vector<Sounded>& items) {
+  constexpr std::size_t kBuckets = 26 * 343;
+  std::vector<std::uint32_t> start(kBuckets + 1);
+  for (const Sounded& s : items) ++start[s.bucket + 1];
+  for (std::size_t d = 1; d <= kBuckets; ++d) start[d] += start[d - 1];
   std::vector<Sounded> by(items.size());
-  const auto pass = [&](std::vector<Sounded>& from, std::vector<Sounded>& to, std::size_t range, auto digit) {
-    std::vector<std::uint32_t> start(range + 1);
-    for (const Sounded& s : from) ++start[digit(s) + 1];
-    for (std::size_t d = 1; d <= range; ++d) start[d] += start[d - 1];
-    for (const Sounded& s : from) to[start[digit(s)]++] = s;
-  };
-  pass(items, by, 25, [](const Sounded& s) { return s.length; });
-  pass(by, items, 26 * 343, [](const Sounded& s) { return s.bucket; });
+  for (const Sounded& s : items) by[start[s.bucket]++] = s;
+  items = std::move(by);
 }
 
 }  // namespace
@@ -163,6 +167,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   std::vector<int> keyUses(n);
   std::vector<Sounded> sounded;
   PackedTable squeezedTexts(n);
+  sounded.reserve(n);
   std::vector<std::uint32_t> punctuated;  // names whose key squeezing changes
 
   // Equal keys: each run of the key order is joined and its uses summed.
@@ -190,12 +195,8 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     int letters = 0;
     const std::uint32_t code = PackedSoundex(text, letters);
     if (letters < 4) continue;
-    char backwards[24];
-    std::reverse_copy(bytes, bytes + length, backwards);
     const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
-    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0),
-                       static_cast<std::uint32_t>(length), first, key,
-                       PackKey(std::string_view(backwards, length))});
+    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), first});
   }
 
   // Equal once blanks and punctuation are dropped: each squeezed text meets
@@ -214,11 +215,24 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
 
   // One Soundex code and at most one edit: keys of one bucket whose lengths
   // are at most one apart.
-  SortByBucketAndLength(sounded);
-  for (std::size_t i = 0; i < sounded.size(); ++i) {
-    for (std::size_t j = i + 1; j < sounded.size(); ++j) {
-      if (sounded[j].bucket != sounded[i].bucket || sounded[j].length > sounded[i].length + 1) break;
-      if (OneEditApart(sounded[i], sounded[j])) components.Join(sounded[i].name, sounded[j].name);
+  SortByBucket(sounded);
+  std::vector<Spelling> bucket;
+  for (std::size_t i = 0; i < sounded.size();) {
+    bucket.clear();
+    std::size_t end = i;
+    for (; end < sounded.size() && sounded[end].bucket == sounded[i].bucket; ++end) {
+      const std::uint32_t name = sounded[end].name;
+      char bytes[24], backwards[24];
+      Unpack(sorted.keys[name], bytes);
+      std::reverse_copy(bytes, bytes + lengths[name], backwards);
+      bucket.push_back({lengths[name], name, sorted.keys[name], PackKey(std::string_view(backwards, lengths[name]))});
+    }
+    i = end;
+    std::sort(bucket.begin(), bucket.end(), [](const Spelling& a, const Spelling& b) { return a.length < b.length; });
+    for (std::size_t x = 0; x < bucket.size(); ++x) {
+      for (std::size_t y = x + 1; y < bucket.size() && bucket[y].length <= bucket[x].length + 1; ++y) {
+        if (OneEditApart(bucket[x], bucket[y])) components.Join(bucket[x].name, bucket[y].name);
+      }
     }
   }
 
