@@ -6,6 +6,8 @@
 #include "similar_groups.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "key_order.h"
@@ -34,7 +36,9 @@ class Components {
 // The bytes of a packed key, first byte first.
 void Unpack(const PackedKey& key, char (&bytes)[24]) {
   for (std::size_t p = 0; p < 3; ++p) {
-    for (std::size_t i = 0; i < 8; ++i) bytes[8 * p + i] = static_cast<char>(key.part[p] >> (56 - 8 * i));
+    std::uint64_t x = key.part[p];
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    std::memcpy(bytes + 8 * p, &x, 8);
   }
 }
 
