@@ -106,19 +106,20 @@ struct TreeNode {
 // nothing else: no link can be out of range, no name a second root, reached
 // twice or never, so only the order of the walk is left to check.
 void CheckWalkOrder(Checker& checker, const Snapshot& snapshot) {
-  PackedKey previousKey;
-  int previous = 0;
-  for (const std::int16_t current : snapshot.treeOrder) {
-    const std::string& text = snapshot.names[static_cast<std::size_t>(current - 1)].stored;
-    const PackedKey key = PackKey(text);
-    if (previous != 0 && key < previousKey) {
+  // The keys of the stored texts, made in number order into one table and
+  // read from it in the tree's order.
+  std::vector<PackedKey> keys(snapshot.names.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = PackKey(snapshot.names[i].stored);
+  const std::vector<std::int16_t>& walk = snapshot.treeOrder;
+  for (std::size_t i = 1; i < walk.size(); ++i) {
+    if (i + 16 < walk.size()) __builtin_prefetch(&keys[static_cast<std::size_t>(walk[i + 16] - 1)]);
+    const int previous = walk[i - 1], current = walk[i];
+    if (keys[static_cast<std::size_t>(current - 1)] < keys[static_cast<std::size_t>(previous - 1)]) {
       checker.Add(Severity::kFault, "order", kNames.name, current,
-                  Named(current, text) + " follows " +
+                  Named(current, snapshot.names[static_cast<std::size_t>(current - 1)].stored) + " follows " +
                       Named(previous, snapshot.names[static_cast<std::size_t>(previous - 1)].stored) +
                       " in the tree but sorts before it");
     }
-    previousKey = key;
-    previous = current;
   }
 }
 

@@ -25,6 +25,7 @@ KeyOrder SortByKey(const Snapshot& snapshot) {
     std::size_t moves = 0;
     const std::size_t budget = n + 64;
     for (std::size_t i = 1; i < n && moves <= budget; ++i) {
+      if (i + 16 < n) __builtin_prefetch(&keys[order[i + 16]]);
       const std::uint32_t item = order[i];
       std::size_t j = i;
       while (j > 0 && before(item, order[j - 1])) {

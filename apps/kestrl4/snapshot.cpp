@@ -143,7 +143,11 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
   const int n = std::max<int>(s.nameCount, 0);
   const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
-  s.names.resize(static_cast<std::size_t>(s.namesPresent));
+  // The uses first, so that each row is filled in one visit.
+  std::vector<std::uint32_t> individual(std::size_t{1} << 16), marriage(std::size_t{1} << 16);
+  CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), individual);
+  CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
+  s.names.reserve(static_cast<std::size_t>(s.namesPresent));
   // The tree's links, gathered in the same pass so that the walk below runs
   // in a small table rather than all over the file.
   std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(s.namesPresent) + 1);
@@ -151,7 +155,7 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
     const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
     links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
                                           static_cast<std::int16_t>(record[19] | (record[20] << 8))};
-    NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
+    NameRow& row = s.names.emplace_back();
     row.number = static_cast<std::int16_t>(k);
     // The text field: 17 bytes from the third, up to the first NUL.
     const char* field = reinterpret_cast<const char*>(files.names.data()) +
@@ -160,13 +164,8 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
     row.stored.assign(field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field));
     row.capitalised = row.stored;
     CapitaliseName(row.capitalised);
-  }
-  std::vector<std::uint32_t> individual(std::size_t{1} << 16), marriage(std::size_t{1} << 16);
-  CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), individual);
-  CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
-  for (NameRow& row : s.names) {
-    row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(row.number)]);
-    row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(row.number)]);
+    row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(k)]);
+    row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(k)]);
   }
   s.treeOrder = WalkTree(links);
   return s;
