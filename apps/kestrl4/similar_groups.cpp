@@ -42,13 +42,14 @@ void Unpack(const PackedKey& key, char (&bytes)[24]) {
   }
 }
 
-// How many leading bytes two packed texts share (24 when they are equal).
+// How many leading bytes two packed texts share (24 when they are equal),
+// without a branch: the pairs of a bucket differ at unforeseeable places.
 std::size_t CommonBytes(const PackedKey& a, const PackedKey& b) {
-  for (std::size_t p = 0; p < 3; ++p) {
-    const std::uint64_t x = a.part[p] ^ b.part[p];
-    if (x != 0) return 8 * p + static_cast<std::size_t>(__builtin_clzll(x)) / 8;
-  }
-  return 24;
+  const int z0 = std::countl_zero(a.part[0] ^ b.part[0]);
+  const int z1 = std::countl_zero(a.part[1] ^ b.part[1]);
+  const int z2 = std::countl_zero(a.part[2] ^ b.part[2]);
+  const int bits = z0 < 64 ? z0 : 64 + (z1 < 64 ? z1 : 64 + z2);
+  return static_cast<std::size_t>(bits) / 8;
 }
 
 // Texts keyed by their packed form, for meeting equal ones: open addressing
@@ -59,19 +60,22 @@ class PackedTable {
     std::size_t size = 64;
     while (size < 2 * most) size *= 2;
     slots_.assign(size, 0);
-    entries_.reserve(most);
   }
   // The name stored under `key`, storing `name` there first when there is
   // none.
   std::uint32_t FindOrAdd(const PackedKey& key, std::uint32_t name) {
-    std::size_t at = PackedKeyHash()(key) & (slots_.size() - 1);
-    while (slots_[at] != 0) {
-      const Entry& e = entries_[slots_[at] - 1];
+    const std::size_t hash = PackedKeyHash()(key);
+    // A slot holds a check of 32 bits from the hash and 1 + the entry's
+    // index, so that most probes read the slot alone.
+    const std::uint64_t check = (hash >> 32) | 1;  // never 0: 0 is an empty slot
+    std::size_t at = hash & (slots_.size() - 1);
+    for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+      if ((slots_[at] >> 32) != check) continue;
+      const Entry& e = entries_[(slots_[at] & 0xFFFFFFFFu) - 1];
       if (e.key == key) return e.name;
-      at = (at + 1) & (slots_.size() - 1);
     }
     entries_.push_back({key, name});
-    slots_[at] = static_cast<std::uint32_t>(entries_.size());
+    slots_[at] = check << 32 | entries_.size();
     return name;
   }
 
@@ -80,7 +84,7 @@ class PackedTable {
     PackedKey key;
     std::uint32_t name;
   };
-  std::vector<std::uint32_t> slots_;  // 0 empty, else 1 + an index into entries_
+  std::vector<std::uint64_t> slots_;
   std::vector<Entry> entries_;
 };
 
@@ -113,15 +117,17 @@ bool OneEditApart(const Spelling& x, const Spelling& y) {
   return begin + end + (longer.length == a ? 1 : 0) >= a;
 }
 
-// Orders `items` by bucket with one counting pass.
-void SortByBucket(std::vector<Sounded>& items) {
-  constexpr std::size_t kBuckets = 26 * 343;
-  std::vector<std::uint32_t> start(kBuckets + 1);
-  for (const Sounded& s : items) ++start[s.bucket + 1];
-  for (std::size_t d = 1; d <= kBuckets; ++d) start[d] += start[d - 1];
+// Orders `items` by bucket, then by length, with two counting passes.
+void SortByBucketAndLength(std::vector<Sounded>& items, const std::vector<std::uint8_t>& lengths) {
   std::vector<Sounded> by(items.size());
-  for (const Sounded& s : items) by[start[s.bucket]++] = s;
-  items = std::move(by);
+  const auto pass = [](const std::vector<Sounded>& from, std::vector<Sounded>& to, std::size_t range, auto digit) {
+    std::vector<std::uint32_t> start(range + 1);
+    for (const Sounded& s : from) ++start[digit(s) + 1];
+    for (std::size_t d = 1; d <= range; ++d) start[d] += start[d - 1];
+    for (const Sounded& s : from) to[start[digit(s)]++] = s;
+  };
+  pass(items, by, 256, [&](const Sounded& s) { return lengths[s.name]; });
+  pass(by, items, 26 * 343, [](const Sounded& s) { return s.bucket; });
 }
 
 }  // namespace
@@ -219,7 +225,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
 
   // One Soundex code and at most one edit: keys of one bucket whose lengths
   // are at most one apart.
-  SortByBucket(sounded);
+  SortByBucketAndLength(sounded, lengths);
   std::vector<Spelling> bucket;
   for (std::size_t i = 0; i < sounded.size();) {
     bucket.clear();
@@ -232,7 +238,6 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
       bucket.push_back({lengths[name], name, sorted.keys[name], PackKey(std::string_view(backwards, lengths[name]))});
     }
     i = end;
-    std::sort(bucket.begin(), bucket.end(), [](const Spelling& a, const Spelling& b) { return a.length < b.length; });
     for (std::size_t x = 0; x < bucket.size(); ++x) {
       for (std::size_t y = x + 1; y < bucket.size() && bucket[y].length <= bucket[x].length + 1; ++y) {
         if (OneEditApart(bucket[x], bucket[y])) components.Join(bucket[x].name, bucket[y].name);
@@ -258,20 +263,34 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     if (!(sorted.keys[a] == sorted.keys[b])) return sorted.keys[a] < sorted.keys[b];
     return a < b;
   };
-  std::vector<SimilarGroup> groups;
-  for (std::size_t r = 0; r < n; ++r) {
+  // Groups ordered by the uses they would move, most first, then by their
+  // target's number.
+  struct Placed {
+    int movedUses;
+    std::uint32_t target, root;
+  };
+  std::vector<Placed> placed;
+  for (std::uint32_t r = 0; r < n; ++r) {
     if (size[r] < 2) continue;
     const auto first = members.begin() + start[r], last = members.begin() + start[r + 1];
     std::sort(first, last, beforeAsTarget);
-    SimilarGroup& group = groups.emplace_back();
-    group.names.reserve(size[r]);
-    for (auto m = first; m != last; ++m) group.names.push_back(&snapshot.names[*m]);
-    for (auto m = first + 1; m != last; ++m) group.movedUses += uses[*m];
+    int moved = 0;
+    for (auto m = first + 1; m != last; ++m) moved += uses[*m];
+    placed.push_back({moved, *first, r});
   }
-  std::sort(groups.begin(), groups.end(), [](const SimilarGroup& a, const SimilarGroup& b) {
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
-    return a.names.front()->number < b.names.front()->number;
+    return a.target < b.target;
   });
+  std::vector<SimilarGroup> groups(placed.size());
+  for (std::size_t g = 0; g < placed.size(); ++g) {
+    SimilarGroup& group = groups[g];
+    group.movedUses = placed[g].movedUses;
+    group.names.reserve(size[placed[g].root]);
+    for (std::uint32_t k = start[placed[g].root]; k < start[placed[g].root + 1]; ++k) {
+      group.names.push_back(&snapshot.names[members[k]]);
+    }
+  }
   return groups;
 }
 
