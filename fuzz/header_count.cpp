@@ -1,6 +1,7 @@
 // The record count of a header, against a second reading of the same rule
 // written the other way round: first drop every blank, tab and line feed of
-// bytes 2-11, then read an optional sign and the digits that follow. Only
+// bytes 2-11, then read an optional sign, the digits that follow and any fraction,
+// rounded to the nearest whole number (halves to even). Only
 // those ten bytes may matter, and a count outside 16 bits must end the run
 // with a message that names the file.
 #include <array>
@@ -28,6 +29,14 @@ std::int64_t ReferenceCount(const Header& header) {
   if (!kept.empty() && (kept[0] == '-' || kept[0] == '+')) i = 1;
   std::int64_t value = 0;
   for (; i < kept.size() && kept[i] >= '0' && kept[i] <= '9'; ++i) value = value * 10 + (kept[i] - '0');
+  if (i < kept.size() && kept[i] == '.') {
+    // To the nearest whole number, halves to even: compare the fraction
+    // digits with "5" followed by zeros.
+    std::string fraction;
+    for (++i; i < kept.size() && kept[i] >= '0' && kept[i] <= '9'; ++i) fraction.push_back(kept[i]);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (fraction > "5" || (fraction == "5" && value % 2 == 1)) ++value;
+  }
   return negative ? -value : value;
 }
 

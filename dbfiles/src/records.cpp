@@ -32,6 +32,23 @@ std::int16_t ParseRecordCount(std::span<const std::uint8_t> header21, const std:
     value = value * 10 + (field[i] - '0');
     ++i;
   }
+  // A count written with a fraction is taken to the nearest whole number,
+  // an exact half to the even one, as the database program's own reading
+  // of a number does.
+  if (i < field.size() && field[i] == '.') {
+    ++i;
+    int first = -1;       // the first fraction digit
+    bool beyond = false;  // any non-zero digit after it
+    for (skip(); i < field.size() && field[i] >= '0' && field[i] <= '9'; skip()) {
+      if (first < 0) {
+        first = field[i] - '0';
+      } else if (field[i] != '0') {
+        beyond = true;
+      }
+      ++i;
+    }
+    if (first > 5 || (first == 5 && (beyond || value % 2 == 1))) ++value;
+  }
   if (negative) value = -value;
   if (value < INT16_MIN || value > INT16_MAX) {
     throw ProgramEnd(1, "error: the record count in " + fileName + " is " + std::to_string(value) +

@@ -314,7 +314,19 @@ TEST(HeaderCount, ReadsBytesTwoToElevenAsADecimalNumber) {
       {"--5", 0},
       {"12ABC34", 12},
       {"12-3", 12},
-      {"12.7", 12},
+      {"12.7", 13},  // a fraction goes to the nearest whole number
+      {"12.49", 12},
+      {"12.51", 13},
+      {"12.5", 12},  // an exact half goes to the even neighbour
+      {"13.5", 14},
+      {"13.50", 14},
+      {"-2.5", -2},
+      {"-2.6", -3},
+      {".6", 1},
+      {"1 2. 9", 13},
+      {"12.", 12},
+      {"12.7.9", 13},
+      {"32767.4", 32767},
       {"\r12", 0},  // a carriage return is not one of the skipped bytes
       {"0000000042", 42},
       {"32767", 32767},
@@ -331,7 +343,7 @@ TEST(HeaderCount, ReadsBytesTwoToElevenAsADecimalNumber) {
 }
 
 TEST(HeaderCount, ACountBeyondSixteenBitsEndsTheRunNamingTheFile) {
-  for (const std::string field : {"32768", "-32769", "9999999999", "-999999999", " 4 0 0 0 0"}) {
+  for (const std::string field : {"32768", "-32769", "9999999999", "-999999999", " 4 0 0 0 0", "32767.5"}) {
     try {
       ParseRecordCount(HeaderWithCount(field), "C:\\TVR\\MARR2.DAT");
       ADD_FAILURE() << "no error for " << field;

@@ -34,8 +34,9 @@ inline std::int16_t DecodeInt16(std::span<const std::uint8_t> buffer, int positi
 }
 
 // The record count of a header (bytes 2-11 as a decimal number: blanks, tabs
-// and line feeds skipped, an optional sign, digits up to the first other
-// byte, none gives 0). A value outside 16 bits throws ProgramEnd naming
+// and line feeds skipped, an optional sign, digits and an optional fraction
+// up to the first other byte, none gives 0; rounded to the nearest whole
+// number, halves to even). A value outside 16 bits throws ProgramEnd naming
 // fileName.
 std::int16_t ParseRecordCount(std::span<const std::uint8_t> header21, const std::string& fileName);
 // Opens directory + fileName for byte access, reads its first 21 bytes and
