@@ -42,6 +42,39 @@ void Unpack(const PackedKey& key, char (&bytes)[24]) {
   }
 }
 
+// The packed form of a text of `length` bytes written backwards: the 24
+// bytes reversed, which puts the blanks of padding first, then moved up over
+// them.
+PackedKey Backwards(const PackedKey& key, std::size_t length) {
+  const std::uint64_t reversed[3] = {__builtin_bswap64(key.part[2]), __builtin_bswap64(key.part[1]),
+                                     __builtin_bswap64(key.part[0])};
+  const std::size_t skip = 24 - length, words = skip / 8, bits = (skip % 8) * 8;
+  PackedKey out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t from = i + words;
+    std::uint64_t v = from < 3 ? reversed[from] << bits : 0;
+    if (bits != 0 && from + 1 < 3) v |= reversed[from + 1] >> (64 - bits);
+    out.part[i] = v;
+  }
+  return out;
+}
+
+// Whether squeezing leaves a packed key as it is: every byte a capital, a
+// digit, one of 128 on or the padding, eight at a time.
+bool SqueezesToItself(const PackedKey& key) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x80 * kOnes;
+  std::uint64_t dropped = 0;
+  for (const std::uint64_t x : key.part) {
+    const std::uint64_t low7 = x & (0x7F * kOnes);
+    const auto within = [&](char low, char high) {
+      return (low7 + (0x80 - low) * kOnes) & ~(low7 + (0x80 - high - 1) * kOnes);
+    };
+    const std::uint64_t nonzero = (low7 + 0x7F * kOnes) | x;
+    dropped |= nonzero & ~x & ~within('A', 'Z') & ~within('0', '9') & kHigh;
+  }
+  return dropped == 0;
+}
+
 // How many leading bytes two packed texts share (24 when they are equal),
 // without a branch: the pairs of a bucket differ at unforeseeable places.
 std::size_t CommonBytes(const PackedKey& a, const PackedKey& b) {
@@ -197,7 +230,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     char bytes[24];
     Unpack(key, bytes);
     const std::string_view text(bytes, length);
-    if (std::all_of(text.begin(), text.end(), IsKept)) {
+    if (SqueezesToItself(key)) {
       squeezedTexts.FindOrAdd(key, first);  // its own squeezed text
     } else {
       for (std::size_t k = begin; k < end; ++k) punctuated.push_back(sorted.order[k]);
@@ -232,10 +265,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     std::size_t end = i;
     for (; end < sounded.size() && sounded[end].bucket == sounded[i].bucket; ++end) {
       const std::uint32_t name = sounded[end].name;
-      char bytes[24], backwards[24];
-      Unpack(sorted.keys[name], bytes);
-      std::reverse_copy(bytes, bytes + lengths[name], backwards);
-      bucket.push_back({lengths[name], name, sorted.keys[name], PackKey(std::string_view(backwards, lengths[name]))});
+      bucket.push_back({lengths[name], name, sorted.keys[name], Backwards(sorted.keys[name], lengths[name])});
     }
     i = end;
     for (std::size_t x = 0; x < bucket.size(); ++x) {
