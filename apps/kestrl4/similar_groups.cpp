@@ -77,7 +77,7 @@ bool SqueezesToItself(const PackedKey& key) {
 
 // How many leading bytes two packed texts share (24 when they are equal),
 // without a branch: the pairs of a bucket differ at unforeseeable places.
-std::size_t CommonBytes(const PackedKey& a, const PackedKey& b) {
+[[gnu::always_inline]] inline std::size_t CommonBytes(const PackedKey& a, const PackedKey& b) {
   const int z0 = std::countl_zero(a.part[0] ^ b.part[0]);
   const int z1 = std::countl_zero(a.part[1] ^ b.part[1]);
   const int z2 = std::countl_zero(a.part[2] ^ b.part[2]);
@@ -141,7 +141,7 @@ struct Spelling {
 // both into a shared beginning and a shared end around the edit exactly
 // when the shared beginning and end together cover the shorter key (less
 // the substituted byte).
-bool OneEditApart(const Spelling& x, const Spelling& y) {
+[[gnu::always_inline]] inline bool OneEditApart(const Spelling& x, const Spelling& y) {
   const Spelling& shorter = x.length <= y.length ? x : y;
   const Spelling& longer = x.length <= y.length ? y : x;
   const std::size_t a = shorter.length;
@@ -219,7 +219,10 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     const PackedKey& key = sorted.keys[first];
     std::size_t end = i;
     int runUses = 0;
-    for (; end < n && sorted.keys[sorted.order[end]] == key; ++end) runUses += uses[sorted.order[end]];
+    for (; end < n && sorted.keys[sorted.order[end]] == key; ++end) {
+      if (end + 16 < n) __builtin_prefetch(&sorted.keys[sorted.order[end + 16]]);
+      runUses += uses[sorted.order[end]];
+    }
     const std::size_t length = lengths[first];
     for (std::size_t k = i; k < end; ++k) {
       keyUses[sorted.order[k]] = runUses;
