@@ -6,8 +6,16 @@
 // through the same file services. Each is the best of several rounds, run
 // interleaved.
 //
+// Memory freed by one task is kept for the next (mallopt below): every
+// round then finds the heap as the round before left it, as the first task
+// of a run does. Otherwise glibc's trimming, set off by the sizes the tasks
+// happen to free, hands megabytes back after one task and makes the next
+// one (the floor as well) fault them in again, which measures the
+// allocator's guesses rather than the commands.
+//
 // Prints the times, then "list/floor R", "check/floor R" and
 // "similar/floor R".
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +46,8 @@ double Time(const std::function<std::size_t()>& work, std::size_t& sink) {
 }  // namespace
 
 int main() {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1024 << 20);
   namespace fs = std::filesystem;
   std::string pattern = (fs::temp_directory_path() / "kestrl4-tool-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
