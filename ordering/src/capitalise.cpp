@@ -27,15 +27,19 @@ bool UpperPartIs(const std::string& s, std::size_t at, std::string_view part) {
   return true;
 }
 
-// The punctuation after which a word starts.
-bool IsWordMark(char c) {
-  switch (c) {
-    case ',': case '(': case ')': case '?': case ']': case '[': case '.': case '"': case '-': case '/':
-      return true;
-    default:
-      return false;
+// What a character says about the place after it: nothing, a blank, an
+// apostrophe, or punctuation after which a word starts. A table, so that
+// the pass over the name makes one test for most characters.
+enum : unsigned char { kInWord, kBlank, kApostrophe, kWordMark };
+struct CharacterKinds {
+  constexpr CharacterKinds() {
+    for (const char mark : std::string_view(",()?][.\"-/")) kind[static_cast<unsigned char>(mark)] = kWordMark;
+    kind[static_cast<unsigned char>(' ')] = kBlank;
+    kind[static_cast<unsigned char>('\'')] = kApostrophe;
   }
-}
+  unsigned char kind[256] = {};
+};
+constexpr CharacterKinds kKinds;
 
 }  // namespace
 
@@ -63,9 +67,10 @@ void CapitaliseName(std::string& name) {
   // says which rule may change it, the rules only change letters, and their
   // tests ignore letter case, so no rule sees what another has done.
   for (std::size_t i = 0; i + 1 < length; ++i) {
-    const char c = name[i];
+    const unsigned char kind = kKinds.kind[static_cast<unsigned char>(name[i])];
+    if (kind == kInWord) continue;
     const std::size_t p = i + 1;
-    if (c == ' ') {
+    if (kind == kBlank) {
       // Except the connecting words "or" and "of" inside the name.
       if (UpperPartIs(name, p, "OR ") || UpperPartIs(name, p, "OF ")) {
         name[p] = Lower(name[p]);
@@ -73,12 +78,12 @@ void CapitaliseName(std::string& name) {
       } else {
         name[p] = Upper(name[p]);
       }
-    } else if (c == '\'') {
+    } else if (kind == kApostrophe) {
       // O'Brien, but the possessive 's stays small; fewer than two
       // characters after it change nothing.
       if (p + 1 >= length) continue;
       name[p] = UpperPartIs(name, p, "S ") ? 's' : Upper(name[p]);
-    } else if (IsWordMark(c)) {
+    } else {
       name[p] = Upper(name[p]);
     }
   }
