@@ -25,15 +25,15 @@ using testkit::Bytes;
 // three marriages with a deleted record, a small d, repeated slots and slots
 // outside the names.
 DatabaseFiles SmallDatabase() {
-  testkit::DatabaseSpec spec;
-  spec.names = {"SMITH", "jones", "McDONALD", "Smith", "\x8E"
+  testkit::DatabaseSpec description;
+  description.names = {"SMITH", "jones", "McDONALD", "Smith", "\x8E"
                                                        "berg"};
-  spec.individuals = {{.slots = {{1, 1}, {2, 2}, {24, 3}}},
+  description.individuals = {{.slots = {{1, 1}, {2, 2}, {24, 3}}},
                       {.slots = {{1, 4}}, .status = 'D'},
                       {.slots = {{6, 5}, {7, -3}, {8, 99}}},
                       {.slots = {{22, 1}, {23, 1}}, .status = 'd'}};
-  spec.marriages = {{.slots = {{1, 1}, {5, 2}}}, {.slots = {{2, 3}}, .status = 'D'}, {.slots = {{3, 5}}}};
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(spec);
+  description.marriages = {{.slots = {{1, 1}, {5, 2}}}, {.slots = {{2, 3}}, .status = 'D'}, {.slots = {{3, 5}}}};
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(description);
   return DatabaseFiles{bytes.names, bytes.individuals, bytes.marriages};
 }
 constexpr int kNames = 5;

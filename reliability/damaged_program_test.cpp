@@ -24,11 +24,11 @@ namespace {
 
 // Four names, three individuals, two marriages.
 DatabaseFiles Database() {
-  testkit::DatabaseSpec spec;
-  spec.names = {"WALKER", "baker", "Walker", "o'hara"};
-  spec.individuals = {{.slots = {{1, 1}, {3, 2}}}, {.slots = {{24, 4}}, .status = 'D'}, {.slots = {{9, 3}, {10, 3}}}};
-  spec.marriages = {{.slots = {{1, 2}, {5, 4}}}, {.slots = {{2, 7}}}};
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(spec);
+  testkit::DatabaseSpec description;
+  description.names = {"WALKER", "baker", "Walker", "o'hara"};
+  description.individuals = {{.slots = {{1, 1}, {3, 2}}}, {.slots = {{24, 4}}, .status = 'D'}, {.slots = {{9, 3}, {10, 3}}}};
+  description.marriages = {{.slots = {{1, 2}, {5, 4}}}, {.slots = {{2, 7}}}};
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(description);
   return DatabaseFiles{bytes.names, bytes.individuals, bytes.marriages};
 }
 

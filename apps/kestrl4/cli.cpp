@@ -22,12 +22,12 @@ ParsedArguments ParseArguments(std::string_view command, std::span<const std::st
     if (argument[1] != '-') throw UsageError(where + "unknown option '" + argument + "'");
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* description = nullptr;
     for (const OptionSpec& candidate : options) {
-      if (candidate.name == name) spec = &candidate;
+      if (candidate.name == name) description = &candidate;
     }
-    if (spec == nullptr) throw UsageError(where + "unknown option '--" + name + "'");
-    if (!spec->takesValue) {
+    if (description == nullptr) throw UsageError(where + "unknown option '--" + name + "'");
+    if (!description->takesValue) {
       if (equals != std::string::npos) throw UsageError(where + "option '--" + name + "' takes no value");
       parsed.options[name] = "";
     } else if (equals != std::string::npos) {

@@ -16,9 +16,9 @@ std::string ToText(const Bytes& bytes) { return std::string(bytes.begin(), bytes
 
 NameSpec NameSpec::RawField(Bytes field17, std::int16_t left, std::int16_t right) {
   if (field17.size() != 17) throw std::invalid_argument("a raw name field has 17 bytes");
-  NameSpec spec(std::string{}, left, right);
-  spec.field = std::move(field17);
-  return spec;
+  NameSpec description(std::string{}, left, right);
+  description.field = std::move(field17);
+  return description;
 }
 
 std::uint8_t FillerByte(int recordLength, int record, int offset) {
@@ -58,25 +58,25 @@ Bytes HeaderRecord(int recordLength, std::size_t count, const FileTweaks& tweaks
 
 // A data record with filler, a status byte and name slots from a layout.
 template <typename Spec>
-Bytes DataRecord(const std::vector<FieldSpec>& layout, int recordLength, int n, const Spec& spec) {
-  if (spec.raw) {
-    if (spec.raw->size() != static_cast<std::size_t>(recordLength)) {
+Bytes DataRecord(const std::vector<FieldSpec>& layout, int recordLength, int n, const Spec& description) {
+  if (description.raw) {
+    if (description.raw->size() != static_cast<std::size_t>(recordLength)) {
       throw std::invalid_argument("a raw record must have the file's record length");
     }
-    return *spec.raw;
+    return *description.raw;
   }
   Bytes bytes = FillerRecord(recordLength, n + 1);
   int slot = 0;
   for (const FieldSpec& f : layout) {
     const auto at = static_cast<std::size_t>(f.offset);
     if (f.role == FieldRole::kNameSlot) {
-      const auto it = spec.slots.find(++slot);
-      Put(bytes, at, it == spec.slots.end() ? std::int16_t{0} : it->second);
+      const auto it = description.slots.find(++slot);
+      Put(bytes, at, it == description.slots.end() ? std::int16_t{0} : it->second);
     } else if (f.role == FieldRole::kStatus) {
-      bytes.at(at) = static_cast<std::uint8_t>(spec.status);
+      bytes.at(at) = static_cast<std::uint8_t>(description.status);
     }
   }
-  for (const auto& [s, value] : spec.slots) {
+  for (const auto& [s, value] : description.slots) {
     if (s < 1 || s > slot) throw std::invalid_argument("no name slot " + std::to_string(s));
   }
   return bytes;
@@ -91,50 +91,50 @@ void Append(Bytes& file, const Bytes& record) { file.insert(file.end(), record.b
 
 }  // namespace
 
-DatabaseBytes BuildDatabaseBytes(const DatabaseSpec& spec) {
+DatabaseBytes BuildDatabaseBytes(const DatabaseSpec& description) {
   DatabaseBytes db;
 
-  db.names = HeaderRecord(kNameRecordLength, spec.names.size(), spec.nameFile);
-  for (const NameSpec& name : spec.names) {
+  db.names = HeaderRecord(kNameRecordLength, description.names.size(), description.nameFile);
+  for (const NameSpec& name : description.names) {
     Bytes record(kNameRecordLength);
     Put(record, 0, name.left);
     if (name.field) {
       std::copy(name.field->begin(), name.field->end(), record.begin() + 2);
     } else {
-      const auto field = MakeNameField(name.text, spec.nameFill);
+      const auto field = MakeNameField(name.text, description.nameFill);
       std::copy(field.begin(), field.end(), record.begin() + 2);
     }
     Put(record, 19, name.right);
     Append(db.names, record);
   }
-  Finish(db.names, spec.nameFile);
+  Finish(db.names, description.nameFile);
 
-  db.individuals = HeaderRecord(kIndividualRecordLength, spec.individuals.size(), spec.individualFile);
-  for (std::size_t i = 0; i < spec.individuals.size(); ++i) {
+  db.individuals = HeaderRecord(kIndividualRecordLength, description.individuals.size(), description.individualFile);
+  for (std::size_t i = 0; i < description.individuals.size(); ++i) {
     Append(db.individuals, DataRecord(IndividualLayout(), kIndividualRecordLength, static_cast<int>(i + 1),
-                                      spec.individuals[i]));
+                                      description.individuals[i]));
   }
-  Finish(db.individuals, spec.individualFile);
+  Finish(db.individuals, description.individualFile);
 
-  db.marriages = HeaderRecord(kMarriageRecordLength, spec.marriages.size(), spec.marriageFile);
-  for (std::size_t i = 0; i < spec.marriages.size(); ++i) {
+  db.marriages = HeaderRecord(kMarriageRecordLength, description.marriages.size(), description.marriageFile);
+  for (std::size_t i = 0; i < description.marriages.size(); ++i) {
     Append(db.marriages,
-           DataRecord(MarriageLayout(), kMarriageRecordLength, static_cast<int>(i + 1), spec.marriages[i]));
+           DataRecord(MarriageLayout(), kMarriageRecordLength, static_cast<int>(i + 1), description.marriages[i]));
   }
-  Finish(db.marriages, spec.marriageFile);
+  Finish(db.marriages, description.marriageFile);
   return db;
 }
 
-void WriteDatabase(const DatabaseSpec& spec, const std::string& hostDirectory) {
-  const DatabaseBytes db = BuildDatabaseBytes(spec);
+void WriteDatabase(const DatabaseSpec& description, const std::string& hostDirectory) {
+  const DatabaseBytes db = BuildDatabaseBytes(description);
   const std::filesystem::path dir(hostDirectory);
   WriteHostFile((dir / "NAME2.DAT").string(), db.names);
   WriteHostFile((dir / "INDIV2.DAT").string(), db.individuals);
   WriteHostFile((dir / "MARR2.DAT").string(), db.marriages);
 }
 
-void WriteDatabase(const DatabaseSpec& spec, MemoryFileServices& files, const std::string& dosDirectory) {
-  DatabaseBytes db = BuildDatabaseBytes(spec);
+void WriteDatabase(const DatabaseSpec& description, MemoryFileServices& files, const std::string& dosDirectory) {
+  DatabaseBytes db = BuildDatabaseBytes(description);
   files.SetFile(dosDirectory + "NAME2.DAT", std::move(db.names));
   files.SetFile(dosDirectory + "INDIV2.DAT", std::move(db.individuals));
   files.SetFile(dosDirectory + "MARR2.DAT", std::move(db.marriages));

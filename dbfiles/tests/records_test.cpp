@@ -362,12 +362,12 @@ TEST(HeaderCount, ACountBeyondSixteenBitsEndsTheRunNamingTheFile) {
 class RecordAccess : public ::testing::Test {
  protected:
   void SetUp() override {
-    spec.names = {"SMITH", "JONES", "BROWN"};
-    spec.individuals = {{.slots = {{1, 1}, {24, 2}}},
+    description.names = {"SMITH", "JONES", "BROWN"};
+    description.individuals = {{.slots = {{1, 1}, {24, 2}}},
                         {.slots = {{6, 3}, {22, 1}}, .status = 'D'},
                         {.slots = {{5, 2}, {23, 3}}, .status = 'x'}};
-    spec.marriages = {{.slots = {{1, 1}, {5, 2}}}, {.slots = {{3, 3}}, .status = 'D'}};
-    testkit::WriteDatabase(spec, files, dir);
+    description.marriages = {{.slots = {{1, 1}, {5, 2}}}, {.slots = {{3, 3}}, .status = 'D'}};
+    testkit::WriteDatabase(description, files, dir);
     before = {testkit::MemoryFile(files, dir + "INDIV2.DAT"), testkit::MemoryFile(files, dir + "MARR2.DAT")};
   }
   Bytes Individuals() { return testkit::MemoryFile(files, dir + "INDIV2.DAT"); }
@@ -375,7 +375,7 @@ class RecordAccess : public ::testing::Test {
 
   MemoryFileServices files;
   const std::string dir = "C:\\TVR\\DATA\\";
-  testkit::DatabaseSpec spec;
+  testkit::DatabaseSpec description;
   std::pair<Bytes, Bytes> before;
 };
 
@@ -483,8 +483,8 @@ TEST_F(RecordAccess, WritesBackRawRecordsWithHighBytesAndNuls) {
   Bytes raw(kIndividualRecordLength, 0xFF);  // every number field 65535 as unsigned bytes
   std::fill(raw.begin() + 11, raw.begin() + 15, 0);  // text 1 all NUL
   raw[10] = 0;
-  spec.individuals = {{.raw = raw}};
-  testkit::WriteDatabase(spec, files, dir);
+  description.individuals = {{.raw = raw}};
+  testkit::WriteDatabase(description, files, dir);
   IndividualRecord record;
   ReadIndividual(files, dir, 1, record);
   EXPECT_EQ(record.slot(3), -1);
@@ -523,8 +523,8 @@ TEST_F(RecordAccess, AHeaderShorterThanTwentyOneBytesIsAnError) {
 }
 
 TEST_F(RecordAccess, AnOverlargeCountNamesTheDatabaseFile) {
-  spec.individualFile.countText = " 40000";
-  testkit::WriteDatabase(spec, files, dir);
+  description.individualFile.countText = " 40000";
+  testkit::WriteDatabase(description, files, dir);
   try {
     ReadRecordCount(files, dir, "INDIV2.DAT");
     FAIL() << "no error";
@@ -537,11 +537,11 @@ TEST_F(RecordAccess, AnOverlargeCountNamesTheDatabaseFile) {
 // The same files on the host, through the real file services.
 TEST(RecordAccessOnHost, ReadsChangesAndWritesBackARecordInPlace) {
   testkit::TempDir temp;
-  testkit::DatabaseSpec spec;
-  spec.names = {"SMITH", "JONES"};
-  spec.individuals = {{.slots = {{1, 1}}}, {.slots = {{2, 2}, {24, 1}}}};
-  spec.marriages = {{.slots = {{1, 2}}}};
-  testkit::WriteDatabase(spec, temp.path());
+  testkit::DatabaseSpec description;
+  description.names = {"SMITH", "JONES"};
+  description.individuals = {{.slots = {{1, 1}}}, {.slots = {{2, 2}, {24, 1}}}};
+  description.marriages = {{.slots = {{1, 2}}}};
+  testkit::WriteDatabase(description, temp.path());
   const Bytes individuals = testkit::ReadHostFile(temp.file("INDIV2.DAT"));
   const Bytes marriages = testkit::ReadHostFile(temp.file("MARR2.DAT"));
 

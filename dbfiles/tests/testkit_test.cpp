@@ -20,11 +20,11 @@ std::string Field(const Bytes& file, std::size_t from, std::size_t length) {
 }
 
 DatabaseSpec Sample() {
-  DatabaseSpec spec;
-  spec.names = {"SMITH", NameSpec("JONES", 1, 3), "ABCDEFGHIJKLMNOPQRS"};
-  spec.individuals = {{.slots = {{1, 1}, {24, 0x0203}}}, {.slots = {{6, 2}}, .status = 'D'}};
-  spec.marriages = {{.slots = {{5, 3}}, .status = 'x'}};
-  return spec;
+  DatabaseSpec description;
+  description.names = {"SMITH", NameSpec("JONES", 1, 3), "ABCDEFGHIJKLMNOPQRS"};
+  description.individuals = {{.slots = {{1, 1}, {24, 0x0203}}}, {.slots = {{6, 2}}, .status = 'D'}};
+  description.marriages = {{.slots = {{5, 3}}, .status = 'x'}};
+  return description;
 }
 
 TEST(TestkitBuild, LaysOutTheThreeFiles) {
@@ -71,17 +71,17 @@ TEST(TestkitBuild, UnnamedSlotsAreZeroAndCarriedBytesAreFiller) {
 }
 
 TEST(TestkitBuild, TakesRawFieldsRecordsAndHeaders) {
-  DatabaseSpec spec;
-  spec.names = {NameSpec::RawField(ToBytes(std::string("AB\0CD", 5) + std::string(12, 'Z')), -1, 2)};
+  DatabaseSpec description;
+  description.names = {NameSpec::RawField(ToBytes(std::string("AB\0CD", 5) + std::string(12, 'Z')), -1, 2)};
   Bytes raw(92);
   for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(255 - i);
-  spec.individuals = {{.raw = raw}};
-  spec.nameFill = ' ';
-  spec.nameFile.header = ToBytes("H 77       tail......");
-  spec.individualFile.countText = "\t+5";
-  spec.marriageFile.cutTo = 10;
-  spec.marriageFile.extra = {1, 2};
-  const DatabaseBytes db = BuildDatabaseBytes(spec);
+  description.individuals = {{.raw = raw}};
+  description.nameFill = ' ';
+  description.nameFile.header = ToBytes("H 77       tail......");
+  description.individualFile.countText = "\t+5";
+  description.marriageFile.cutTo = 10;
+  description.marriageFile.extra = {1, 2};
+  const DatabaseBytes db = BuildDatabaseBytes(description);
   EXPECT_EQ(Field(db.names, 0, 21), "H 77       tail......");
   const auto names = NameRecordsOf(db.names);
   ASSERT_EQ(names.size(), 1u);
@@ -93,24 +93,24 @@ TEST(TestkitBuild, TakesRawFieldsRecordsAndHeaders) {
   EXPECT_EQ(db.marriages.size(), 12u);
   EXPECT_EQ(db.marriages[10], 1);
 
-  spec.names = {"AB"};  // blank fill after the NUL
-  EXPECT_EQ(Field(BuildDatabaseBytes(spec).names, 23, 17), std::string("AB\0", 3) + std::string(14, ' '));
+  description.names = {"AB"};  // blank fill after the NUL
+  EXPECT_EQ(Field(BuildDatabaseBytes(description).names, 23, 17), std::string("AB\0", 3) + std::string(14, ' '));
 }
 
 TEST(TestkitBuild, RefusesSlotsARecordDoesNotHave) {
-  DatabaseSpec spec;
-  spec.marriages = {{.slots = {{6, 1}}}};
-  EXPECT_THROW(BuildDatabaseBytes(spec), std::invalid_argument);
-  spec.marriages = {};
-  spec.individuals = {{.slots = {{0, 1}}}};
-  EXPECT_THROW(BuildDatabaseBytes(spec), std::invalid_argument);
+  DatabaseSpec description;
+  description.marriages = {{.slots = {{6, 1}}}};
+  EXPECT_THROW(BuildDatabaseBytes(description), std::invalid_argument);
+  description.marriages = {};
+  description.individuals = {{.slots = {{0, 1}}}};
+  EXPECT_THROW(BuildDatabaseBytes(description), std::invalid_argument);
 }
 
 TEST(TestkitFiles, WritesTheSameBytesToMemoryAndToTheHost) {
-  const DatabaseSpec spec = Sample();
-  const DatabaseBytes db = BuildDatabaseBytes(spec);
+  const DatabaseSpec description = Sample();
+  const DatabaseBytes db = BuildDatabaseBytes(description);
   MemoryFileServices memory;
-  WriteDatabase(spec, memory, "C:\\DB\\");
+  WriteDatabase(description, memory, "C:\\DB\\");
   EXPECT_EQ(MemoryFile(memory, "c:/db/name2.dat"), db.names);
   EXPECT_EQ(MemoryFile(memory, "C:\\DB\\INDIV2.DAT"), db.individuals);
   EXPECT_EQ(MemoryFile(memory, "C:\\DB\\MARR2.DAT"), db.marriages);
@@ -122,7 +122,7 @@ TEST(TestkitFiles, WritesTheSameBytesToMemoryAndToTheHost) {
     kept = temp.path();
     EXPECT_TRUE(std::filesystem::is_directory(kept));
     EXPECT_EQ(temp.dosDirectory().back(), '\\');
-    WriteDatabase(spec, temp.path());
+    WriteDatabase(description, temp.path());
     EXPECT_EQ(ReadHostFile(temp.file("NAME2.DAT")), db.names);
     EXPECT_EQ(ReadHostFile(temp.file("INDIV2.DAT")), db.individuals);
     EXPECT_EQ(ReadHostFile(temp.file("MARR2.DAT")), db.marriages);

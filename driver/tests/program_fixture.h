@@ -170,16 +170,16 @@ class Observers : public ScreenObserver {
 
 // An individual or marriage with the given name slots (slot -> name number).
 inline testkit::IndividualSpec Person(std::map<int, std::int16_t> slots, char status = ' ') {
-  testkit::IndividualSpec spec;
-  spec.slots = std::move(slots);
-  spec.status = status;
-  return spec;
+  testkit::IndividualSpec description;
+  description.slots = std::move(slots);
+  description.status = status;
+  return description;
 }
 inline testkit::MarriageSpec Couple(std::map<int, std::int16_t> slots, char status = ' ') {
-  testkit::MarriageSpec spec;
-  spec.slots = std::move(slots);
-  spec.status = status;
-  return spec;
+  testkit::MarriageSpec description;
+  description.slots = std::move(slots);
+  description.status = status;
+  return description;
 }
 
 // One run of one program.
@@ -190,8 +190,8 @@ class ProgramRun {
   }
   ~ProgramRun() { console.video.SetObserver(nullptr); }
 
-  void Database(const testkit::DatabaseSpec& spec, const std::string& dir = kDir) {
-    testkit::WriteDatabase(spec, *memory, dir);
+  void Database(const testkit::DatabaseSpec& description, const std::string& dir = kDir) {
+    testkit::WriteDatabase(description, *memory, dir);
   }
   ScriptedKeyboard& keys() { return console.keyboard; }
   void Watch(ScreenObserver& o) { observers.Add(o); }

@@ -148,14 +148,14 @@ TEST_F(ToolRun, ADirectoryThatCannotBeMadeIsAFileError) {
 }
 
 TEST(ParseArguments, OptionsMayStandAnywhereAndDoubleDashEndsThem) {
-  const OptionSpec specs[] = {{"count", true}, {"flag", false}};
+  const OptionSpec optionTable[] = {{"count", true}, {"flag", false}};
   const std::vector<std::string> args = {"--flag", "a", "--count=3", "b", "--", "--count", "-x"};
-  const ParsedArguments parsed = ParseArguments("test", args, specs);
+  const ParsedArguments parsed = ParseArguments("test", args, optionTable);
   EXPECT_EQ(parsed.positional, (std::vector<std::string>{"a", "b", "--count", "-x"}));
   EXPECT_TRUE(parsed.has("flag"));
   EXPECT_EQ(parsed.options.at("count"), "3");
   // A lone "-" is an argument (a name), not an option.
-  EXPECT_EQ(ParseArguments("test", std::vector<std::string>{"-"}, specs).positional.size(), 1u);
+  EXPECT_EQ(ParseArguments("test", std::vector<std::string>{"-"}, optionTable).positional.size(), 1u);
 }
 
 TEST(ParseNumber, AcceptsWholeNumbersInRangeOnly) {

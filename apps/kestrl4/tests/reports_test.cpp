@@ -21,8 +21,8 @@ namespace {
 
 using testkit::DatabaseSpec;
 
-DatabaseFiles FilesOf(const DatabaseSpec& spec) {
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(spec);
+DatabaseFiles FilesOf(const DatabaseSpec& description) {
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(description);
   return {bytes.names, bytes.individuals, bytes.marriages};
 }
 

@@ -86,11 +86,11 @@ struct DatabaseBytes {
 std::uint8_t FillerByte(int recordLength, int record, int offset);
 
 // The three files' bytes for a description.
-DatabaseBytes BuildDatabaseBytes(const DatabaseSpec& spec);
+DatabaseBytes BuildDatabaseBytes(const DatabaseSpec& description);
 // Writes the three files into an existing host directory.
-void WriteDatabase(const DatabaseSpec& spec, const std::string& hostDirectory);
+void WriteDatabase(const DatabaseSpec& description, const std::string& hostDirectory);
 // Puts the three files into memory under dosDirectory (ends with "\").
-void WriteDatabase(const DatabaseSpec& spec, MemoryFileServices& files, const std::string& dosDirectory);
+void WriteDatabase(const DatabaseSpec& description, MemoryFileServices& files, const std::string& dosDirectory);
 
 // A fresh host directory (mkdtemp under $TMPDIR or /tmp), removed with
 // everything in it on destruction.
