@@ -122,19 +122,29 @@ class PackedTable {
 };
 
 // One spelling for the Soundex rule: its code as a number below
-// 26 * 7 * 7 * 7, and the name of that key.
+// 26 * 7 * 7 * 7, and the spelling.
 struct Sounded {
   std::uint32_t bucket;
   std::uint32_t name;
 };
 
-// A spelling of one bucket: its length and packed key forwards and
-// backwards (for the shared beginning and the shared end).
+// One key as the rules see it: its length and packed form forwards and
+// backwards (for the shared beginning and the shared end), and its place
+// among the spellings.
 struct Spelling {
   std::uint32_t length;
-  std::uint32_t name;
+  std::uint32_t id;
   PackedKey forwards, backwards;
 };
+
+// The length of the text a packed key was made from: its bytes up to the
+// zero padding (a name text holds no NUL).
+std::uint32_t KeyLength(const PackedKey& key) {
+  for (std::size_t p = 3; p-- > 0;) {
+    if (key.part[p] != 0) return static_cast<std::uint32_t>(8 * p + 8 - std::countr_zero(key.part[p]) / 8);
+  }
+  return 0;
+}
 
 // Whether two keys of lengths a <= b <= a + 1 are at most one edit apart:
 // one substitution when a == b, one insertion otherwise. Some place splits
@@ -151,7 +161,7 @@ struct Spelling {
 }
 
 // Orders `items` by bucket, then by length, with two counting passes.
-void SortByBucketAndLength(std::vector<Sounded>& items, const std::vector<std::uint8_t>& lengths) {
+void SortByBucketAndLength(std::vector<Sounded>& items, const std::vector<Spelling>& spellings) {
   std::vector<Sounded> by(items.size());
   const auto pass = [](const std::vector<Sounded>& from, std::vector<Sounded>& to, std::size_t range, auto digit) {
     std::vector<std::uint32_t> start(range + 1);
@@ -159,7 +169,7 @@ void SortByBucketAndLength(std::vector<Sounded>& items, const std::vector<std::u
     for (std::size_t d = 1; d <= range; ++d) start[d] += start[d - 1];
     for (const Sounded& s : from) to[start[digit(s)]++] = s;
   };
-  pass(items, by, 256, [&](const Sounded& s) { return lengths[s.name]; });
+  pass(items, by, 256, [&](const Sounded& s) { return spellings[s.name].length; });
   pass(by, items, 26 * 343, [](const Sounded& s) { return s.bucket; });
 }
 
@@ -198,82 +208,85 @@ std::uint32_t PackedSoundex(std::string_view key, int& letters) {
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   const std::size_t n = snapshot.names.size();
   const KeyOrder sorted = SortByKey(snapshot);
-  // What the passes in key order need of each name, in small tables: the
-  // rows themselves lie too far apart to be visited in that order.
   std::vector<int> uses(n);
-  std::vector<std::uint8_t> lengths(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    uses[i] = snapshot.names[i].uses();
-    lengths[i] = static_cast<std::uint8_t>(snapshot.names[i].capitalised.size());
-  }
-  Components components(n);
+  for (std::size_t i = 0; i < n; ++i) uses[i] = snapshot.names[i].uses();
+  // The rules look at keys, never at names: the names of one key (a run of
+  // the key order) are one spelling, and the components are made of
+  // spellings, which lie together in key order rather than all over the
+  // names. A name of no text is a spelling of its own that nothing joins.
+  std::vector<Spelling> spellings;
+  spellings.reserve(n);
+  std::vector<std::uint32_t> spellingOf(n);
   std::vector<int> keyUses(n);
   std::vector<Sounded> sounded;
   PackedTable squeezedTexts(n);
   sounded.reserve(n);
-  std::vector<std::uint32_t> punctuated;  // names whose key squeezing changes
+  std::vector<std::uint32_t> punctuated;  // spellings whose key squeezing changes
 
-  // Equal keys: each run of the key order is joined and its uses summed.
-  for (std::size_t begin = 0, i = 0; i < n; begin = i) {
-    const std::uint32_t first = sorted.order[i];
-    const PackedKey& key = sorted.keys[first];
+  // Equal keys: each run of the key order is one spelling, its uses summed.
+  for (std::size_t i = 0; i < n;) {
+    const PackedKey key = sorted.keys[sorted.order[i]];
     std::size_t end = i;
     int runUses = 0;
     for (; end < n && sorted.keys[sorted.order[end]] == key; ++end) {
       if (end + 16 < n) __builtin_prefetch(&sorted.keys[sorted.order[end + 16]]);
       runUses += uses[sorted.order[end]];
     }
-    const std::size_t length = lengths[first];
+    const std::uint32_t length = KeyLength(key);
+    const auto id = static_cast<std::uint32_t>(spellings.size());
     for (std::size_t k = i; k < end; ++k) {
       keyUses[sorted.order[k]] = runUses;
-      if (length != 0) components.Join(sorted.order[k], first);
+      spellingOf[sorted.order[k]] = length != 0 ? id : static_cast<std::uint32_t>(spellings.size());
+      if (length == 0) spellings.push_back({0, static_cast<std::uint32_t>(spellings.size()), key, key});
     }
     i = end;
     if (length == 0) continue;
     char bytes[24];
     Unpack(key, bytes);
     const std::string_view text(bytes, length);
-    if (SqueezesToItself(key)) {
-      squeezedTexts.FindOrAdd(key, first);  // its own squeezed text
-    } else {
-      for (std::size_t k = begin; k < end; ++k) punctuated.push_back(sorted.order[k]);
-    }
     int letters = 0;
     const std::uint32_t code = PackedSoundex(text, letters);
+    spellings.push_back({length, id, key, letters < 4 ? key : Backwards(key, length)});
+    if (SqueezesToItself(key)) {
+      squeezedTexts.FindOrAdd(key, id);  // its own squeezed text
+    } else {
+      punctuated.push_back(id);
+    }
     if (letters < 4) continue;
     const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
-    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), first});
+    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), id});
   }
+  const std::size_t m = spellings.size();
+  Components components(m);
 
   // Equal once blanks and punctuation are dropped: each squeezed text meets
-  // the key that is already that text, or the first name squeezed to it.
-  for (const std::uint32_t i : punctuated) {
+  // the key that is already that text, or the first spelling squeezed to it.
+  for (const std::uint32_t u : punctuated) {
     char bytes[24];
-    Unpack(sorted.keys[i], bytes);
+    Unpack(spellings[u].forwards, bytes);
     char kept[24];
     std::size_t length = 0;
-    for (std::size_t k = 0; k < lengths[i]; ++k) {
+    for (std::size_t k = 0; k < spellings[u].length; ++k) {
       if (IsKept(bytes[k])) kept[length++] = bytes[k];
     }
     if (length == 0) continue;
-    components.Join(i, squeezedTexts.FindOrAdd(PackKey(std::string_view(kept, length)), i));
+    components.Join(u, squeezedTexts.FindOrAdd(PackKey(std::string_view(kept, length)), u));
   }
 
   // One Soundex code and at most one edit: keys of one bucket whose lengths
   // are at most one apart.
-  SortByBucketAndLength(sounded, lengths);
+  SortByBucketAndLength(sounded, spellings);
   std::vector<Spelling> bucket;
   for (std::size_t i = 0; i < sounded.size();) {
     bucket.clear();
     std::size_t end = i;
     for (; end < sounded.size() && sounded[end].bucket == sounded[i].bucket; ++end) {
-      const std::uint32_t name = sounded[end].name;
-      bucket.push_back({lengths[name], name, sorted.keys[name], Backwards(sorted.keys[name], lengths[name])});
+      bucket.push_back(spellings[sounded[end].name]);
     }
     i = end;
     for (std::size_t x = 0; x < bucket.size(); ++x) {
       for (std::size_t y = x + 1; y < bucket.size() && bucket[y].length <= bucket[x].length + 1; ++y) {
-        if (OneEditApart(bucket[x], bucket[y])) components.Join(bucket[x].name, bucket[y].name);
+        if (OneEditApart(bucket[x], bucket[y])) components.Join(bucket[x].id, bucket[y].id);
       }
     }
   }
@@ -281,11 +294,11 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   // The components of two names or more, each in target order: the most
   // used spelling first (all its letter cases together), then the most used
   // name of it, then by key and number.
-  std::vector<std::uint32_t> root(n), size(n);
-  for (std::uint32_t i = 0; i < n; ++i) ++size[root[i] = components.Find(i)];
-  std::vector<std::uint32_t> start(n + 1);
-  for (std::size_t r = 0; r < n; ++r) start[r + 1] = start[r] + (size[r] >= 2 ? size[r] : 0);
-  std::vector<std::uint32_t> members(start[n]);
+  std::vector<std::uint32_t> root(n), size(m);
+  for (std::uint32_t i = 0; i < n; ++i) ++size[root[i] = components.Find(spellingOf[i])];
+  std::vector<std::uint32_t> start(m + 1);
+  for (std::size_t r = 0; r < m; ++r) start[r + 1] = start[r] + (size[r] >= 2 ? size[r] : 0);
+  std::vector<std::uint32_t> members(start[m]);
   std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
   for (std::uint32_t i = 0; i < n; ++i) {
     if (size[root[i]] >= 2) members[fill[root[i]]++] = i;
@@ -303,7 +316,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     std::uint32_t target, root;
   };
   std::vector<Placed> placed;
-  for (std::uint32_t r = 0; r < n; ++r) {
+  for (std::uint32_t r = 0; r < m; ++r) {
     if (size[r] < 2) continue;
     const auto first = members.begin() + start[r], last = members.begin() + start[r + 1];
     std::sort(first, last, beforeAsTarget);
