@@ -93,11 +93,15 @@ class PackedTable {
     std::size_t size = 64;
     while (size < 2 * most) size *= 2;
     slots_.assign(size, 0);
+    entries_.reserve(most);
   }
-  // The name stored under `key`, storing `name` there first when there is
-  // none.
-  std::uint32_t FindOrAdd(const PackedKey& key, std::uint32_t name) {
-    const std::size_t hash = PackedKeyHash()(key);
+  static std::size_t Hash(const PackedKey& key) { return PackedKeyHash()(key); }
+  // Asks for the first slot a key of this hash probes, ahead of its turn:
+  // the table is too large for the cache, and its slots are met at random.
+  void Prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+  // The name stored under `key` (whose Hash is `hash`), storing `name`
+  // there first when there is none.
+  std::uint32_t FindOrAdd(const PackedKey& key, std::size_t hash, std::uint32_t name) {
     // A slot holds a check of 32 bits from the hash and 1 + the entry's
     // index, so that most probes read the slot alone.
     const std::uint64_t check = (hash >> 32) | 1;  // never 0: 0 is an empty slot
@@ -221,6 +225,15 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   std::vector<Sounded> sounded;
   PackedTable squeezedTexts(n);
   sounded.reserve(n);
+  // The squeezed text of each spelling that has one: first the keys that
+  // squeezing leaves as they are, then those of the punctuated spellings.
+  struct Squeezed {
+    PackedKey text;
+    std::size_t hash;
+    std::uint32_t id;
+  };
+  std::vector<Squeezed> squeezed;
+  squeezed.reserve(n);
   std::vector<std::uint32_t> punctuated;  // spellings whose key squeezing changes
 
   // Equal keys: each run of the key order is one spelling, its uses summed.
@@ -248,7 +261,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     const std::uint32_t code = PackedSoundex(text, letters);
     spellings.push_back({length, id, key, letters < 4 ? key : Backwards(key, length)});
     if (SqueezesToItself(key)) {
-      squeezedTexts.FindOrAdd(key, id);  // its own squeezed text
+      squeezed.push_back({key, PackedTable::Hash(key), id});  // its own squeezed text
     } else {
       punctuated.push_back(id);
     }
@@ -261,6 +274,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
 
   // Equal once blanks and punctuation are dropped: each squeezed text meets
   // the key that is already that text, or the first spelling squeezed to it.
+  const std::size_t unchanged = squeezed.size();
   for (const std::uint32_t u : punctuated) {
     char bytes[24];
     Unpack(spellings[u].forwards, bytes);
@@ -270,7 +284,15 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
       if (IsKept(bytes[k])) kept[length++] = bytes[k];
     }
     if (length == 0) continue;
-    components.Join(u, squeezedTexts.FindOrAdd(PackKey(std::string_view(kept, length)), u));
+    const PackedKey text = PackKey(std::string_view(kept, length));
+    squeezed.push_back({text, PackedTable::Hash(text), u});
+  }
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t k = 0; k < squeezed.size(); ++k) {
+    if (k + kAhead < squeezed.size()) squeezedTexts.Prefetch(squeezed[k + kAhead].hash);
+    const Squeezed& q = squeezed[k];
+    const std::uint32_t met = squeezedTexts.FindOrAdd(q.text, q.hash, q.id);
+    if (k >= unchanged) components.Join(q.id, met);
   }
 
   // One Soundex code and at most one edit: keys of one bucket whose lengths
