@@ -216,14 +216,15 @@ void CheckNames(Checker& checker, const Snapshot& snapshot) {
   for (const std::vector<int>& numbers : equal) {
     std::string list;
     for (const int n : numbers) {
-      list += (list.empty() ? "" : ", ") + Named(n, snapshot.names[static_cast<std::size_t>(n - 1)].capitalised);
+      const NameRow& row = snapshot.names[static_cast<std::size_t>(n - 1)];
+      list += (list.empty() ? "" : ", ") + Named(n, CapitalisedText(row));
     }
     checker.Add(Severity::kFault, "equal-keys", kNames.name, numbers.front(),
                 "names " + list + " have the same key and differ only in letter case");
   }
   for (const NameRow& row : snapshot.names) {
     if (row.uses() == 0) {
-      checker.Add(Severity::kNote, "unused", kNames.name, row.number, Named(row.number, row.capitalised) +
+      checker.Add(Severity::kNote, "unused", kNames.name, row.number, Named(row.number, CapitalisedText(row)) +
                                                                           " is used by no record");
     }
   }
@@ -232,7 +233,8 @@ void CheckNames(Checker& checker, const Snapshot& snapshot) {
 }  // namespace
 
 CheckReport CheckDatabase(const DatabaseFiles& files) {
-  const Snapshot snapshot = TakeSnapshot(files);
+  // The report shows few names: their capitalised texts are made as needed.
+  const Snapshot snapshot = TakeSnapshot(files, false);
   CheckReport report;
   report.names = snapshot.nameCount;
   report.individuals = snapshot.individualCount;

@@ -9,7 +9,7 @@ KeyOrder SortByKey(const Snapshot& snapshot) {
   KeyOrder result;
   const std::size_t n = snapshot.names.size();
   result.keys.resize(n);
-  for (std::size_t i = 0; i < n; ++i) result.keys[i] = PackKey(snapshot.names[i].capitalised);
+  for (std::size_t i = 0; i < n; ++i) result.keys[i] = PackKey(KeyText(snapshot.names[i]));
   const std::vector<PackedKey>& keys = result.keys;
   const auto before = [&](std::uint32_t a, std::uint32_t b) {
     if (keys[a] == keys[b]) return a < b;

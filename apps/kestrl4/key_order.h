@@ -14,7 +14,7 @@
 namespace k4 {
 
 struct KeyOrder {
-  std::vector<PackedKey> keys;       // keys[i]: the key of names[i]'s capitalised text
+  std::vector<PackedKey> keys;       // keys[i]: the key of names[i]'s capitalised text (KeyText)
   std::vector<std::uint32_t> order;  // indices into names, in key order
 };
 

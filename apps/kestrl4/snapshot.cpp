@@ -135,7 +135,19 @@ const SlotMap& MarriageSlots() {
   return map;
 }
 
-Snapshot TakeSnapshot(const DatabaseFiles& files) {
+std::string CapitalisedText(const NameRow& row) {
+  std::string text = row.stored;
+  CapitaliseName(text);
+  return text;
+}
+
+std::string_view KeyText(const NameRow& row) {
+  std::string_view text = row.stored;
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   Snapshot s;
   s.nameCount = HeaderCount(files.names, "NAME2.DAT");
   s.individualCount = HeaderCount(files.individuals, "INDIV2.DAT");
@@ -162,8 +174,10 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
                         static_cast<std::size_t>(k) * kNameRecordLength + 2;
     const void* nul = std::memchr(field, 0, 17);
     row.stored.assign(field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field));
-    row.capitalised = row.stored;
-    CapitaliseName(row.capitalised);
+    if (capitalise) {
+      row.capitalised = row.stored;
+      CapitaliseName(row.capitalised);
+    }
     row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(k)]);
     row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(k)]);
   }

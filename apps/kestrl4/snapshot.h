@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbfiles/records.h"
@@ -57,8 +58,18 @@ std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName);
 
 // Every name and its uses: a slot of a live individual or marriage (status
 // not "D") that holds 1..N counts once; records the header counts beyond the
-// end of the file read as zero bytes, as the programs read them.
-Snapshot TakeSnapshot(const DatabaseFiles& files);
+// end of the file read as zero bytes, as the programs read them. Without
+// `capitalise` every row's capitalised text is left empty, for a report
+// that shows few names: it asks CapitalisedText for the rows it shows.
+Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise = true);
+
+// A row's text as a run of the programs would write it, made from the
+// stored text.
+std::string CapitalisedText(const NameRow& row);
+
+// A row's stored text less its trailing blanks: it has the sort key of the
+// capitalised text, which changes nothing but letter case and those blanks.
+std::string_view KeyText(const NameRow& row);
 
 // The offsets of the name slots and of the status byte of a layout.
 struct SlotMap {
