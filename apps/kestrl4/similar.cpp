@@ -251,9 +251,13 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
                                                                                    : ProgramChoice::kB;
   auto files = MakeHostFileServices();
   DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
-  const Snapshot snapshot = TakeSnapshot(db);
+  const auto ignoreFile = parsed.options.find("ignore");
+  // The edits and the pairs marked apart name entries by their capitalised
+  // texts; else only the names of the groups need theirs, made below.
+  const bool everyText = format == "edits" || ignoreFile != parsed.options.end();
+  Snapshot snapshot = TakeSnapshot(db, everyText);
   IgnoredPairs ignored;
-  if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
+  if (const auto found = ignoreFile; found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);
   }
   MergePredictor predict;
@@ -269,7 +273,15 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   } else {
     db = DatabaseFiles();  // the snapshot holds all the rest needs
   }
-  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, predict);
+  const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored);
+  if (!everyText) {
+    for (const SimilarGroup& group : groups) {
+      for (const NameRow* row : group.names) {
+        snapshot.names[static_cast<std::size_t>(row->number - 1)].capitalised = CapitalisedText(*row);
+      }
+    }
+  }
+  out << FormatSimilar(snapshot, groups, format, predict);
   return 0;
 }
 
