@@ -57,8 +57,8 @@ Bytes HeaderRecord(int recordLength, std::size_t count, const FileTweaks& tweaks
 }
 
 // A data record with filler, a status byte and name slots from a layout.
-template <typename Spec>
-Bytes DataRecord(const std::vector<FieldSpec>& layout, int recordLength, int n, const Spec& description) {
+template <typename Record>
+Bytes DataRecord(const std::vector<FieldSpec>& layout, int recordLength, int n, const Record& description) {
   if (description.raw) {
     if (description.raw->size() != static_cast<std::size_t>(recordLength)) {
       throw std::invalid_argument("a raw record must have the file's record length");
