@@ -199,59 +199,6 @@ void AppendNumber(std::string& out, long value, int width = 0) {
 std::string Number(int n) { return "#" + std::to_string(n); }
 std::string Uses(int n) { return std::to_string(n) + (n == 1 ? " use" : " uses"); }
 
-// The merge rows of the groups, for apply; names the programs cannot merge
-// by typing become comments.
-std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                     const MergePredictor& predict) {
-  // A text that names one entry only is written as it is; any other by number.
-  std::unordered_map<std::string, int> shown;
-  for (const NameRow& row : snapshot.names) ++shown[row.capitalised];
-  const auto field = [&](const NameRow& row) {
-    return shown[row.capitalised] == 1 ? CsvField(Cp437ToUtf8(row.capitalised)) : Number(row.number);
-  };
-  const auto named = [](const NameRow& row) { return Number(row.number) + " " + Cp437ToUtf8(row.capitalised); };
-  // What each merge would really do, asked all at once.
-  std::vector<std::pair<std::int16_t, std::string>> tries;
-  for (const SimilarGroup& group : groups) {
-    for (std::size_t k = 1; k < group.names.size(); ++k) tries.emplace_back(group.names[k]->number, group.names.front()->capitalised);
-  }
-  const std::vector<std::int16_t> into = predict ? predict(tries) : std::vector<std::int16_t>();
-  std::size_t next = 0;
-  std::string out;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    const NameRow& target = *groups[g].names.front();
-    const std::string targetKey = SortKey(target.capitalised);
-    out += "# group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) + " into " + named(target) + "\n";
-    const bool typeable = target.capitalised.size() <= 16 &&
-                          std::all_of(target.capitalised.begin(), target.capitalised.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) >= 32; });
-    for (std::size_t k = 1; k < groups[g].names.size(); ++k, ++next) {
-      const NameRow& row = *groups[g].names[k];
-      if (SortKey(row.capitalised) == targetKey) {
-        out += "# " + named(row) + " differs in letter case only: typing the one over the other is a case "
-               "correction, never a merge\n";
-        continue;
-      }
-      if (!typeable) {
-        out += "# " + named(row) + ": the target's text cannot be typed in the edit popup (at most 16 "
-               "characters from the keyboard)\n";
-        continue;
-      }
-      const int really = into.empty() ? target.number : into[next];
-      if (really == 0) {
-        out += "# " + named(row) + ": typing the target's text over it would not merge it\n";
-      } else if (really != target.number) {
-        const NameRow& nearest = snapshot.names[static_cast<std::size_t>(really - 1)];
-        out += "# the programs merge " + named(row) + " into " + named(nearest) + ", the nearest of that spelling\n";
-        out += "merge," + field(row) + "," + field(nearest) + "\n";
-      } else {
-        out += "merge," + field(row) + "," + field(target) + "\n";
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string SoundexCode(const std::string& key) {
@@ -311,7 +258,9 @@ std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGro
     }
     return out;
   }
-  if (format == "edits") return EditRows(snapshot, groups, nullptr);
+  // The merge rows were not rewritten for speed: they come from the tool's
+  // own formatter, over the groups found here.
+  if (format == "edits") return k4::FormatSimilar(snapshot, groups, format);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const NameRow& target = *groups[g].names.front();
     out += "Group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) +
