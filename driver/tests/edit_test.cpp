@@ -13,43 +13,12 @@ namespace {
 using testkit::DatabaseSpec;
 using namespace keys;
 
-// Name numbers and sorted positions:
-//   1 SMITH  pos 5, 3 uses      5 WHITE pos 7, 0 uses
-//   2 JONES  pos 4, 5 uses      6 GREEN pos 3, 1 use
-//   3 BROWN  pos 2, 0 uses      7 BLACK pos 1, 1 use
-//   4 SMYTHE pos 6, 7 uses (one per record)
-DatabaseSpec EditDatabase() {
-  DatabaseSpec db;
-  db.names = {{"SMITH", 3, 4}, {"JONES", 0, 0}, {"BROWN", 7, 0}, {"SMYTHE", 0, 5},
-              {"WHITE", 0, 0}, {"GREEN", 2, 6}, {"BLACK", 1, 1}};  // old links, to be replaced
-  db.individuals = {Person({{1, 4}}),  Person({{5, 4}}), Person({{12, 4}}),
-                    Person({{24, 4}}), Person({{2, 4}}), Person({{1, 1}}),
-                    Person({{24, 1}}), Person({{1, 4}, {2, 1}, {3, 2}}, 'D'),
-                    Person({{1, 2}, {2, 2}}), Person({{3, 6}})};
-  db.marriages = {Couple({{1, 4}}), Couple({{5, 4}}, 'd'), Couple({{5, 1}}),
-                  Couple({{1, 2}, {2, 2}, {3, 2}}), Couple({{4, 7}})};
-  return db;
-}
-
-// The database with every live slot holding `from` set to `to`.
-DatabaseSpec Rewritten(DatabaseSpec db, std::int16_t from, std::int16_t to) {
-  for (auto& p : db.individuals)
-    if (p.status != 'D')
-      for (auto& [slot, number] : p.slots)
-        if (number == from) number = to;
-  for (auto& c : db.marriages)
-    if (c.status != 'D')
-      for (auto& [slot, number] : c.slots)
-        if (number == from) number = to;
-  return db;
-}
-
 std::vector<int> To(int position) { return std::vector<int>(position - 1, kDown); }
 
 class Edit : public testing::TestWithParam<Program> {
  protected:
   ProgramRun run{GetParam()};
-  void SetUp() override { run.Database(EditDatabase()); }
+  void SetUp() override { run.Database(SevenNameDatabase()); }
   // Keys after F1: move to a position, then the rest.
   void Script(int position, std::initializer_list<int> then) {
     run.keys().Key(kF1);
@@ -150,7 +119,7 @@ TEST_P(Edit, MergeCountsDownAndMovesEveryReference) {
   EXPECT_EQ(page.Text(22).substr(4, 4), "Use ");
 
   // The records: every live slot of 4 now holds 1; the deleted one is kept.
-  const auto expected = testkit::BuildDatabaseBytes(Rewritten(EditDatabase(), 4, 1));
+  const auto expected = testkit::BuildDatabaseBytes(Rewritten(SevenNameDatabase(), 4, 1));
   EXPECT_EQ(run.File("INDIV2.DAT"), expected.individuals);
   EXPECT_EQ(run.File("MARR2.DAT"), expected.marriages);
   EXPECT_EQ(RecordWrites(), 7);  // one write per changed record
@@ -183,7 +152,7 @@ TEST_P(Edit, DeleteShowsItsNoticeAndEmptiesEverySlot) {
     if (s.rfind("Number: ", 0) == 0) counts.push_back(s.substr(8));
   EXPECT_EQ(counts, (std::vector<std::string>{"   5", "   3", "   0"}));
   EXPECT_EQ(Cell(4), RowOf({{1, "Jones 0 "}}).substr(0, 20));
-  const auto expected = testkit::BuildDatabaseBytes(Rewritten(EditDatabase(), 2, 0));
+  const auto expected = testkit::BuildDatabaseBytes(Rewritten(SevenNameDatabase(), 2, 0));
   EXPECT_EQ(run.File("INDIV2.DAT"), expected.individuals);
   EXPECT_EQ(run.File("MARR2.DAT"), expected.marriages);
 
@@ -231,7 +200,7 @@ class EditOutcomes : public testing::TestWithParam<std::tuple<Program, Outcome>>
 TEST_P(EditOutcomes, ChangeOnlyTheTableAndShowOnTheSamePage) {
   const auto [program, o] = GetParam();
   ProgramRun run(program);
-  run.Database(EditDatabase());
+  run.Database(SevenNameDatabase());
   const auto before = run.memory->files();
   run.keys().Key(kF1);
   for (int k : To(o.position)) run.keys().Key(k);
@@ -267,7 +236,7 @@ TEST_P(Edit, MergeIntoANameWithNoUsesGivesItTheUses) {
   ASSERT_FALSE(run.Run());
   EXPECT_EQ(Cell(2), RowOf({{1, "Brown 1 "}}).substr(0, 20));
   EXPECT_EQ(Cell(3), RowOf({{1, "Green 0 "}}).substr(0, 20));
-  EXPECT_EQ(run.File("INDIV2.DAT"), testkit::BuildDatabaseBytes(Rewritten(EditDatabase(), 6, 3)).individuals);
+  EXPECT_EQ(run.File("INDIV2.DAT"), testkit::BuildDatabaseBytes(Rewritten(SevenNameDatabase(), 6, 3)).individuals);
 }
 
 TEST_P(Edit, AfterARenameOutOfOrderAnEqualNameBeyondTheStopIsNotFound) {

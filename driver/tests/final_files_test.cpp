@@ -19,28 +19,8 @@ using namespace keys;
 // As the edit tests: sorted Black(7) Brown(3) Green(6) Jones(2) Smith(1)
 // Smythe(4) White(5); Smythe has 7 uses, Jones 5.
 DatabaseSpec Database() {
-  DatabaseSpec db;
-  db.names = {{"SMITH", 3, 4}, {"JONES", 0, 0}, {"BROWN", 7, 0}, {"SMYTHE", 0, 5},
-              {"WHITE", 0, 0}, {"GREEN", 2, 6}, {"BLACK", 1, 1}};
+  DatabaseSpec db = SevenNameDatabase();
   db.nameFill = ' ';
-  db.individuals = {Person({{1, 4}}),  Person({{5, 4}}), Person({{12, 4}}),
-                    Person({{24, 4}}), Person({{2, 4}}), Person({{1, 1}}),
-                    Person({{24, 1}}), Person({{1, 4}, {2, 1}, {3, 2}}, 'D'),
-                    Person({{1, 2}, {2, 2}}), Person({{3, 6}})};
-  db.marriages = {Couple({{1, 4}}), Couple({{5, 4}}, 'd'), Couple({{5, 1}}),
-                  Couple({{1, 2}, {2, 2}, {3, 2}}), Couple({{4, 7}})};
-  return db;
-}
-
-DatabaseSpec Rewritten(DatabaseSpec db, std::int16_t from, std::int16_t to) {
-  for (auto& p : db.individuals)
-    if (p.status != 'D')
-      for (auto& [slot, number] : p.slots)
-        if (number == from) number = to;
-  for (auto& c : db.marriages)
-    if (c.status != 'D')
-      for (auto& [slot, number] : c.slots)
-        if (number == from) number = to;
   return db;
 }
 

@@ -182,6 +182,38 @@ inline testkit::MarriageSpec Couple(std::map<int, std::int16_t> slots, char stat
   return description;
 }
 
+// The seven names of the edit and final-file tests, with their old links
+// (to be replaced). Name numbers and sorted positions:
+//   1 SMITH  pos 5, 3 uses      5 WHITE pos 7, 0 uses
+//   2 JONES  pos 4, 5 uses      6 GREEN pos 3, 1 use
+//   3 BROWN  pos 2, 0 uses      7 BLACK pos 1, 1 use
+//   4 SMYTHE pos 6, 7 uses (one per record)
+inline testkit::DatabaseSpec SevenNameDatabase() {
+  testkit::DatabaseSpec db;
+  db.names = {{"SMITH", 3, 4}, {"JONES", 0, 0}, {"BROWN", 7, 0}, {"SMYTHE", 0, 5},
+              {"WHITE", 0, 0}, {"GREEN", 2, 6}, {"BLACK", 1, 1}};
+  db.individuals = {Person({{1, 4}}),  Person({{5, 4}}), Person({{12, 4}}),
+                    Person({{24, 4}}), Person({{2, 4}}), Person({{1, 1}}),
+                    Person({{24, 1}}), Person({{1, 4}, {2, 1}, {3, 2}}, 'D'),
+                    Person({{1, 2}, {2, 2}}), Person({{3, 6}})};
+  db.marriages = {Couple({{1, 4}}), Couple({{5, 4}}, 'd'), Couple({{5, 1}}),
+                  Couple({{1, 2}, {2, 2}, {3, 2}}), Couple({{4, 7}})};
+  return db;
+}
+
+// The database with every live slot holding `from` set to `to`.
+inline testkit::DatabaseSpec Rewritten(testkit::DatabaseSpec db, std::int16_t from, std::int16_t to) {
+  for (auto& p : db.individuals)
+    if (p.status != 'D')
+      for (auto& [slot, number] : p.slots)
+        if (number == from) number = to;
+  for (auto& c : db.marriages)
+    if (c.status != 'D')
+      for (auto& [slot, number] : c.slots)
+        if (number == from) number = to;
+  return db;
+}
+
 // One run of one program.
 class ProgramRun {
  public:
