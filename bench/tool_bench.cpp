@@ -14,7 +14,8 @@
 // allocator's guesses rather than the commands.
 //
 // Prints the times, then "list/floor R", "check/floor R" and
-// "similar/floor R".
+// "similar/floor R". "kestrl4-tool-bench TASK ROUNDS" runs one task (floor,
+// list, check or similar) that many times and only that, for a profiler.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,7 +47,7 @@ double Time(const std::function<std::size_t()>& work, std::size_t& sink) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 1024 << 20);
   namespace fs = std::filesystem;
@@ -80,6 +82,18 @@ int main() {
         [&] { return run(k4::RunSimilarCommand); },
     };
     const char* names[] = {"floor", "list", "check", "similar"};
+    if (argc == 3) {
+      const auto chosen = std::find_if(std::begin(names), std::end(names),
+                                       [&](const char* name) { return std::string(name) == argv[1]; });
+      if (chosen == std::end(names)) throw std::runtime_error(std::string("no task ") + argv[1]);
+      const int rounds = std::max(1, std::atoi(argv[2]));
+      std::size_t sink = 0;
+      double total = 0;
+      for (int round = 0; round < rounds; ++round) total += Time(tasks[chosen - names], sink);
+      std::printf("%s %.3f ms a round\n", *chosen, total / rounds * 1e3);
+      fs::remove_all(dir);
+      return sink == 0;
+    }
     double best[4] = {1e9, 1e9, 1e9, 1e9};
     std::size_t sink = 0;
     for (int round = 0; round < kRounds; ++round) {
