@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace k4 {
 
 // Rewrites a loaded name in the standard capitalisation, in place.
 void CapitaliseName(std::string& name);
+// The same on the `length` bytes at `text`, in place, without allocating;
+// returns the new length (the trailing blanks dropped, nothing else).
+std::size_t CapitaliseNameText(char* text, std::size_t length);
 
 // The sort key: a to z upper-cased, every other byte as it is.
 std::string SortKey(const std::string& text);
