@@ -135,14 +135,14 @@ const SlotMap& MarriageSlots() {
   return map;
 }
 
-std::string CapitalisedText(const NameRow& row) {
-  std::string text = row.stored;
+NameText CapitalisedText(const NameRow& row) {
+  std::string text = row.stored.str();
   CapitaliseName(text);
-  return text;
+  return NameText(text);
 }
 
 std::string_view KeyText(const NameRow& row) {
-  std::string_view text = row.stored;
+  std::string_view text = row.stored.view();
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
@@ -173,11 +173,8 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
     const char* field = reinterpret_cast<const char*>(files.names.data()) +
                         static_cast<std::size_t>(k) * kNameRecordLength + 2;
     const void* nul = std::memchr(field, 0, 17);
-    row.stored.assign(field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field));
-    if (capitalise) {
-      row.capitalised = row.stored;
-      CapitaliseName(row.capitalised);
-    }
+    row.stored.assign({field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
+    if (capitalise) row.capitalised = CapitalisedText(row);
     row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(k)]);
     row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(k)]);
   }

@@ -3,8 +3,10 @@
 // uses by the census rules, split by file.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +36,49 @@ class UnreadableDatabase : public ProgramEnd {
   explicit UnreadableDatabase(const std::string& message) : ProgramEnd(2, message) {}
 };
 
+// A name's text, at most the 17 bytes of its field, kept in place: a table
+// of 32767 names is then one block of memory, walked in key order by the
+// reports, rather than a block of rows pointing all over the heap.
+class NameText {
+ public:
+  static constexpr std::size_t kMost = 17;
+  NameText() = default;
+  // Implicit, as a string converts.
+  NameText(std::string_view text) { assign(text); }                    // NOLINT
+  NameText(const std::string& text) { assign(text); }                  // NOLINT
+  NameText(const char* text) { assign(std::string_view(text)); }       // NOLINT
+  // Keeps the first kMost bytes of a longer text.
+  void assign(std::string_view text) {
+    length_ = static_cast<std::uint8_t>(std::min(text.size(), kMost));
+    std::copy_n(text.data(), length_, bytes_);
+  }
+  // For a text written into data() in place.
+  void resize(std::size_t length) { length_ = static_cast<std::uint8_t>(std::min(length, kMost)); }
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  const char* data() const { return bytes_; }
+  char* data() { return bytes_; }
+  const char* begin() const { return bytes_; }
+  const char* end() const { return bytes_ + length_; }
+  std::string_view view() const { return {bytes_, length_}; }
+  operator std::string_view() const { return view(); }  // NOLINT: a text wherever a view will do
+  std::string str() const { return std::string(view()); }
+  operator std::string() const { return str(); }  // NOLINT: and wherever a string is asked for
+  friend bool operator==(const NameText& a, const NameText& b) { return a.view() == b.view(); }
+  friend bool operator==(const NameText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const NameText& a, const std::string& b) { return a.view() == b; }
+  friend bool operator==(const NameText& a, const char* b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const NameText& text) { return out << text.view(); }
+
+ private:
+  std::uint8_t length_ = 0;
+  char bytes_[kMost] = {};
+};
+
 struct NameRow {
   std::int16_t number = 0;
-  std::string stored;       // CP437, as in NAME2.DAT
-  std::string capitalised;  // as a run of the programs would write it
+  NameText stored;       // CP437, as in NAME2.DAT
+  NameText capitalised;  // as a run of the programs would write it
   int individualUses = 0;
   int marriageUses = 0;
   int uses() const { return individualUses + marriageUses; }
@@ -65,7 +106,7 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise = true);
 
 // A row's text as a run of the programs would write it, made from the
 // stored text.
-std::string CapitalisedText(const NameRow& row);
+NameText CapitalisedText(const NameRow& row);
 
 // A row's stored text less its trailing blanks: it has the sort key of the
 // capitalised text, which changes nothing but letter case and those blanks.

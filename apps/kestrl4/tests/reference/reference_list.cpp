@@ -147,9 +147,10 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
     NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
     row.number = static_cast<std::int16_t>(k);
     const auto field = std::span(files.names).subspan(static_cast<std::size_t>(k) * kNameRecordLength + 2, 17);
-    row.stored = NameFieldText(field);
-    row.capitalised = row.stored;
-    CapitaliseName(row.capitalised);
+    std::string text = NameFieldText(field);
+    row.stored = text;
+    CapitaliseName(text);
+    row.capitalised = text;
   }
   std::vector<int> individual(static_cast<std::size_t>(n) + 1), marriage(static_cast<std::size_t>(n) + 1);
   CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), n, individual);
