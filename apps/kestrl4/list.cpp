@@ -73,8 +73,7 @@ void Prefetch(const std::vector<const NameRow*>& rows, std::size_t i) {
 // bytes a character.
 constexpr std::size_t kTextRowRoom = 8 + Utf8Room(19) + Utf8Room(17) + 3 * 20 + 1;
 
-std::string TextList(const std::vector<const NameRow*>& rows) {
-  ReportBuffer out(rows.size() * 70 + 100);
+void TextList(const std::vector<const NameRow*>& rows, ReportBuffer& out) {
   out.Done(Put(out.Room(100), "Number  Stored             Capitalised          Uses  Indiv   Marr\n"));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Prefetch(rows, i);
@@ -90,11 +89,9 @@ std::string TextList(const std::vector<const NameRow*>& rows) {
     *p++ = '\n';
     out.Done(p);
   }
-  return out.Take();
 }
 
-std::string CsvList(const std::vector<const NameRow*>& rows) {
-  ReportBuffer out(rows.size() * 48 + 100);
+void CsvList(const std::vector<const NameRow*>& rows, ReportBuffer& out) {
   out.Done(Put(out.Room(100), "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n"));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Prefetch(rows, i);
@@ -114,7 +111,6 @@ std::string CsvList(const std::vector<const NameRow*>& rows) {
     p = Put(p, "\r\n");
     out.Done(p);
   }
-  return out.Take();
 }
 
 std::string JsonList(const std::vector<const NameRow*>& rows) {
@@ -134,13 +130,24 @@ std::string JsonList(const std::vector<const NameRow*>& rows) {
   return out;
 }
 
+void ListNamesTo(ReportBuffer& out, const Snapshot& snapshot, const std::string& format, const std::string& order) {
+  const std::vector<const NameRow*> rows = OrderRows(snapshot, order);
+  if (format == "csv") {
+    CsvList(rows, out);
+  } else if (format == "json") {
+    const std::string text = JsonList(rows);
+    out.Done(Put(out.Room(text.size()), text));
+  } else {
+    TextList(rows, out);
+  }
+}
+
 }  // namespace
 
 std::string ListNames(const Snapshot& snapshot, const std::string& format, const std::string& order) {
-  const std::vector<const NameRow*> rows = OrderRows(snapshot, order);
-  if (format == "csv") return CsvList(rows);
-  if (format == "json") return JsonList(rows);
-  return TextList(rows);
+  ReportBuffer out(snapshot.names.size() * 70 + 100);
+  ListNamesTo(out, snapshot, format, order);
+  return out.Take();
 }
 
 int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
@@ -159,7 +166,9 @@ int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
                              " of the " + std::to_string(snapshot.nameCount) +
                              " its header counts; 'kestrl4 check' tells more");
   }
-  out << ListNames(snapshot, format, order);
+  ReportBuffer report(out);
+  ListNamesTo(report, snapshot, format, order);
+  report.Finish();
   return 0;
 }
 

@@ -21,6 +21,18 @@ struct GlyphTable {
 
 }  // namespace
 
+void ReportBuffer::MakeRoom(std::size_t bytes) {
+  if (sink_ != nullptr) {
+    Finish();
+    if (bytes <= capacity_) return;
+  }
+  const std::size_t capacity = std::max(capacity_ * 2, used_ + bytes);
+  auto text = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(text.get(), text_.get(), used_);
+  text_ = std::move(text);
+  capacity_ = capacity;
+}
+
 const Glyph* Cp437Glyphs() {
   static const GlyphTable table;
   return table.glyphs.data();

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -22,25 +24,45 @@ const Glyph* Cp437Glyphs();  // 256 of them
 
 class ReportBuffer {
  public:
-  explicit ReportBuffer(std::size_t expected = 0) { text_.resize(expected); }
+  // A report kept whole, for Take.
+  explicit ReportBuffer(std::size_t expected = 0) : capacity_(std::max<std::size_t>(expected, 256)) {
+    text_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  }
+  // A report written to `sink` a block at a time, so that what is written
+  // stays in the cache however long the report runs. Finish writes the rest.
+  explicit ReportBuffer(std::ostream& sink) : sink_(&sink), capacity_(kBlock) {
+    text_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  }
+  ReportBuffer(const ReportBuffer&) = delete;
+  ReportBuffer& operator=(const ReportBuffer&) = delete;
 
   // Where the next `bytes` (at most) may be written.
   char* Room(std::size_t bytes) {
-    if (used_ + bytes > text_.size()) text_.resize(std::max(text_.size() * 2, used_ + bytes));
-    return text_.data() + used_;
+    if (used_ + bytes > capacity_) MakeRoom(bytes);
+    return text_.get() + used_;
   }
   // The end of what was written from the last Room.
-  void Done(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+  void Done(const char* end) { used_ = static_cast<std::size_t>(end - text_.get()); }
 
-  // Whatever was written; the buffer is empty after.
+  // A kept report: whatever was written; the buffer is empty after.
   std::string Take() {
-    text_.resize(used_);
+    std::string text(text_.get(), used_);
     used_ = 0;
-    return std::move(text_);
+    return text;
+  }
+  // A written report: sends what is left to the sink.
+  void Finish() {
+    sink_->write(text_.get(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
-  std::string text_;  // text_[0, used_) is written; the rest is room
+  static constexpr std::size_t kBlock = 64 * 1024;
+  void MakeRoom(std::size_t bytes);
+
+  std::ostream* sink_ = nullptr;  // not owned; none for a kept report
+  std::size_t capacity_;
+  std::unique_ptr<char[]> text_;  // text_[0, used_) is written; the rest is room
   std::size_t used_ = 0;
 };
 
