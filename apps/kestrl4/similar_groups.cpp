@@ -125,20 +125,21 @@ class PackedTable {
   std::vector<Entry> entries_;
 };
 
-// One spelling for the Soundex rule: its code as a number below
-// 26 * 7 * 7 * 7, and the spelling.
-struct Sounded {
-  std::uint32_t bucket;
-  std::uint32_t name;
-};
-
-// One key as the rules see it: its length and packed form forwards and
-// backwards (for the shared beginning and the shared end), and its place
-// among the spellings.
+// One key as the Soundex rule sees it: its packed form forwards and
+// backwards (for the shared beginning and the shared end), its length and
+// its place among the spellings.
 struct Spelling {
+  PackedKey forwards, backwards;
   std::uint32_t length;
   std::uint32_t id;
-  PackedKey forwards, backwards;
+};
+
+// A spelling to be put into its bucket: its code as a number below
+// 26 * 7 * 7 * 7, its length, and where its Spelling is.
+struct Sounded {
+  std::uint32_t bucket;
+  std::uint32_t length;
+  std::uint32_t form;
 };
 
 // The length of the text a packed key was made from: its bytes up to the
@@ -150,46 +151,29 @@ std::uint32_t KeyLength(const PackedKey& key) {
   return 0;
 }
 
-// Whether two keys of lengths a <= b <= a + 1 are at most one edit apart:
-// one substitution when a == b, one insertion otherwise. Some place splits
-// both into a shared beginning and a shared end around the edit exactly
-// when the shared beginning and end together cover the shorter key (less
-// the substituted byte).
-[[gnu::always_inline]] inline bool OneEditApart(const Spelling& x, const Spelling& y) {
-  const Spelling& shorter = x.length <= y.length ? x : y;
-  const Spelling& longer = x.length <= y.length ? y : x;
-  const std::size_t a = shorter.length;
-  const std::size_t begin = std::min(CommonBytes(shorter.forwards, longer.forwards), a);
-  const std::size_t end = std::min(CommonBytes(shorter.backwards, longer.backwards), a);
-  return begin + end + (longer.length == a ? 1 : 0) >= a;
+// The letters A to Z of a packed key, eight bytes at a time.
+int LetterCount(const PackedKey& key) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  int count = 0;
+  for (const std::uint64_t x : key.part) {
+    const std::uint64_t low7 = x & (0x7F * kOnes);
+    const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;
+    const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+    count += std::popcount(fromA & ~pastZ & ~x & (0x80 * kOnes));
+  }
+  return count;
 }
 
-// Orders `items` by bucket, then by length, with two counting passes.
-void SortByBucketAndLength(std::vector<Sounded>& items, const std::vector<Spelling>& spellings) {
-  std::vector<Sounded> by(items.size());
-  const auto pass = [](const std::vector<Sounded>& from, std::vector<Sounded>& to, std::size_t range, auto digit) {
-    std::vector<std::uint32_t> start(range + 1);
-    for (const Sounded& s : from) ++start[digit(s) + 1];
-    for (std::size_t d = 1; d <= range; ++d) start[d] += start[d - 1];
-    for (const Sounded& s : from) to[start[digit(s)]++] = s;
-  };
-  pass(items, by, 256, [&](const Sounded& s) { return spellings[s.name].length; });
-  pass(by, items, 26 * 343, [](const Sounded& s) { return s.bucket; });
-}
-
-}  // namespace
-
-std::uint32_t PackedSoundex(std::string_view key, int& letters) {
+// The Soundex code of a text as four bytes in one number, 0 when it holds
+// no letter; the letters after the code is whole are not looked at.
+std::uint32_t SoundexOf(std::string_view text) {
   // A..Z: the digit of each letter; '0' for the vowels and Y, '-' for H and W.
   static constexpr char kDigits[] = "0123012-02245501262301-202";
   std::uint32_t code = 0;
   int length = 0;  // characters of the code so far
   char last = 0;
-  letters = 0;
-  for (const char c : key) {
+  for (const char c : text) {
     if (!IsLetter(c)) continue;
-    ++letters;
-    if (length == 4) continue;
     const char digit = kDigits[c - 'A'];
     if (length == 0) {
       code = static_cast<std::uint32_t>(c);
@@ -200,7 +184,7 @@ std::uint32_t PackedSoundex(std::string_view key, int& letters) {
     if (digit == '-') continue;  // H and W keep the code before them
     if (digit != '0' && digit != last) {
       code = code << 8 | static_cast<std::uint32_t>(digit);
-      ++length;
+      if (++length == 4) return code;
     }
     last = digit;
   }
@@ -209,21 +193,79 @@ std::uint32_t PackedSoundex(std::string_view key, int& letters) {
   return code;
 }
 
+// Whether two keys of lengths a <= b <= a + 1 are at most one edit apart:
+// one substitution when a == b, one insertion otherwise. Some place splits
+// both into a shared beginning and a shared end around the edit exactly
+// when the shared beginning and end together cover the shorter key (less
+// the substituted byte).
+[[gnu::always_inline]] inline bool OneEditApart(const Spelling& shorter, const Spelling& longer) {
+  const std::size_t a = shorter.length;
+  const std::size_t begin = std::min(CommonBytes(shorter.forwards, longer.forwards), a);
+  const std::size_t end = std::min(CommonBytes(shorter.backwards, longer.backwards), a);
+  return begin + end + (longer.length == a ? 1 : 0) >= a;
+}
+
+// Puts `items` in order of bucket, then length, with two counting passes.
+void SortByBucketAndLength(std::vector<Sounded>& items) {
+  std::vector<Sounded> by(items.size());
+  const auto pass = [](const std::vector<Sounded>& from, std::vector<Sounded>& to, std::size_t range, auto digit) {
+    std::vector<std::uint32_t> start(range + 1);
+    for (const Sounded& s : from) ++start[digit(s) + 1];
+    for (std::size_t d = 1; d <= range; ++d) start[d] += start[d - 1];
+    for (const Sounded& s : from) to[start[digit(s)]++] = s;
+  };
+  pass(items, by, NameText::kMost + 1, [](const Sounded& s) { return s.length; });
+  pass(by, items, 26 * 343, [](const Sounded& s) { return s.bucket; });
+}
+
+// The text of a key without its blanks and punctuation, packed; false when
+// nothing is left.
+bool SqueezedKey(const PackedKey& key, std::uint32_t length, PackedKey& out) {
+  char bytes[24];
+  Unpack(key, bytes);
+  char kept[24];
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < length; ++k) {
+    kept[count] = bytes[k];
+    count += IsKept(bytes[k]) ? 1 : 0;  // written always, kept or written over: no branch
+  }
+  if (count == 0) return false;
+  out = PackKey(std::string_view(kept, count));
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t PackedSoundex(std::string_view key, int& letters) {
+  letters = static_cast<int>(std::count_if(key.begin(), key.end(), IsLetter));
+  return SoundexOf(key);
+}
+
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   const std::size_t n = snapshot.names.size();
   const KeyOrder sorted = SortByKey(snapshot);
+  const std::vector<std::uint32_t>& order = sorted.order;
+  // The rules look at keys, never at names, so everything below works in
+  // key order: the keys and uses are fetched into it once, and the names of
+  // one key (a run of it) are one spelling. A name of no text is a
+  // spelling of its own that nothing joins.
+  std::vector<PackedKey> keys(n);
   std::vector<int> uses(n);
-  for (std::size_t i = 0; i < n; ++i) uses[i] = snapshot.names[i].uses();
-  // The rules look at keys, never at names: the names of one key (a run of
-  // the key order) are one spelling, and the components are made of
-  // spellings, which lie together in key order rather than all over the
-  // names. A name of no text is a spelling of its own that nothing joins.
-  std::vector<Spelling> spellings;
-  spellings.reserve(n);
-  std::vector<std::uint32_t> spellingOf(n);
-  std::vector<int> keyUses(n);
+  for (std::size_t p = 0; p < n; ++p) {
+    constexpr std::size_t kAhead = 16;
+    if (p + kAhead < n) {
+      __builtin_prefetch(&sorted.keys[order[p + kAhead]]);
+      __builtin_prefetch(&snapshot.names[order[p + kAhead]].individualUses);
+    }
+    keys[p] = sorted.keys[order[p]];
+    uses[p] = snapshot.names[order[p]].uses();
+  }
+  std::vector<std::uint32_t> spellingAt(n);  // the spelling of the name at each place
+  std::vector<int> spellingUses;             // the uses of all its names
+  spellingUses.reserve(n);
+  std::vector<Spelling> forms;  // the spellings with a Soundex code (four letters or more)
   std::vector<Sounded> sounded;
-  PackedTable squeezedTexts(n);
+  forms.reserve(n);
   sounded.reserve(n);
   // The squeezed text of each spelling that has one: first the keys that
   // squeezing leaves as they are, then those of the punctuated spellings.
@@ -234,59 +276,53 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   };
   std::vector<Squeezed> squeezed;
   squeezed.reserve(n);
-  std::vector<std::uint32_t> punctuated;  // spellings whose key squeezing changes
+  std::vector<std::uint32_t> punctuated;  // places of spellings whose key squeezing changes
+  punctuated.reserve(n);
 
-  // Equal keys: each run of the key order is one spelling, its uses summed.
-  for (std::size_t i = 0; i < n;) {
-    const PackedKey key = sorted.keys[sorted.order[i]];
-    std::size_t end = i;
-    int runUses = 0;
-    for (; end < n && sorted.keys[sorted.order[end]] == key; ++end) {
-      if (end + 16 < n) __builtin_prefetch(&sorted.keys[sorted.order[end + 16]]);
-      runUses += uses[sorted.order[end]];
-    }
+  for (std::size_t p = 0; p < n;) {
+    const PackedKey& key = keys[p];
     const std::uint32_t length = KeyLength(key);
-    const auto id = static_cast<std::uint32_t>(spellings.size());
-    for (std::size_t k = i; k < end; ++k) {
-      keyUses[sorted.order[k]] = runUses;
-      spellingOf[sorted.order[k]] = length != 0 ? id : static_cast<std::uint32_t>(spellings.size());
-      if (length == 0) spellings.push_back({0, static_cast<std::uint32_t>(spellings.size()), key, key});
+    const auto id = static_cast<std::uint32_t>(spellingUses.size());
+    if (length == 0) {
+      spellingAt[p] = id;
+      spellingUses.push_back(uses[p]);
+      ++p;
+      continue;
     }
-    i = end;
-    if (length == 0) continue;
-    char bytes[24];
-    Unpack(key, bytes);
-    const std::string_view text(bytes, length);
-    int letters = 0;
-    const std::uint32_t code = PackedSoundex(text, letters);
-    spellings.push_back({length, id, key, letters < 4 ? key : Backwards(key, length)});
+    int runUses = 0;
+    std::size_t end = p;
+    for (; end < n && keys[end] == key; ++end) {
+      spellingAt[end] = id;
+      runUses += uses[end];
+    }
+    spellingUses.push_back(runUses);
     if (SqueezesToItself(key)) {
       squeezed.push_back({key, PackedTable::Hash(key), id});  // its own squeezed text
     } else {
-      punctuated.push_back(id);
+      punctuated.push_back(static_cast<std::uint32_t>(p));
     }
-    if (letters < 4) continue;
-    const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
-    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), id});
+    if (LetterCount(key) >= 4) {
+      char bytes[24];
+      Unpack(key, bytes);
+      const std::uint32_t code = SoundexOf(std::string_view(bytes, length));
+      const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
+      sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), length,
+                         static_cast<std::uint32_t>(forms.size())});
+      forms.push_back({key, Backwards(key, length), length, id});
+    }
+    p = end;
   }
-  const std::size_t m = spellings.size();
+  const std::size_t m = spellingUses.size();
   Components components(m);
 
   // Equal once blanks and punctuation are dropped: each squeezed text meets
   // the key that is already that text, or the first spelling squeezed to it.
   const std::size_t unchanged = squeezed.size();
-  for (const std::uint32_t u : punctuated) {
-    char bytes[24];
-    Unpack(spellings[u].forwards, bytes);
-    char kept[24];
-    std::size_t length = 0;
-    for (std::size_t k = 0; k < spellings[u].length; ++k) {
-      if (IsKept(bytes[k])) kept[length++] = bytes[k];
-    }
-    if (length == 0) continue;
-    const PackedKey text = PackKey(std::string_view(kept, length));
-    squeezed.push_back({text, PackedTable::Hash(text), u});
+  for (const std::uint32_t p : punctuated) {
+    PackedKey text;
+    if (SqueezedKey(keys[p], KeyLength(keys[p]), text)) squeezed.push_back({text, PackedTable::Hash(text), spellingAt[p]});
   }
+  PackedTable squeezedTexts(squeezed.size());
   constexpr std::size_t kAhead = 8;
   for (std::size_t k = 0; k < squeezed.size(); ++k) {
     if (k + kAhead < squeezed.size()) squeezedTexts.Prefetch(squeezed[k + kAhead].hash);
@@ -296,14 +332,15 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   }
 
   // One Soundex code and at most one edit: keys of one bucket whose lengths
-  // are at most one apart.
-  SortByBucketAndLength(sounded, spellings);
+  // are at most one apart, the bucket's spellings fetched together.
+  SortByBucketAndLength(sounded);
   std::vector<Spelling> bucket;
   for (std::size_t i = 0; i < sounded.size();) {
     bucket.clear();
     std::size_t end = i;
     for (; end < sounded.size() && sounded[end].bucket == sounded[i].bucket; ++end) {
-      bucket.push_back(spellings[sounded[end].name]);
+      if (end + kAhead < sounded.size()) __builtin_prefetch(&forms[sounded[end + kAhead].form]);
+      bucket.push_back(forms[sounded[end].form]);
     }
     i = end;
     for (std::size_t x = 0; x < bucket.size(); ++x) {
@@ -313,38 +350,42 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     }
   }
 
-  // The components of two names or more, each in target order: the most
-  // used spelling first (all its letter cases together), then the most used
-  // name of it, then by key and number.
-  std::vector<std::uint32_t> root(n), size(m);
-  for (std::uint32_t i = 0; i < n; ++i) ++size[root[i] = components.Find(spellingOf[i])];
+  // The components of two names or more, their places in key order
+  // gathered by component.
+  std::vector<std::uint32_t> rootOf(m), namesIn(m);
+  for (std::uint32_t s = 0; s < m; ++s) rootOf[s] = components.Find(s);
+  for (std::size_t p = 0; p < n; ++p) ++namesIn[rootOf[spellingAt[p]]];
   std::vector<std::uint32_t> start(m + 1);
-  for (std::size_t r = 0; r < m; ++r) start[r + 1] = start[r] + (size[r] >= 2 ? size[r] : 0);
+  for (std::size_t r = 0; r < m; ++r) start[r + 1] = start[r] + (namesIn[r] >= 2 ? namesIn[r] : 0);
   std::vector<std::uint32_t> members(start[m]);
   std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (size[root[i]] >= 2) members[fill[root[i]]++] = i;
+  for (std::uint32_t p = 0; p < n; ++p) {
+    const std::uint32_t r = rootOf[spellingAt[p]];
+    if (namesIn[r] >= 2) members[fill[r]++] = p;
   }
+  // Each in target order: the most used spelling first (all its letter
+  // cases together), then the most used name of it, then by key and
+  // number, which is key order.
   const auto beforeAsTarget = [&](std::uint32_t a, std::uint32_t b) {
-    if (keyUses[a] != keyUses[b]) return keyUses[a] > keyUses[b];
+    const int ua = spellingUses[spellingAt[a]], ub = spellingUses[spellingAt[b]];
+    if (ua != ub) return ua > ub;
     if (uses[a] != uses[b]) return uses[a] > uses[b];
-    if (!(sorted.keys[a] == sorted.keys[b])) return sorted.keys[a] < sorted.keys[b];
     return a < b;
   };
   // Groups ordered by the uses they would move, most first, then by their
   // target's number.
   struct Placed {
     int movedUses;
-    std::uint32_t target, root;
+    std::uint32_t target, root;  // the target's index among the names
   };
   std::vector<Placed> placed;
   for (std::uint32_t r = 0; r < m; ++r) {
-    if (size[r] < 2) continue;
+    if (namesIn[r] < 2) continue;
     const auto first = members.begin() + start[r], last = members.begin() + start[r + 1];
     std::sort(first, last, beforeAsTarget);
     int moved = 0;
-    for (auto m = first + 1; m != last; ++m) moved += uses[*m];
-    placed.push_back({moved, *first, r});
+    for (auto k = first + 1; k != last; ++k) moved += uses[*k];
+    placed.push_back({moved, order[*first], r});
   }
   std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
@@ -354,9 +395,9 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   for (std::size_t g = 0; g < placed.size(); ++g) {
     SimilarGroup& group = groups[g];
     group.movedUses = placed[g].movedUses;
-    group.names.reserve(size[placed[g].root]);
+    group.names.reserve(namesIn[placed[g].root]);
     for (std::uint32_t k = start[placed[g].root]; k < start[placed[g].root + 1]; ++k) {
-      group.names.push_back(&snapshot.names[members[k]]);
+      group.names.push_back(&snapshot.names[order[members[k]]]);
     }
   }
   return groups;
