@@ -159,7 +159,9 @@ int LetterCount(const PackedKey& key) {
     const std::uint64_t low7 = x & (0x7F * kOnes);
     const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;
     const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes;
-    count += std::popcount(fromA & ~pastZ & ~x & (0x80 * kOnes));
+    // One high bit a letter: the sum of the bytes' low bits, without a
+    // call for the bit count on processors the build does not assume.
+    count += static_cast<int>((((fromA & ~pastZ & ~x & (0x80 * kOnes)) >> 7) * kOnes) >> 56);
   }
   return count;
 }

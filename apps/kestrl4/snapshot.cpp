@@ -136,9 +136,9 @@ const SlotMap& MarriageSlots() {
 }
 
 NameText CapitalisedText(const NameRow& row) {
-  std::string text = row.stored.str();
-  CapitaliseName(text);
-  return NameText(text);
+  NameText text = row.stored;
+  text.resize(CapitaliseNameText(text.data(), text.size()));
+  return text;
 }
 
 std::string_view KeyText(const NameRow& row) {
