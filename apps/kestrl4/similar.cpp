@@ -129,34 +129,53 @@ std::string ResolveSnapshotName(const Snapshot& snapshot, const std::string& cp4
          "): give one by number";
 }
 
-std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                          const std::string& format, const MergePredictor& predict) {
-  if (format == "edits") return EditRows(snapshot, groups, predict);
-  std::size_t rows = 0;
-  for (const SimilarGroup& group : groups) rows += group.names.size();
-  if (format == "csv") {
-    ReportBuffer out(rows * 40 + 100);
-    out.Done(Put(out.Room(100), "group,number,name,uses,target\r\n"));
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      const auto target = static_cast<unsigned long>(groups[g].names.front()->number);
-      for (const NameRow* row : groups[g].names) {
-        char* p = out.Room(4 * 20 + 2 + 2 * Utf8Room(row->capitalised.size()) + 8);
-        p = PutNumber(p, g + 1);
-        *p++ = ',';
-        p = PutNumber(p, static_cast<unsigned long>(row->number));
-        *p++ = ',';
-        p = PutCsvUtf8(p, row->capitalised);
-        *p++ = ',';
-        p = PutNumber(p, static_cast<unsigned long>(row->uses()));
-        *p++ = ',';
-        p = PutNumber(p, target);
-        p = Put(p, "\r\n");
-        out.Done(p);
-      }
-    }
-    return out.Take();
+namespace {
+
+// The rows of the groups lie all over the table: they are asked for some
+// rows ahead of their turn, from one list of them in report order.
+class RowsAhead {
+ public:
+  explicit RowsAhead(const std::vector<SimilarGroup>& groups) {
+    for (const SimilarGroup& group : groups) rows_.insert(rows_.end(), group.names.begin(), group.names.end());
+    for (std::size_t k = 0; k < kAhead && k < rows_.size(); ++k) __builtin_prefetch(rows_[k]);
   }
-  ReportBuffer out(rows * 40 + groups.size() * 60 + 100);
+  // Called once for each row written.
+  void Next() {
+    if (next_ + kAhead < rows_.size()) __builtin_prefetch(rows_[next_ + kAhead]);
+    ++next_;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 16;
+  std::vector<const NameRow*> rows_;
+  std::size_t next_ = 0;
+};
+
+void CsvGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
+  out.Done(Put(out.Room(100), "group,number,name,uses,target\r\n"));
+  RowsAhead ahead(groups);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const auto target = static_cast<unsigned long>(groups[g].names.front()->number);
+    for (const NameRow* row : groups[g].names) {
+      ahead.Next();
+      char* p = out.Room(4 * 20 + 2 + 2 * Utf8Room(row->capitalised.size()) + 8);
+      p = PutNumber(p, g + 1);
+      *p++ = ',';
+      p = PutNumber(p, static_cast<unsigned long>(row->number));
+      *p++ = ',';
+      p = PutCsvUtf8(p, row->capitalised);
+      *p++ = ',';
+      p = PutNumber(p, static_cast<unsigned long>(row->uses()));
+      *p++ = ',';
+      p = PutNumber(p, target);
+      p = Put(p, "\r\n");
+      out.Done(p);
+    }
+  }
+}
+
+void TextGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
+  RowsAhead ahead(groups);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const NameRow& target = *groups[g].names.front();
     char* p = out.Room(120 + Utf8Room(target.capitalised.size()));
@@ -172,6 +191,7 @@ std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGro
     p = Put(p, ")\n");
     out.Done(p);
     for (const NameRow* row : groups[g].names) {
+      ahead.Next();
       p = out.Room(2 + 24 + 2 + Utf8Room(17) + 20 + 1);
       p = Put(p, "  ");
       p = PutNameNumber(p, static_cast<unsigned long>(row->number), 7);
@@ -186,6 +206,28 @@ std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGro
   p = PutNumber(p, groups.size());
   p = Put(p, groups.size() == 1 ? " group of similar names.\n" : " groups of similar names.\n");
   out.Done(p);
+}
+
+void FormatSimilarTo(ReportBuffer& out, const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
+                     const std::string& format, const MergePredictor& predict) {
+  if (format == "edits") {
+    const std::string rows = EditRows(snapshot, groups, predict);
+    out.Done(Put(out.Room(rows.size()), rows));
+  } else if (format == "csv") {
+    CsvGroups(groups, out);
+  } else {
+    TextGroups(groups, out);
+  }
+}
+
+}  // namespace
+
+std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
+                          const std::string& format, const MergePredictor& predict) {
+  std::size_t rows = 0;
+  for (const SimilarGroup& group : groups) rows += group.names.size();
+  ReportBuffer out(rows * 40 + groups.size() * 60 + 100);
+  FormatSimilarTo(out, snapshot, groups, format, predict);
   return out.Take();
 }
 
@@ -252,10 +294,10 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   auto files = MakeHostFileServices();
   DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
   const auto ignoreFile = parsed.options.find("ignore");
-  // The edits and the pairs marked apart name entries by their capitalised
-  // texts; else only the names of the groups need theirs, made below.
-  const bool everyText = format == "edits" || ignoreFile != parsed.options.end();
-  Snapshot snapshot = TakeSnapshot(db, everyText);
+  // Every name's capitalised text is made, in number order: most names
+  // belong to some group on a large database, and the groups meet them in
+  // no order at all.
+  const Snapshot snapshot = TakeSnapshot(db);
   IgnoredPairs ignored;
   if (const auto found = ignoreFile; found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);
@@ -274,14 +316,9 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
     db = DatabaseFiles();  // the snapshot holds all the rest needs
   }
   const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored);
-  if (!everyText) {
-    for (const SimilarGroup& group : groups) {
-      for (const NameRow* row : group.names) {
-        snapshot.names[static_cast<std::size_t>(row->number - 1)].capitalised = CapitalisedText(*row);
-      }
-    }
-  }
-  out << FormatSimilar(snapshot, groups, format, predict);
+  ReportBuffer report(out);
+  FormatSimilarTo(report, snapshot, groups, format, predict);
+  report.Finish();
   return 0;
 }
 

@@ -29,17 +29,33 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 // that bit is set, so this is exact for letters.
 bool IsLetter(char c, char small) { return (static_cast<unsigned char>(c) | 0x20u) == static_cast<unsigned char>(small); }
 
-// Eight bytes of text as one number, the first byte lowest, so that the
-// lowest set byte of a mask is the leftmost place in the name.
-std::uint64_t Load8(const char* at) {
-  std::uint64_t x;
+// Up to eight bytes of text as one number, the first byte lowest, so that
+// the lowest set byte of a mask is the leftmost place in the name; bytes
+// past `n` read as 0. Never reads or writes outside the n bytes.
+template <typename Word>
+Word LoadWhole(const char* at) {
+  Word x;
   std::memcpy(&x, at, sizeof x);
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  if constexpr (std::endian::native == std::endian::big && sizeof x == 8) x = __builtin_bswap64(x);
+  if constexpr (std::endian::native == std::endian::big && sizeof x == 4) x = __builtin_bswap32(x);
   return x;
 }
-void Store8(char* at, std::uint64_t x) {
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  std::memcpy(at, &x, sizeof x);
+std::uint64_t Load(const char* at, std::size_t n) {
+  if (n == 8) return LoadWhole<std::uint64_t>(at);
+  if (n >= 4) {
+    // Two groups of four that overlap; the bytes they share are the same.
+    return LoadWhole<std::uint32_t>(at) | std::uint64_t{LoadWhole<std::uint32_t>(at + n - 4)} << 8 * (n - 4);
+  }
+  auto byte = [at](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])} << 8 * i; };
+  return n == 0 ? 0 : byte(0) | byte(n / 2) | byte(n - 1);
+}
+void Store(char* at, std::size_t n, std::uint64_t x) {
+  if (n == 8) {
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    std::memcpy(at, &x, 8);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) at[i] = static_cast<char>(x >> 8 * i);
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -56,8 +72,16 @@ std::uint64_t LetterBits(std::uint64_t x, char first, char last) {
   return fromFirst & ~pastLast & ~x & kHighBits;
 }
 
-// Eight bytes with A to Z made small: 0x20 onto each capital.
-std::uint64_t LowerWord(std::uint64_t x) { return x | (LetterBits(x, 'A', 'Z') >> 2); }
+// The high bit of every byte of x that is not 0.
+std::uint64_t NonZeroBits(std::uint64_t x) { return (((x & ~kHighBits) + ~kHighBits) | x) & kHighBits; }
+
+// The base form of eight characters: every capital made small (0x20 onto
+// it), then, at the start of the name, the first letter a capital again.
+std::uint64_t BaseForm(std::uint64_t x, bool nameStart) {
+  x |= LetterBits(x, 'A', 'Z') >> 2;
+  if (nameStart) x &= ~((LetterBits(x, 'a', 'z') & 0x80) >> 2);
+  return x;
+}
 
 // The high bit of every byte that may start the next word: any byte below
 // 128 that is not a letter (the letters, with 0x20 set, are exactly the
@@ -65,6 +89,11 @@ std::uint64_t LowerWord(std::uint64_t x) { return x | (LetterBits(x, 'A', 'Z') >
 // like; names are mostly letters, so most words have no bit at all.
 std::uint64_t WordStartBits(std::uint64_t x) {
   return ~(LetterBits(x | 0x20 * kOnes, 'a', 'z') | x) & kHighBits;
+}
+
+// The high bits of the first `count` bytes (all eight from 8 on).
+std::uint64_t FirstBytes(std::size_t count) {
+  return count >= 8 ? kHighBits : kHighBits & ((std::uint64_t{1} << 8 * count) - 1);
 }
 
 // What a character says about the place after it: nothing, a blank, an
@@ -117,87 +146,74 @@ void StartWordsAt(char* text, std::size_t length, std::size_t at, std::uint64_t 
   for (; bits != 0; bits &= bits - 1) StartWordAfter(text, length, at + std::countr_zero(bits) / 8);
 }
 
-// The name's length without its trailing blanks, eight blanks at a time
-// while there are that many.
+// The name's length without its trailing blanks: eight characters at a
+// time while they are all blanks, then the last one that is not.
 std::size_t WithoutTrailingBlanks(const char* text, std::size_t length) {
-  while (length >= 8 && Load8(text + length - 8) == kBlanks) length -= 8;
+  for (; length >= 8; length -= 8) {
+    const std::uint64_t notBlank = NonZeroBits(LoadWhole<std::uint64_t>(text + length - 8) ^ kBlanks);
+    if (notBlank != 0) return length - 8 + std::bit_width(notBlank) / 8;
+  }
   while (length > 0 && text[length - 1] == ' ') --length;
   return length;
 }
 
-// The first three characters (the name must hold them) as one number, the
-// first lowest; `fold` sets 0x20 in the bytes that are compared as letters
-// of either case.
-constexpr std::uint32_t Head3(const char* text, std::uint32_t fold = 0) {
-  return (static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8 |
-          static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 16) |
-         fold;
+// A few characters as one number, the first lowest, as Load gives them.
+// Or-ing in a fold mask sets 0x20 in the bytes compared as letters of
+// either case.
+constexpr std::uint32_t Chars(std::string_view part) {
+  std::uint32_t x = 0;
+  for (std::size_t i = 0; i < part.size(); ++i) x |= std::uint32_t{static_cast<unsigned char>(part[i])} << 8 * i;
+  return x;
 }
-constexpr std::uint32_t kFoldLetters2 = 0x002020;
-constexpr std::uint32_t kFoldLetters3 = 0x202020;
+constexpr std::uint32_t kFoldFirstTwo = 0x002020;
+constexpr std::uint32_t kFoldFirstThree = 0x202020;
 
 }  // namespace
 
 std::size_t CapitaliseNameText(char* text, std::size_t length) {
   // Every position test uses the length on entry: only the trailing blanks
-  // go, and last. No rule changes a blank, so nothing after the last
-  // character that is not a blank can change, and the passes below stop
-  // there.
+  // go, and last. No rule changes a blank, so nothing from the trailing
+  // blanks on can change, and the pass below stops before them.
   const std::size_t end = WithoutTrailingBlanks(text, length);
 
-  // Base form: capital first letter, the rest small. One- and two-letter
-  // names are often initials or codes and keep their case.
-  if (length > 2) {
-    if (end >= 8) {
-      // The last eight characters are read before anything is written and
-      // written last, over the words before them: lowering twice is the
-      // same as once.
-      const std::uint64_t last = LowerWord(Load8(text + end - 8));
-      for (std::size_t at = 0; at + 8 < end; at += 8) Store8(text + at, LowerWord(Load8(text + at)));
-      Store8(text + end - 8, last);
-    } else {
-      for (std::size_t i = 0; i < end; ++i) text[i] = Lower(text[i]);
-    }
-    text[0] = Upper(text[0]);
-  }
+  // The tests of the first characters ignore case where they compare
+  // letters, so they can be made on the name as it came; the rules that
+  // use them come at the end.
+  const auto head = static_cast<std::uint32_t>(Load(text, length < 3 ? length : 3));
 
-  // Names that are a regnal number or a country code as a whole.
-  if (length == 3) {
-    const std::uint32_t name = Head3(text, kFoldLetters3);
-    if (name == Head3("iii")) std::memcpy(text, "III", 3);
-    if (name == Head3("usa")) std::memcpy(text, "USA", 3);
-  } else if (length == 2 && IsLetter(text[0], 'i') && IsLetter(text[1], 'v')) {
-    std::memcpy(text, "IV", 2);
+  // One pass over the name eight characters at a time. Base form: capital
+  // first letter, the rest small; one- and two-letter names are often
+  // initials or codes and keep their case. A word starts after a blank,
+  // after punctuation and after an apostrophe: those places of each eight
+  // are marked, and their rules run once the next eight have their base
+  // form, since a rule may change the first two characters there.
+  const bool baseForm = length > 2;
+  std::size_t markedAt = 0;
+  std::uint64_t marked = 0;
+  for (std::size_t at = 0; at < end; at += 8) {
+    const std::size_t n = end - at < 8 ? end - at : 8;
+    const std::uint64_t x = Load(text + at, n);
+    if (baseForm) Store(text + at, n, BaseForm(x, at == 0));
+    StartWordsAt(text, length, markedAt, marked);
+    // Only characters with one after them inside the text start a word.
+    markedAt = at;
+    marked = WordStartBits(x) & FirstBytes(end - 1 - at);
   }
+  StartWordsAt(text, length, markedAt, marked);
 
-  // A word starts after a blank, after punctuation and after an apostrophe:
-  // the places are those after characters 0 to end - 2, found eight at a
-  // time; the last eight again if the count is not a multiple of eight,
-  // those already seen left out.
-  const std::size_t places = end > 0 ? end - 1 : 0;
-  if (places < 8) {
-    for (std::size_t i = 0; i < places; ++i) StartWordAfter(text, length, i);
-  } else {
-    std::size_t at = 0;
-    for (; at + 8 <= places; at += 8) StartWordsAt(text, length, at, WordStartBits(Load8(text + at)));
-    if (at < places) {
-      const std::size_t from = places - 8;
-      StartWordsAt(text, length, from, WordStartBits(Load8(text + from)) & (~0ull << 8 * (at - from)));
-    }
-  }
+  // Names that are a regnal number or a country code as a whole (such a
+  // name has no place where a word starts, so this may follow those rules).
+  if (length == 3 && (head | kFoldFirstThree) == Chars("iii")) std::memcpy(text, "III", 3);
+  if (length == 3 && (head | kFoldFirstThree) == Chars("usa")) std::memcpy(text, "USA", 3);
+  if (length == 2 && (head | kFoldFirstTwo) == Chars("iv")) std::memcpy(text, "IV", 2);
 
-  if (length > 2) {
-    // The word rules touched the first three characters only in case, and
-    // the tests below ignore case where they compare letters.
-    const std::uint32_t head = Head3(text);
-    // McDonald, MacKay (and so every name beginning with Mac).
-    if (((head | kFoldLetters2) & 0xFFFF) == (Head3("mc ") & 0xFFFF)) text[2] = Upper(text[2]);
-    if (length > 3 && (head | kFoldLetters3) == Head3("mac")) text[3] = Upper(text[3]);
-    // The particle de at the start: de La Cruz.
-    if (length > 3 && (head | kFoldLetters2) == Head3("de ")) {
-      text[0] = 'd';
-      text[1] = 'e';
-    }
+  // McDonald, MacKay (and so every name beginning with Mac).
+  if (length > 2 && ((head | kFoldFirstTwo) & 0xFFFF) == Chars("mc")) text[2] = Upper(text[2]);
+  if (length > 3 && (head | kFoldFirstThree) == Chars("mac")) text[3] = Upper(text[3]);
+  // The particle de at the start: de La Cruz.
+  if (length > 3 && (head | kFoldFirstTwo) == Chars("de ")) {
+    text[0] = 'd';
+    text[1] = 'e';
   }
 
   return end;
