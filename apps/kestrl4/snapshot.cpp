@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "alongside.h"
 #include "ordering/ordering.h"
 
 namespace k4 {
@@ -155,30 +156,37 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   const int n = std::max<int>(s.nameCount, 0);
   const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
-  // The uses first, so that each row is filled in one visit.
-  std::vector<std::uint32_t> individual(std::size_t{1} << 16), marriage(std::size_t{1} << 16);
-  CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), individual);
-  CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
-  s.names.reserve(static_cast<std::size_t>(s.namesPresent));
-  // The tree's links, gathered in the same pass so that the walk below runs
-  // in a small table rather than all over the file.
-  std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(s.namesPresent) + 1);
-  for (int k = 1; k <= s.namesPresent; ++k) {
-    const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
-    links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
-                                          static_cast<std::int16_t>(record[19] | (record[20] << 8))};
-    NameRow& row = s.names.emplace_back();
-    row.number = static_cast<std::int16_t>(k);
-    // The text field: 17 bytes from the third, up to the first NUL.
-    const char* field = reinterpret_cast<const char*>(files.names.data()) +
-                        static_cast<std::size_t>(k) * kNameRecordLength + 2;
-    const void* nul = std::memchr(field, 0, 17);
-    row.stored.assign({field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
-    if (capitalise) row.capitalised = CapitalisedText(row);
-    row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(k)]);
-    row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(k)]);
-  }
-  s.treeOrder = WalkTree(links);
+  // The individuals, the largest file, are counted alongside the rest.
+  std::vector<std::uint32_t> individual;
+  const auto countIndividuals = [&] {
+    individual.assign(std::size_t{1} << 16, 0);
+    CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), individual);
+  };
+  std::vector<std::array<std::int16_t, 2>> links;
+  const auto readNames = [&] {
+    std::vector<std::uint32_t> marriage(std::size_t{1} << 16);
+    CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
+    s.names.resize(static_cast<std::size_t>(s.namesPresent));
+    // The tree's links, gathered in the same pass so that the walk runs in
+    // a small table rather than all over the file.
+    links.resize(static_cast<std::size_t>(s.namesPresent) + 1);
+    for (int k = 1; k <= s.namesPresent; ++k) {
+      const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
+      links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
+                                            static_cast<std::int16_t>(record[19] | (record[20] << 8))};
+      NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
+      row.number = static_cast<std::int16_t>(k);
+      // The text field: 17 bytes from the third, up to the first NUL.
+      const char* field = reinterpret_cast<const char*>(record) + 2;
+      const void* nul = std::memchr(field, 0, 17);
+      row.stored.assign({field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
+      if (capitalise) row.capitalised = CapitalisedText(row);
+      row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(k)]);
+    }
+    s.treeOrder = WalkTree(links);
+  };
+  RunAlongside(countIndividuals, readNames);
+  for (NameRow& row : s.names) row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(row.number)]);
   return s;
 }
 
