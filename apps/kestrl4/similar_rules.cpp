@@ -108,21 +108,44 @@ class PackedTable {
   std::vector<Entry> entries_;
 };
 
-// One key as the Soundex rule sees it: its packed form forwards and
-// backwards (for the shared beginning and the shared end), its length and
-// its place among the spellings.
-struct Spelling {
-  PackedKey forwards, backwards;
-  std::uint32_t length;
-  std::uint32_t id;
-};
+// The set of the bytes a key holds, each byte as a bit (its low six bits
+// say which, so some share one). One substitution changes at most two bits
+// of it, one insertion at most one: a cheap test that most pairs of a
+// bucket fail, before the exact one.
+std::uint64_t ByteSet(const PackedKey& key, std::uint32_t length) {
+  std::uint64_t set = 0;
+  for (std::uint32_t k = 0; k < length; ++k) {
+    const std::uint64_t byte = key.part[k / 8] >> (56 - 8 * (k % 8));
+    set |= std::uint64_t{1} << (byte & 63);
+  }
+  return set;
+}
+
+// Whether two byte sets differ in at most two bits.
+bool NearSets(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t differ = a ^ b;
+  differ &= differ - 1;  // one bit off
+  differ &= differ - 1;  // and another
+  return differ == 0;
+}
 
 // A spelling to be put into its bucket: its code as a number below
-// 26 * 7 * 7 * 7, its length, and where its Spelling is.
+// 26 * 7 * 7 * 7, its length, and which it is.
 struct Sounded {
   std::uint32_t bucket;
   std::uint32_t length;
-  std::uint32_t form;
+  std::uint32_t spelling;
+};
+
+// The spellings of the buckets, bucket after bucket and by length within
+// one, as the pair tests read them: the lengths and byte sets, which most
+// tests read alone, apart from the packed keys.
+struct Buckets {
+  std::vector<std::uint32_t> start;  // where each bucket begins; one more for the end
+  std::vector<std::uint32_t> lengths, ids;
+  std::vector<std::uint64_t> sets;
+  // The keys forwards and backwards, for the shared beginning and end.
+  std::vector<PackedKey> forwards, backwards;
 };
 
 // The length of the text a packed key was made from: its bytes up to the
@@ -190,11 +213,11 @@ namespace {
 // both into a shared beginning and a shared end around the edit exactly
 // when the shared beginning and end together cover the shorter key (less
 // the substituted byte).
-[[gnu::always_inline]] inline bool OneEditApart(const Spelling& shorter, const Spelling& longer) {
-  const std::size_t a = shorter.length;
-  const std::size_t begin = std::min(CommonBytes(shorter.forwards, longer.forwards), a);
-  const std::size_t end = std::min(CommonBytes(shorter.backwards, longer.backwards), a);
-  return begin + end + (longer.length == a ? 1 : 0) >= a;
+[[gnu::always_inline]] inline bool OneEditApart(const Buckets& b, std::size_t shorter, std::size_t longer) {
+  const std::size_t a = b.lengths[shorter];
+  const std::size_t begin = std::min(CommonBytes(b.forwards[shorter], b.forwards[longer]), a);
+  const std::size_t end = std::min(CommonBytes(b.backwards[shorter], b.backwards[longer]), a);
+  return begin + end + (b.lengths[longer] == a ? 1 : 0) >= a;
 }
 
 // Puts `items` in order of bucket, then length, with two counting passes.
@@ -270,9 +293,7 @@ std::vector<Join> SqueezeJoins(const std::vector<PackedKey>& keys, const std::ve
 }
 
 std::vector<Join> SoundexJoins(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace) {
-  std::vector<Spelling> forms;  // the spellings with a Soundex code (four letters or more)
-  std::vector<Sounded> sounded;
-  forms.reserve(firstPlace.size());
+  std::vector<Sounded> sounded;  // the spellings with a Soundex code (four letters or more)
   sounded.reserve(firstPlace.size());
   // Keys in key order share their beginnings: a key that begins with the
   // bytes the code of the key before it was made from has that code too.
@@ -290,28 +311,38 @@ std::vector<Join> SoundexJoins(const std::vector<PackedKey>& keys, const std::ve
       before = key;
     }
     const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
-    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), length,
-                       static_cast<std::uint32_t>(forms.size())});
-    forms.push_back({key, Backwards(key, length), length, s});
+    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), length, s});
   }
-
-  // Keys of one bucket whose lengths are at most one apart, the bucket's
-  // spellings fetched together.
   SortByBucketAndLength(sounded);
-  std::vector<Join> joins;
-  std::vector<Spelling> bucket;
+  Buckets b;
+  const std::size_t count = sounded.size();
+  b.lengths.resize(count);
+  b.ids.resize(count);
+  b.sets.resize(count);
+  b.forwards.resize(count);
+  b.backwards.resize(count);
   constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < sounded.size();) {
-    bucket.clear();
-    std::size_t end = i;
-    for (; end < sounded.size() && sounded[end].bucket == sounded[i].bucket; ++end) {
-      if (end + kAhead < sounded.size()) __builtin_prefetch(&forms[sounded[end + kAhead].form]);
-      bucket.push_back(forms[sounded[end].form]);
-    }
-    i = end;
-    for (std::size_t x = 0; x < bucket.size(); ++x) {
-      for (std::size_t y = x + 1; y < bucket.size() && bucket[y].length <= bucket[x].length + 1; ++y) {
-        if (OneEditApart(bucket[x], bucket[y])) joins.push_back({bucket[x].id, bucket[y].id});
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k + kAhead < count) __builtin_prefetch(&keys[firstPlace[sounded[k + kAhead].spelling]]);
+    if (k == 0 || sounded[k].bucket != sounded[k - 1].bucket) b.start.push_back(static_cast<std::uint32_t>(k));
+    const PackedKey& key = keys[firstPlace[sounded[k].spelling]];
+    b.lengths[k] = sounded[k].length;
+    b.ids[k] = sounded[k].spelling;
+    b.sets[k] = ByteSet(key, sounded[k].length);
+    b.forwards[k] = key;
+    b.backwards[k] = Backwards(key, sounded[k].length);
+  }
+  b.start.push_back(static_cast<std::uint32_t>(count));
+
+  // Within a bucket, the keys whose lengths are at most one apart.
+  std::vector<Join> joins;
+  for (std::size_t i = 0; i + 1 < b.start.size(); ++i) {
+    const std::size_t end = b.start[i + 1];
+    for (std::size_t x = b.start[i]; x < end; ++x) {
+      const std::uint32_t most = b.lengths[x] + 1;
+      const std::uint64_t set = b.sets[x];
+      for (std::size_t y = x + 1; y < end && b.lengths[y] <= most; ++y) {
+        if (NearSets(set, b.sets[y]) && OneEditApart(b, x, y)) joins.push_back({b.ids[x], b.ids[y]});
       }
     }
   }
