@@ -37,7 +37,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 9;
+constexpr int kRounds = 25;
 
 double Time(const std::function<std::size_t()>& work, std::size_t& sink) {
   const auto start = Clock::now();

@@ -156,16 +156,22 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   const int n = std::max<int>(s.nameCount, 0);
   const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
-  // The individuals, the largest file, are counted alongside the rest.
-  std::vector<std::uint32_t> individual;
-  const auto countIndividuals = [&] {
+  // The uses are counted alongside the names and the tree: the individuals
+  // there, and the marriages too when the capitalisation makes the names'
+  // pass the longer one.
+  std::vector<std::uint32_t> individual, marriage;
+  const auto countMarriages = [&] {
+    marriage.assign(std::size_t{1} << 16, 0);
+    CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
+  };
+  const auto countUses = [&] {
     individual.assign(std::size_t{1} << 16, 0);
     CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), individual);
+    if (capitalise) countMarriages();
   };
   std::vector<std::array<std::int16_t, 2>> links;
   const auto readNames = [&] {
-    std::vector<std::uint32_t> marriage(std::size_t{1} << 16);
-    CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
+    if (!capitalise) countMarriages();
     s.names.resize(static_cast<std::size_t>(s.namesPresent));
     // The tree's links, gathered in the same pass so that the walk runs in
     // a small table rather than all over the file.
@@ -181,12 +187,14 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
       const void* nul = std::memchr(field, 0, 17);
       row.stored.assign({field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
       if (capitalise) row.capitalised = CapitalisedText(row);
-      row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(k)]);
     }
     s.treeOrder = WalkTree(links);
   };
-  RunAlongside(countIndividuals, readNames);
-  for (NameRow& row : s.names) row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(row.number)]);
+  RunAlongside(countUses, readNames);
+  for (NameRow& row : s.names) {
+    row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(row.number)]);
+    row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(row.number)]);
+  }
   return s;
 }
 

@@ -4,10 +4,14 @@
 // letters A to Z and a to z change; the code page's accented letters
 // (128 to 255) stay as they are.
 //
-// Every name of every run passes through here, so the text is handled eight
-// bytes at a time where it can be: the base form is a few sums per eight
-// bytes, and the word-start rules run only at the few places that follow a
-// blank, an apostrophe or a punctuation mark.
+// Every name of every run passes through here, so the name is handled eight
+// characters at a time, each eight read and written once: first every
+// letter small, then a capital wherever a rule asks for one. Seen so, each
+// rule only decides whether the letter at one place becomes a capital: the
+// small words "or" and "of", the possessive 's and the particle "de" are
+// just the base form left as it is. The word-start rules are looked at only
+// at the few places that follow a blank, an apostrophe or a punctuation
+// mark.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -21,17 +25,21 @@ namespace k4 {
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x80 * kOnes;  // one bit per character, as masks below use
+constexpr std::uint64_t kBlanks = ' ' * kOnes;
 
 // Whether c is the letter `small` in either case. A letter's two forms
 // differ only in the 0x20 bit, and no other byte gives a small letter when
 // that bit is set, so this is exact for letters.
-bool IsLetter(char c, char small) { return (static_cast<unsigned char>(c) | 0x20u) == static_cast<unsigned char>(small); }
+bool IsLetter(char c, char small) {
+  return (static_cast<unsigned char>(c) | 0x20u) == static_cast<unsigned char>(small);
+}
 
-// Up to eight bytes of text as one number, the first byte lowest, so that
-// the lowest set byte of a mask is the leftmost place in the name; bytes
-// past `n` read as 0. Never reads or writes outside the n bytes.
+// Up to eight characters as one number, the first lowest, so that the
+// lowest set byte of a mask is the leftmost place in the name. Load reads
+// the n characters and nothing outside them, and fills the rest of the
+// eight with blanks, as a name ends; Store writes back only the n.
 template <typename Word>
 Word LoadWhole(const char* at) {
   Word x;
@@ -40,61 +48,56 @@ Word LoadWhole(const char* at) {
   if constexpr (std::endian::native == std::endian::big && sizeof x == 4) x = __builtin_bswap32(x);
   return x;
 }
-std::uint64_t Load(const char* at, std::size_t n) {
-  if (n == 8) return LoadWhole<std::uint64_t>(at);
+template <typename Word>
+void StoreWhole(char* at, Word x) {
+  if constexpr (std::endian::native == std::endian::big && sizeof x == 8) x = __builtin_bswap64(x);
+  if constexpr (std::endian::native == std::endian::big && sizeof x == 4) x = __builtin_bswap32(x);
+  std::memcpy(at, &x, sizeof x);
+}
+// Inlined: a call for the last few characters of each name costs more
+// than the work.
+[[gnu::always_inline]] inline std::uint64_t Load(const char* at, std::size_t n) {
+  if (n >= 8) return LoadWhole<std::uint64_t>(at);
+  const std::uint64_t blanks = kBlanks << 8 * n;
   if (n >= 4) {
     // Two groups of four that overlap; the bytes they share are the same.
-    return LoadWhole<std::uint32_t>(at) | std::uint64_t{LoadWhole<std::uint32_t>(at + n - 4)} << 8 * (n - 4);
+    return LoadWhole<std::uint32_t>(at) | std::uint64_t{LoadWhole<std::uint32_t>(at + n - 4)} << 8 * (n - 4) | blanks;
   }
   auto byte = [at](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(at[i])} << 8 * i; };
-  return n == 0 ? 0 : byte(0) | byte(n / 2) | byte(n - 1);
+  return n == 0 ? blanks : byte(0) | byte(n / 2) | byte(n - 1) | blanks;
 }
-void Store(char* at, std::size_t n, std::uint64_t x) {
-  if (n == 8) {
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    std::memcpy(at, &x, 8);
-    return;
+[[gnu::always_inline]] inline void Store(char* at, std::size_t n, std::uint64_t x) {
+  if (n >= 8) {
+    StoreWhole(at, x);
+  } else if (n >= 4) {
+    StoreWhole(at, static_cast<std::uint32_t>(x));
+    StoreWhole(at + n - 4, static_cast<std::uint32_t>(x >> 8 * (n - 4)));
+  } else if (n > 0) {
+    at[0] = static_cast<char>(x);
+    at[n / 2] = static_cast<char>(x >> 8 * (n / 2));
+    at[n - 1] = static_cast<char>(x >> 8 * (n - 1));
   }
-  for (std::size_t i = 0; i < n; ++i) at[i] = static_cast<char>(x >> 8 * i);
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x80 * kOnes;
-constexpr std::uint64_t kBlanks = ' ' * kOnes;
-
-// The high bit of every byte of x that holds a letter from `first` to
-// `last`. No sum carries into the next byte: each byte's high bit is
-// cleared first; bytes of 128 on are then ruled out by their own high bit.
-std::uint64_t LetterBits(std::uint64_t x, char first, char last) {
-  const std::uint64_t low7 = x & ~kHighBits;
-  const std::uint64_t fromFirst = low7 + (0x80 - static_cast<unsigned char>(first)) * kOnes;
-  const std::uint64_t pastLast = low7 + (0x80 - static_cast<unsigned char>(last) - 1) * kOnes;
-  return fromFirst & ~pastLast & ~x & kHighBits;
+// The high bit of every character of x that is a letter, A to Z or a to z.
+// Setting 0x20 makes the letters exactly the bytes from a to z; no sum
+// carries into the next byte, as each byte's high bit is cleared first, and
+// bytes of 128 on are then ruled out by their own high bit.
+std::uint64_t LetterBits(std::uint64_t x) {
+  const std::uint64_t low7 = (x | 0x20 * kOnes) & ~kHighBits;
+  const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;
+  const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
+  return fromA & ~pastZ & ~x & kHighBits;
 }
 
-// The high bit of every byte of x that is not 0.
-std::uint64_t NonZeroBits(std::uint64_t x) { return (((x & ~kHighBits) + ~kHighBits) | x) & kHighBits; }
-
-// The base form of eight characters: every capital made small (0x20 onto
-// it), then, at the start of the name, the first letter a capital again.
-std::uint64_t BaseForm(std::uint64_t x, bool nameStart) {
-  x |= LetterBits(x, 'A', 'Z') >> 2;
-  if (nameStart) x &= ~((LetterBits(x, 'a', 'z') & 0x80) >> 2);
-  return x;
+// The high bit of every character of x that is not a blank.
+std::uint64_t NotBlankBits(std::uint64_t x) {
+  const std::uint64_t d = x ^ kBlanks;
+  return (((d & ~kHighBits) + ~kHighBits) | d) & kHighBits;
 }
 
-// The high bit of every byte that may start the next word: any byte below
-// 128 that is not a letter (the letters, with 0x20 set, are exactly the
-// bytes that land in a to z). The table below then sorts out digits and the
-// like; names are mostly letters, so most words have no bit at all.
-std::uint64_t WordStartBits(std::uint64_t x) {
-  return ~(LetterBits(x | 0x20 * kOnes, 'a', 'z') | x) & kHighBits;
-}
-
-// The high bits of the first `count` bytes (all eight from 8 on).
-std::uint64_t FirstBytes(std::size_t count) {
-  return count >= 8 ? kHighBits : kHighBits & ((std::uint64_t{1} << 8 * count) - 1);
-}
+// The high bits of the first `count` characters (count 1 to 8).
+constexpr std::uint64_t FirstPlaces(std::size_t count) { return kHighBits >> 8 * (8 - count); }
 
 // What a character says about the place after it: nothing, a blank, an
 // apostrophe, or punctuation after which a word starts.
@@ -109,57 +112,28 @@ struct CharacterKinds {
 };
 constexpr CharacterKinds kKinds;
 
-// The word-start rules for the place after text[i]; `length` is the length
-// on entry, and i + 1 is inside it. The rules only change letters and their
-// tests ignore letter case, so no rule sees what another has done and the
-// places can be visited in any order.
-void StartWordAfter(char* text, std::size_t length, std::size_t i) {
+// Whether the word-start rules put a capital after text[i]; i + 1 is inside
+// the `length` on entry. The tests ignore letter case, so they hold on the
+// name as it came.
+bool CapitalAfter(const char* text, std::size_t length, std::size_t i) {
   const std::size_t p = i + 1;
-  switch (kKinds.kind[static_cast<unsigned char>(text[i])]) {
-    case kInWord:
-      return;
-    case kBlank:
-      // Except the connecting words "or" and "of" inside the name.
-      if (p + 3 <= length && IsLetter(text[p], 'o') && (IsLetter(text[p + 1], 'r') || IsLetter(text[p + 1], 'f')) &&
-          text[p + 2] == ' ') {
-        text[p] = 'o';
-        text[p + 1] = Lower(text[p + 1]);
-      } else {
-        text[p] = Upper(text[p]);
-      }
-      return;
-    case kApostrophe:
-      // O'Brien, but the possessive 's stays small; fewer than two
-      // characters after it change nothing.
-      if (p + 1 >= length) return;
-      text[p] = (IsLetter(text[p], 's') && text[p + 1] == ' ') ? 's' : Upper(text[p]);
-      return;
-    default:
-      text[p] = Upper(text[p]);
-      return;
+  const unsigned char kind = kKinds.kind[static_cast<unsigned char>(text[i])];
+  if (kind == kApostrophe) {
+    // O'Brien, but the possessive 's stays small; fewer than two
+    // characters after it change nothing.
+    return p + 1 < length && !(IsLetter(text[p], 's') && text[p + 1] == ' ');
   }
-}
-
-// The rules at every word start marked in `bits` (high bits of the eight
-// bytes from text[at]).
-void StartWordsAt(char* text, std::size_t length, std::size_t at, std::uint64_t bits) {
-  for (; bits != 0; bits &= bits - 1) StartWordAfter(text, length, at + std::countr_zero(bits) / 8);
-}
-
-// The name's length without its trailing blanks: eight characters at a
-// time while they are all blanks, then the last one that is not.
-std::size_t WithoutTrailingBlanks(const char* text, std::size_t length) {
-  for (; length >= 8; length -= 8) {
-    const std::uint64_t notBlank = NonZeroBits(LoadWhole<std::uint64_t>(text + length - 8) ^ kBlanks);
-    if (notBlank != 0) return length - 8 + std::bit_width(notBlank) / 8;
+  // After a blank, except the connecting words "or" and "of" inside the
+  // name (the o tested first: it is the rare one).
+  if (IsLetter(text[p], 'o') && kind == kBlank && p + 3 <= length &&
+      (IsLetter(text[p + 1], 'r') || IsLetter(text[p + 1], 'f')) && text[p + 2] == ' ') {
+    return false;
   }
-  while (length > 0 && text[length - 1] == ' ') --length;
-  return length;
+  return kind != kInWord;
 }
 
-// A few characters as one number, the first lowest, as Load gives them.
-// Or-ing in a fold mask sets 0x20 in the bytes compared as letters of
-// either case.
+// A few characters as one number, as Load gives them. Or-ing in a fold
+// mask sets 0x20 in the bytes compared as letters of either case.
 constexpr std::uint32_t Chars(std::string_view part) {
   std::uint32_t x = 0;
   for (std::size_t i = 0; i < part.size(); ++i) x |= std::uint32_t{static_cast<unsigned char>(part[i])} << 8 * i;
@@ -168,54 +142,86 @@ constexpr std::uint32_t Chars(std::string_view part) {
 constexpr std::uint32_t kFoldFirstTwo = 0x002020;
 constexpr std::uint32_t kFoldFirstThree = 0x202020;
 
+// The rules that look at the name as a whole and at its first characters,
+// as places of the first eight whose letters become capitals, and whether
+// the name begins with the particle de. Their tests ignore case where they
+// compare letters, so the name as it came will do; past the end of a short
+// name the first eight hold blanks, which the length tests leave aside.
+struct StartOfName {
+  std::uint64_t capitals = 0;
+  bool particleDe = false;
+};
+StartOfName RulesOfTheStart(std::uint64_t firstEight, std::size_t length) {
+  const auto head = static_cast<std::uint32_t>(firstEight & 0xFFFFFF);
+  const std::uint32_t two = (head | kFoldFirstTwo) & 0xFFFF, three = head | kFoldFirstThree;
+  StartOfName start;
+  // Base form: a capital first letter. One- and two-letter names are often
+  // initials or codes and keep their case.
+  if (length > 2) start.capitals = FirstPlaces(1);
+  // Names that are a regnal number or a country code as a whole.
+  if ((length == 3 && (three == Chars("iii") || three == Chars("usa"))) || (length == 2 && two == Chars("iv"))) {
+    start.capitals = FirstPlaces(length);
+  }
+  // McDonald, MacKay (and so every name beginning with Mac).
+  if (length > 2 && two == Chars("mc")) start.capitals |= kHighBits & 0xFF0000;
+  if (length > 3 && three == Chars("mac")) start.capitals |= kHighBits & 0xFF000000;
+  start.particleDe = length > 3 && (head | kFoldFirstTwo) == Chars("de ");
+  return start;
+}
+
 }  // namespace
 
 std::size_t CapitaliseNameText(char* text, std::size_t length) {
   // Every position test uses the length on entry: only the trailing blanks
-  // go, and last. No rule changes a blank, so nothing from the trailing
-  // blanks on can change, and the pass below stops before them.
-  const std::size_t end = WithoutTrailingBlanks(text, length);
-
-  // The tests of the first characters ignore case where they compare
-  // letters, so they can be made on the name as it came; the rules that
-  // use them come at the end.
-  const auto head = static_cast<std::uint32_t>(Load(text, length < 3 ? length : 3));
-
-  // One pass over the name eight characters at a time. Base form: capital
-  // first letter, the rest small; one- and two-letter names are often
-  // initials or codes and keep their case. A word starts after a blank,
-  // after punctuation and after an apostrophe: those places of each eight
-  // are marked, and their rules run once the next eight have their base
-  // form, since a rule may change the first two characters there.
+  // go, and last.
   const bool baseForm = length > 2;
-  std::size_t markedAt = 0;
-  std::uint64_t marked = 0;
-  for (std::size_t at = 0; at < end; at += 8) {
-    const std::size_t n = end - at < 8 ? end - at : 8;
-    const std::uint64_t x = Load(text + at, n);
-    if (baseForm) Store(text + at, n, BaseForm(x, at == 0));
-    StartWordsAt(text, length, markedAt, marked);
-    // Only characters with one after them inside the text start a word.
-    markedAt = at;
-    marked = WordStartBits(x) & FirstBytes(end - 1 - at);
+  // Each eight is read before the eight before it is written, so that the
+  // rules see the name as it came, and whether the last place of each
+  // eight is followed by a blank is known without a test of its own.
+  std::uint64_t x = Load(text, length < 8 ? length : 8), notBlank = NotBlankBits(x);
+  const StartOfName start = RulesOfTheStart(x, length);
+
+  std::size_t end = 0;  // after the last character that is not a blank
+  // Capitals at places of the next eight: the start of the name's, then
+  // those the word rules carry over.
+  std::uint64_t capitals = start.capitals;
+  for (std::size_t at = 0; at < length; at += 8) {
+    const std::size_t nextAt = at + 8;
+    const std::uint64_t next = nextAt < length ? Load(text + nextAt, length - nextAt < 8 ? length - nextAt : 8) : kBlanks;
+    const std::uint64_t letters = LetterBits(x), nextNotBlank = NotBlankBits(next);
+    std::uint64_t capitalsHere = capitals;
+    capitals = 0;
+
+    // The places where a word may start: after a byte below 128 that is
+    // not a letter (the table sorts out digits and the like). A rule
+    // changes nothing before a blank, so those are left out, and with them
+    // the blanks that end the name and its last character.
+    std::uint64_t wordStarts = ~(letters | x) & kHighBits & (notBlank >> 8 | nextNotBlank << 56);
+    for (; wordStarts != 0; wordStarts &= wordStarts - 1) {
+      const std::uint64_t place = wordStarts & -wordStarts;
+      const std::uint64_t capital = CapitalAfter(text, length, at + std::countr_zero(place) / 8) ? place : 0;
+      capitalsHere |= capital << 8;  // the place after it, in these eight
+      capitals |= capital >> 56;     // or the first of the next
+    }
+
+    // Base form (every letter small: 0x20 onto it), then the capitals
+    // (0x20 off again).
+    std::uint64_t y = baseForm ? x | letters >> 2 : x;
+    y &= ~((letters & capitalsHere) >> 2);
+    Store(text + at, length - at < 8 ? length - at : 8, y);
+    // Without a branch: which eight hold the last character that is not a
+    // blank differs from name to name.
+    const std::size_t last = at + std::bit_width(notBlank) / 8;
+    const std::size_t keep = notBlank != 0 ? ~std::size_t{0} : 0;
+    end = (last & keep) | (end & ~keep);
+    x = next;
+    notBlank = nextNotBlank;
   }
-  StartWordsAt(text, length, markedAt, marked);
-
-  // Names that are a regnal number or a country code as a whole (such a
-  // name has no place where a word starts, so this may follow those rules).
-  if (length == 3 && (head | kFoldFirstThree) == Chars("iii")) std::memcpy(text, "III", 3);
-  if (length == 3 && (head | kFoldFirstThree) == Chars("usa")) std::memcpy(text, "USA", 3);
-  if (length == 2 && (head | kFoldFirstTwo) == Chars("iv")) std::memcpy(text, "IV", 2);
-
-  // McDonald, MacKay (and so every name beginning with Mac).
-  if (length > 2 && ((head | kFoldFirstTwo) & 0xFFFF) == Chars("mc")) text[2] = Upper(text[2]);
-  if (length > 3 && (head | kFoldFirstThree) == Chars("mac")) text[3] = Upper(text[3]);
   // The particle de at the start: de La Cruz.
-  if (length > 3 && (head | kFoldFirstTwo) == Chars("de ")) {
+  if (start.particleDe) {
     text[0] = 'd';
     text[1] = 'e';
   }
-
   return end;
 }
 
