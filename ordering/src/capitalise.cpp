@@ -96,7 +96,9 @@ std::uint64_t NotBlankBits(std::uint64_t x) {
   return (((d & ~kHighBits) + ~kHighBits) | d) & kHighBits;
 }
 
-// The high bits of the first `count` characters (count 1 to 8).
+// The high bit of the character at place i of eight, and those of the
+// first `count` characters (count 1 to 8).
+constexpr std::uint64_t Place(std::size_t i) { return std::uint64_t{0x80} << 8 * i; }
 constexpr std::uint64_t FirstPlaces(std::size_t count) { return kHighBits >> 8 * (8 - count); }
 
 // What a character says about the place after it: nothing, a blank, an
@@ -147,6 +149,10 @@ constexpr std::uint32_t kFoldFirstThree = 0x202020;
 // the name begins with the particle de. Their tests ignore case where they
 // compare letters, so the name as it came will do; past the end of a short
 // name the first eight hold blanks, which the length tests leave aside.
+// Taken in the order of the rules, no later rule makes small a letter that
+// an earlier one made a capital (the word rules never reach the first
+// character, nor the third or fourth of a Mc or Mac name), so the capitals
+// of all of them can simply be gathered; de comes last, as it always did.
 struct StartOfName {
   std::uint64_t capitals = 0;
   bool particleDe = false;
@@ -157,14 +163,14 @@ StartOfName RulesOfTheStart(std::uint64_t firstEight, std::size_t length) {
   StartOfName start;
   // Base form: a capital first letter. One- and two-letter names are often
   // initials or codes and keep their case.
-  if (length > 2) start.capitals = FirstPlaces(1);
+  if (length > 2) start.capitals = Place(0);
   // Names that are a regnal number or a country code as a whole.
   if ((length == 3 && (three == Chars("iii") || three == Chars("usa"))) || (length == 2 && two == Chars("iv"))) {
     start.capitals = FirstPlaces(length);
   }
   // McDonald, MacKay (and so every name beginning with Mac).
-  if (length > 2 && two == Chars("mc")) start.capitals |= kHighBits & 0xFF0000;
-  if (length > 3 && three == Chars("mac")) start.capitals |= kHighBits & 0xFF000000;
+  if (length > 2 && two == Chars("mc")) start.capitals |= Place(2);
+  if (length > 3 && three == Chars("mac")) start.capitals |= Place(3);
   start.particleDe = length > 3 && (head | kFoldFirstTwo) == Chars("de ");
   return start;
 }
@@ -185,9 +191,9 @@ std::size_t CapitaliseNameText(char* text, std::size_t length) {
   // Capitals at places of the next eight: the start of the name's, then
   // those the word rules carry over.
   std::uint64_t capitals = start.capitals;
+  auto count = [length](std::size_t at) { return length - at < 8 ? length - at : 8; };
   for (std::size_t at = 0; at < length; at += 8) {
-    const std::size_t nextAt = at + 8;
-    const std::uint64_t next = nextAt < length ? Load(text + nextAt, length - nextAt < 8 ? length - nextAt : 8) : kBlanks;
+    const std::uint64_t next = at + 8 < length ? Load(text + at + 8, count(at + 8)) : kBlanks;
     const std::uint64_t letters = LetterBits(x), nextNotBlank = NotBlankBits(next);
     std::uint64_t capitalsHere = capitals;
     capitals = 0;
@@ -208,7 +214,7 @@ std::size_t CapitaliseNameText(char* text, std::size_t length) {
     // (0x20 off again).
     std::uint64_t y = baseForm ? x | letters >> 2 : x;
     y &= ~((letters & capitalsHere) >> 2);
-    Store(text + at, length - at < 8 ? length - at : 8, y);
+    Store(text + at, count(at), y);
     // Without a branch: which eight hold the last character that is not a
     // blank differs from name to name.
     const std::size_t last = at + std::bit_width(notBlank) / 8;

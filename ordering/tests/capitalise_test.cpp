@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -188,6 +190,14 @@ class CapitaliseAgainstFirstForm : public ::testing::Test {
     if (buffer.substr(0, kGuard) != std::string(kGuard, 'Q') ||
         buffer.substr(kGuard + input.size()) != std::string(kGuard, 'Q')) {
       return "CapitaliseNameText wrote outside the name: \"" + Shown(buffer) + "\"";
+    }
+    // And in a block of exactly the name's size, so that a sanitizer build
+    // catches any read past its end.
+    const auto exact = std::make_unique<char[]>(input.size());
+    std::copy(input.begin(), input.end(), exact.get());
+    if (CapitaliseNameText(exact.get(), input.size()) != length ||
+        std::string_view(exact.get(), length) != expected) {
+      return "CapitaliseNameText gave another result in a block of the name's own size";
     }
     return std::nullopt;
   }
