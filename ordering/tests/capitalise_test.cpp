@@ -130,7 +130,6 @@ TEST(CapitaliseBytes, IsStableOnItsOwnResults) {
   }
 }
 
-
 // The buffer form on the name field as the file gives it: 17 bytes, blanks
 // after the name. The returned length leaves the blanks out, and the bytes
 // after it are left as they were.
