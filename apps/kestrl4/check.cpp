@@ -244,8 +244,14 @@ CheckReport CheckDatabase(const DatabaseFiles& files) {
   checker.Size(files.individuals, kIndividuals, snapshot.individualCount);
   checker.Size(files.marriages, kMarriages, snapshot.marriageCount);
   const int nameCount = std::max<int>(snapshot.nameCount, 0);
-  checker.Slots(files.individuals, kIndividuals, IndividualSlots(), snapshot.individualCount, nameCount);
-  checker.Slots(files.marriages, kMarriages, MarriageSlots(), snapshot.marriageCount, nameCount);
+  // The snapshot's counts tell whether any slot is out of range; only then
+  // is each record looked at.
+  if (snapshot.individualSlotsOutside) {
+    checker.Slots(files.individuals, kIndividuals, IndividualSlots(), snapshot.individualCount, nameCount);
+  }
+  if (snapshot.marriageSlotsOutside) {
+    checker.Slots(files.marriages, kMarriages, MarriageSlots(), snapshot.marriageCount, nameCount);
+  }
   if (!snapshot.treeOrder.empty()) {
     CheckWalkOrder(checker, snapshot);
   } else {

@@ -35,11 +35,16 @@ SlotMap MapOf(const std::vector<FieldSpec>& layout) {
 // Adds one use per counted slot of records 1..count to uses[n] (n 1..N).
 // uses is indexed by the slot's 16 bits as they stand, so that no test of
 // the range sits in the loop: the numbers outside 1..N land in entries no
-// one reads. An empty slot (0) lands in an entry of its own for each slot
-// place, so that the many empty slots do not queue on one counter.
-void CountUses(const FileBytes& file, int recordLength, int count, const SlotMap& map,
+// one reads but the test for them. An empty slot (0) lands in an entry of
+// its own for each slot place, beyond every 16-bit number, so that the many
+// empty slots do not queue on one counter.
+//
+// Returns whether some slot was outside 0..nameCount: read as an unsigned
+// number, a negative slot exceeds the count as well.
+bool CountUses(const FileBytes& file, int recordLength, int count, const SlotMap& map, int nameCount,
                std::vector<std::uint32_t>& uses) {
-  constexpr std::uint32_t kEmptyBins = 40000;  // above 32767 and below 65536 - 24: numbers below 0
+  constexpr std::uint32_t kEmptyBins = 1u << 16;
+  uses.assign(kEmptyBins + map.slots.size(), 0);
   const std::size_t length = static_cast<std::size_t>(recordLength);
   const std::size_t slots = map.slots.size();
   const int* offsets = map.slots.data();
@@ -60,6 +65,8 @@ void CountUses(const FileBytes& file, int recordLength, int count, const SlotMap
       ++uses[n != 0 ? n : kEmptyBins + static_cast<std::uint32_t>(s)];
     }
   }
+  const auto beyond = uses.begin() + std::max(nameCount, 0) + 1;
+  return std::any_of(beyond, uses.begin() + kEmptyBins, [](std::uint32_t n) { return n != 0; });
 }
 
 // The in-order walk of the tree from name 1; empty as soon as a link leads
@@ -161,12 +168,12 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   // pass the longer one.
   std::vector<std::uint32_t> individual, marriage;
   const auto countMarriages = [&] {
-    marriage.assign(std::size_t{1} << 16, 0);
-    CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), marriage);
+    s.marriageSlotsOutside =
+        CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), s.nameCount, marriage);
   };
   const auto countUses = [&] {
-    individual.assign(std::size_t{1} << 16, 0);
-    CountUses(files.individuals, kIndividualRecordLength, s.individualCount, IndividualSlots(), individual);
+    s.individualSlotsOutside = CountUses(files.individuals, kIndividualRecordLength, s.individualCount,
+                                         IndividualSlots(), s.nameCount, individual);
     if (capitalise) countMarriages();
   };
   std::vector<std::array<std::int16_t, 2>> links;

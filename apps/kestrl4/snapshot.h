@@ -92,6 +92,9 @@ struct Snapshot {
   // them, when it meets each name once and nothing else; else empty. As the
   // programs leave a database, that is key order.
   std::vector<std::int16_t> treeOrder;
+  // Whether some live record holds a name slot outside 0..nameCount: only
+  // then has a check to look at every record closely.
+  bool individualSlotsOutside = false, marriageSlotsOutside = false;
 };
 
 // The header count of a file, or UnreadableDatabase naming it.
