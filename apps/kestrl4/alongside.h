@@ -1,45 +1,53 @@
-// Two passes of a report that share nothing but what they read, run at the
+// Passes of a report that share nothing but what they read, run at the
 // same time: the read-only commands spend their time in passes over the
-// whole database, and most machines have a second processor idle.
+// whole database, and most machines have processors idle.
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
-#include <utility>
+#include <vector>
 
 namespace k4 {
 
-// Runs `side` on a thread of its own while `main` runs on this one, and
-// returns when both are done. An exception of either reaches the caller
-// (side's first); when no thread can be started, side runs here, after
-// main. Neither may touch what the other writes.
-template <class Side, class Main>
-void RunAlongside(Side&& side, Main&& main) {
-  std::exception_ptr sideError;
-  std::thread thread;
-  try {
-    thread = std::thread([&] {
-      try {
-        side();
-      } catch (...) {
-        sideError = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    main();
-    side();
-    return;
+// Runs every task at once, the first on this thread and the others on
+// threads of their own, and returns when all are done. The first exception
+// (in the tasks' order) reaches the caller. A task no thread could be
+// started for runs here, after the first. No task may touch what another
+// writes.
+inline void RunAll(const std::vector<std::function<void()>>& tasks) {
+  std::vector<std::exception_ptr> errors(tasks.size());
+  std::vector<std::thread> threads(tasks.size());
+  const auto run = [&](std::size_t at) {
+    try {
+      tasks[at]();
+    } catch (...) {
+      errors[at] = std::current_exception();
+    }
+  };
+  for (std::size_t at = 1; at < tasks.size(); ++at) {
+    try {
+      threads[at] = std::thread(run, at);
+    } catch (const std::system_error&) {
+      // left to run here
+    }
   }
-  std::exception_ptr mainError;
-  try {
-    main();
-  } catch (...) {
-    mainError = std::current_exception();
+  for (std::size_t at = 0; at < tasks.size(); ++at) {
+    if (!threads[at].joinable()) run(at);
   }
-  thread.join();
-  if (sideError) std::rethrow_exception(sideError);
-  if (mainError) std::rethrow_exception(mainError);
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+// Two tasks: `side` on a thread of its own while `main` runs here.
+inline void RunAlongside(const std::function<void()>& side, const std::function<void()>& main) {
+  RunAll({main, side});
 }
 
 }  // namespace k4

@@ -32,42 +32,55 @@ SlotMap MapOf(const std::vector<FieldSpec>& layout) {
   return map;
 }
 
-// Adds one use per counted slot of records 1..count to uses[n] (n 1..N).
-// uses is indexed by the slot's 16 bits as they stand, so that no test of
-// the range sits in the loop: the numbers outside 1..N land in entries no
-// one reads but the test for them. An empty slot (0) lands in an entry of
-// its own for each slot place, beyond every 16-bit number, so that the many
-// empty slots do not queue on one counter.
-//
-// Returns whether some slot was outside 0..nameCount: read as an unsigned
-// number, a negative slot exceeds the count as well.
-bool CountUses(const FileBytes& file, int recordLength, int count, const SlotMap& map, int nameCount,
-               std::vector<std::uint32_t>& uses) {
-  constexpr std::uint32_t kEmptyBins = 1u << 16;
-  uses.assign(kEmptyBins + map.slots.size(), 0);
-  const std::size_t length = static_cast<std::size_t>(recordLength);
-  const std::size_t slots = map.slots.size();
-  const int* offsets = map.slots.data();
-  std::vector<std::uint8_t> padded(length);
-  for (int i = 1; i <= count; ++i) {
-    const std::size_t start = static_cast<std::size_t>(i) * length;
-    if (start >= file.size()) break;  // zero bytes from here on: nothing counts
-    const std::uint8_t* record = file.data() + start;
-    if (start + length > file.size()) {
-      std::fill(padded.begin(), padded.end(), 0);
-      std::copy(file.begin() + static_cast<std::ptrdiff_t>(start), file.end(), padded.begin());
-      record = padded.data();
-    }
-    if (record[map.status] == 'D') continue;
-    for (std::size_t s = 0; s < slots; ++s) {
-      const std::uint8_t* slot = record + offsets[s];
-      const std::uint32_t n = static_cast<std::uint32_t>(slot[0] | (slot[1] << 8));
-      ++uses[n != 0 ? n : kEmptyBins + static_cast<std::uint32_t>(s)];
+// The uses of the records first..last of a file, counted into uses[n]
+// (n 1..N) by one pass over their slots. uses is indexed by a slot's 16
+// bits as they stand, so that no test of the range sits in the loop: the
+// numbers outside 1..N land in entries no one reads but the test for them.
+// An empty slot (0) lands in an entry of its own for each slot place,
+// beyond every 16-bit number, so that the many empty slots do not queue on
+// one counter. Records beyond the end of the file read as zero bytes.
+class UseCount {
+ public:
+  UseCount(const FileBytes& file, int recordLength, const SlotMap& map)
+      : file_(file), length_(static_cast<std::size_t>(recordLength)), map_(map),
+        uses_(kEmptyBins + map.slots.size()) {}
+
+  void Count(int first, int last) {
+    const std::size_t slots = map_.slots.size();
+    const int* offsets = map_.slots.data();
+    std::vector<std::uint8_t> padded(length_);
+    for (int i = first; i <= last; ++i) {
+      const std::size_t start = static_cast<std::size_t>(i) * length_;
+      if (start >= file_.size()) break;  // zero bytes from here on: nothing counts
+      const std::uint8_t* record = file_.data() + start;
+      if (start + length_ > file_.size()) {
+        std::fill(padded.begin(), padded.end(), 0);
+        std::copy(file_.begin() + static_cast<std::ptrdiff_t>(start), file_.end(), padded.begin());
+        record = padded.data();
+      }
+      if (record[map_.status] == 'D') continue;
+      for (std::size_t s = 0; s < slots; ++s) {
+        const std::uint8_t* slot = record + offsets[s];
+        const std::uint32_t n = static_cast<std::uint32_t>(slot[0] | (slot[1] << 8));
+        ++uses_[n != 0 ? n : kEmptyBins + static_cast<std::uint32_t>(s)];
+      }
     }
   }
-  const auto beyond = uses.begin() + std::max(nameCount, 0) + 1;
-  return std::any_of(beyond, uses.begin() + kEmptyBins, [](std::uint32_t n) { return n != 0; });
-}
+  std::uint32_t Uses(int n) const { return uses_[static_cast<std::size_t>(n)]; }
+  // Whether some slot counted was outside 0..nameCount: read as an unsigned
+  // number, a negative slot exceeds the count as well.
+  bool Outside(int nameCount) const {
+    return std::any_of(uses_.begin() + std::max(nameCount, 0) + 1, uses_.begin() + kEmptyBins,
+                       [](std::uint32_t n) { return n != 0; });
+  }
+
+ private:
+  static constexpr std::uint32_t kEmptyBins = 1u << 16;
+  const FileBytes& file_;
+  std::size_t length_;
+  const SlotMap& map_;
+  std::vector<std::uint32_t> uses_;
+};
 
 // The in-order walk of the tree from name 1; empty as soon as a link leads
 // outside the names present or to a name met before, or when some name is
@@ -163,30 +176,15 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   const int n = std::max<int>(s.nameCount, 0);
   const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
-  // The uses are counted alongside the names and the tree: the individuals
-  // there, and the marriages too when the capitalisation makes the names'
-  // pass the longer one.
-  std::vector<std::uint32_t> individual, marriage;
-  const auto countMarriages = [&] {
-    s.marriageSlotsOutside =
-        CountUses(files.marriages, kMarriageRecordLength, s.marriageCount, MarriageSlots(), s.nameCount, marriage);
-  };
-  const auto countUses = [&] {
-    s.individualSlotsOutside = CountUses(files.individuals, kIndividualRecordLength, s.individualCount,
-                                         IndividualSlots(), s.nameCount, individual);
-    if (capitalise) countMarriages();
-  };
-  std::vector<std::array<std::int16_t, 2>> links;
-  const auto readNames = [&] {
-    if (!capitalise) countMarriages();
-    s.names.resize(static_cast<std::size_t>(s.namesPresent));
-    // The tree's links, gathered in the same pass so that the walk runs in
-    // a small table rather than all over the file.
-    links.resize(static_cast<std::size_t>(s.namesPresent) + 1);
-    for (int k = 1; k <= s.namesPresent; ++k) {
+  // The uses are counted alongside the names and the tree. (Threads are
+  // slow to start on some machines: more than two cost more than they
+  // save.)
+  UseCount individuals(files.individuals, kIndividualRecordLength, IndividualSlots());
+  UseCount marriages(files.marriages, kMarriageRecordLength, MarriageSlots());
+  s.names.resize(static_cast<std::size_t>(s.namesPresent));
+  const auto readNames = [&](int first, int last) {
+    for (int k = first; k <= last; ++k) {
       const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
-      links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
-                                            static_cast<std::int16_t>(record[19] | (record[20] << 8))};
       NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
       row.number = static_cast<std::int16_t>(k);
       // The text field: 17 bytes from the third, up to the first NUL.
@@ -195,13 +193,36 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
       row.stored.assign({field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
       if (capitalise) row.capitalised = CapitalisedText(row);
     }
+  };
+  const auto walkTree = [&] {
+    // The links gathered into a small table, so that the walk runs there
+    // rather than all over the file.
+    std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(s.namesPresent) + 1);
+    for (int k = 1; k <= s.namesPresent; ++k) {
+      const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
+      links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
+                                            static_cast<std::int16_t>(record[19] | (record[20] << 8))};
+    }
     s.treeOrder = WalkTree(links);
   };
-  RunAlongside(countUses, readNames);
+  // The marriages go with the shorter side: the names' when there is no
+  // capitalisation to do.
+  RunAlongside(
+      [&] {
+        individuals.Count(1, s.individualCount);
+        if (capitalise) marriages.Count(1, s.marriageCount);
+      },
+      [&] {
+        readNames(1, s.namesPresent);
+        walkTree();
+        if (!capitalise) marriages.Count(1, s.marriageCount);
+      });
   for (NameRow& row : s.names) {
-    row.individualUses = static_cast<int>(individual[static_cast<std::size_t>(row.number)]);
-    row.marriageUses = static_cast<int>(marriage[static_cast<std::size_t>(row.number)]);
+    row.individualUses = static_cast<int>(individuals.Uses(row.number));
+    row.marriageUses = static_cast<int>(marriages.Uses(row.number));
   }
+  s.individualSlotsOutside = individuals.Outside(s.nameCount);
+  s.marriageSlotsOutside = marriages.Outside(s.nameCount);
   return s;
 }
 
