@@ -4,7 +4,10 @@
 #include "similar_groups.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <optional>
+#include <thread>
 
 #include "alongside.h"
 #include "key_order.h"
@@ -74,13 +77,32 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   }
   const std::size_t m = spellingUses.size();
 
-  // The other two rules, one alongside the other.
-  std::vector<Join> squeezeJoins, soundexJoins;
-  RunAlongside([&] { squeezeJoins = SqueezeJoins(keys, firstPlace); },
-               [&] { soundexJoins = SoundexJoins(keys, firstPlace); });
+  // The other two rules at once: the squeezed texts alongside the Soundex
+  // buckets, and then the buckets' pairs shared out between the two.
+  std::vector<Join> sideJoins, mainJoins;
+  std::optional<SoundexBuckets> buckets;
+  enum : int { kBuilding, kBuilt, kFailed };
+  std::atomic<int> state{kBuilding};
+  RunAlongside(
+      [&] {
+        sideJoins = SqueezeJoins(keys, firstPlace);
+        int now = kBuilding;
+        while ((now = state.load(std::memory_order_acquire)) == kBuilding) std::this_thread::yield();
+        if (now == kBuilt) buckets->TestPairs(sideJoins);
+      },
+      [&] {
+        try {
+          buckets.emplace(keys, firstPlace);
+        } catch (...) {
+          state.store(kFailed, std::memory_order_release);
+          throw;
+        }
+        state.store(kBuilt, std::memory_order_release);
+        buckets->TestPairs(mainJoins);
+      });
   Components components(m);
-  for (const Join& j : squeezeJoins) components.Join(j.a, j.b);
-  for (const Join& j : soundexJoins) components.Join(j.a, j.b);
+  for (const Join& j : sideJoins) components.Join(j.a, j.b);
+  for (const Join& j : mainJoins) components.Join(j.a, j.b);
 
   // The components of two names or more, their places in key order
   // gathered by component.

@@ -130,23 +130,14 @@ bool NearSets(std::uint64_t a, std::uint64_t b) {
 }
 
 // A spelling to be put into its bucket: its code as a number below
-// 26 * 7 * 7 * 7, its length, and which it is.
+// 26 * 7 * 7 * 7, its length, which it is and where its key is.
 struct Sounded {
   std::uint32_t bucket;
   std::uint32_t length;
   std::uint32_t spelling;
+  std::uint32_t place;
 };
 
-// The spellings of the buckets, bucket after bucket and by length within
-// one, as the pair tests read them: the lengths and byte sets, which most
-// tests read alone, apart from the packed keys.
-struct Buckets {
-  std::vector<std::uint32_t> start;  // where each bucket begins; one more for the end
-  std::vector<std::uint32_t> lengths, ids;
-  std::vector<std::uint64_t> sets;
-  // The keys forwards and backwards, for the shared beginning and end.
-  std::vector<PackedKey> forwards, backwards;
-};
 
 // The length of the text a packed key was made from: its bytes up to the
 // zero padding (a name text holds no NUL).
@@ -213,11 +204,13 @@ namespace {
 // both into a shared beginning and a shared end around the edit exactly
 // when the shared beginning and end together cover the shorter key (less
 // the substituted byte).
-[[gnu::always_inline]] inline bool OneEditApart(const Buckets& b, std::size_t shorter, std::size_t longer) {
-  const std::size_t a = b.lengths[shorter];
-  const std::size_t begin = std::min(CommonBytes(b.forwards[shorter], b.forwards[longer]), a);
-  const std::size_t end = std::min(CommonBytes(b.backwards[shorter], b.backwards[longer]), a);
-  return begin + end + (b.lengths[longer] == a ? 1 : 0) >= a;
+[[gnu::always_inline]] inline bool OneEditApart(const PackedKey* forwards, const PackedKey* backwards,
+                                                const std::uint32_t* lengths, std::size_t shorter,
+                                                std::size_t longer) {
+  const std::size_t a = lengths[shorter];
+  const std::size_t begin = std::min(CommonBytes(forwards[shorter], forwards[longer]), a);
+  const std::size_t end = std::min(CommonBytes(backwards[shorter], backwards[longer]), a);
+  return begin + end + (lengths[longer] == a ? 1 : 0) >= a;
 }
 
 // Puts `items` in order of bucket, then length, with two counting passes.
@@ -292,7 +285,7 @@ std::vector<Join> SqueezeJoins(const std::vector<PackedKey>& keys, const std::ve
   return joins;
 }
 
-std::vector<Join> SoundexJoins(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace) {
+SoundexBuckets::SoundexBuckets(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace) {
   std::vector<Sounded> sounded;  // the spellings with a Soundex code (four letters or more)
   sounded.reserve(firstPlace.size());
   // Keys in key order share their beginnings: a key that begins with the
@@ -311,42 +304,50 @@ std::vector<Join> SoundexJoins(const std::vector<PackedKey>& keys, const std::ve
       before = key;
     }
     const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
-    sounded.push_back({((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), length, s});
+    sounded.push_back(
+        {((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), length, s, firstPlace[s]});
   }
   SortByBucketAndLength(sounded);
-  Buckets b;
   const std::size_t count = sounded.size();
-  b.lengths.resize(count);
-  b.ids.resize(count);
-  b.sets.resize(count);
-  b.forwards.resize(count);
-  b.backwards.resize(count);
+  lengths_.resize(count);
+  ids_.resize(count);
+  sets_.resize(count);
+  forwards_.resize(count);
+  backwards_.resize(count);
   constexpr std::size_t kAhead = 8;
   for (std::size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) __builtin_prefetch(&keys[firstPlace[sounded[k + kAhead].spelling]]);
-    if (k == 0 || sounded[k].bucket != sounded[k - 1].bucket) b.start.push_back(static_cast<std::uint32_t>(k));
-    const PackedKey& key = keys[firstPlace[sounded[k].spelling]];
-    b.lengths[k] = sounded[k].length;
-    b.ids[k] = sounded[k].spelling;
-    b.sets[k] = ByteSet(key, sounded[k].length);
-    b.forwards[k] = key;
-    b.backwards[k] = Backwards(key, sounded[k].length);
+    if (k + kAhead < count) __builtin_prefetch(&keys[sounded[k + kAhead].place]);
+    if (k == 0 || sounded[k].bucket != sounded[k - 1].bucket) start_.push_back(static_cast<std::uint32_t>(k));
+    const PackedKey& key = keys[sounded[k].place];
+    lengths_[k] = sounded[k].length;
+    ids_[k] = sounded[k].spelling;
+    sets_[k] = ByteSet(key, sounded[k].length);
+    forwards_[k] = key;
+    backwards_[k] = Backwards(key, sounded[k].length);
   }
-  b.start.push_back(static_cast<std::uint32_t>(count));
+  start_.push_back(static_cast<std::uint32_t>(count));
+}
 
-  // Within a bucket, the keys whose lengths are at most one apart.
-  std::vector<Join> joins;
-  for (std::size_t i = 0; i + 1 < b.start.size(); ++i) {
-    const std::size_t end = b.start[i + 1];
-    for (std::size_t x = b.start[i]; x < end; ++x) {
-      const std::uint32_t most = b.lengths[x] + 1;
-      const std::uint64_t set = b.sets[x];
-      for (std::size_t y = x + 1; y < end && b.lengths[y] <= most; ++y) {
-        if (NearSets(set, b.sets[y]) && OneEditApart(b, x, y)) joins.push_back({b.ids[x], b.ids[y]});
+void SoundexBuckets::TestPairs(std::vector<Join>& joins) {
+  const std::size_t buckets = start_.size() - 1;
+  for (;;) {
+    const std::size_t first = next_.fetch_add(kBucketsTaken, std::memory_order_relaxed);
+    if (first >= buckets) return;
+    const std::size_t last = std::min(first + kBucketsTaken, buckets);
+    // Within a bucket, the keys whose lengths are at most one apart.
+    for (std::size_t i = first; i < last; ++i) {
+      const std::size_t end = start_[i + 1];
+      for (std::size_t x = start_[i]; x < end; ++x) {
+        const std::uint32_t most = lengths_[x] + 1;
+        const std::uint64_t set = sets_[x];
+        for (std::size_t y = x + 1; y < end && lengths_[y] <= most; ++y) {
+          if (NearSets(set, sets_[y]) && OneEditApart(forwards_.data(), backwards_.data(), lengths_.data(), x, y)) {
+            joins.push_back({ids_[x], ids_[y]});
+          }
+        }
       }
     }
   }
-  return joins;
 }
 
 }  // namespace k4

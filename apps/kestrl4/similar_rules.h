@@ -2,6 +2,7 @@
 // keys), each rule found on its own so that two can run at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,8 +22,28 @@ struct Join {
 //
 // Equal once blanks and punctuation are dropped.
 std::vector<Join> SqueezeJoins(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace);
-// Four letters or more, one Soundex code, and at most one edit apart.
-std::vector<Join> SoundexJoins(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace);
+
+// Four letters or more, one Soundex code, and at most one edit apart: the
+// spellings put into buckets of one code, whose pairs are then tested a few
+// buckets at a time by as many threads as call TestPairs.
+class SoundexBuckets {
+ public:
+  SoundexBuckets(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace);
+  // Adds to `joins` the pairs of the buckets no other call has taken, until
+  // none are left.
+  void TestPairs(std::vector<Join>& joins);
+
+ private:
+  static constexpr std::size_t kBucketsTaken = 32;
+  // The spellings bucket after bucket, by length within one: the lengths
+  // and byte sets, which most tests read alone, apart from the keys
+  // forwards and backwards (for the shared beginning and end).
+  std::vector<std::uint32_t> start_;  // where each bucket begins; one more for the end
+  std::vector<std::uint32_t> lengths_, ids_;
+  std::vector<std::uint64_t> sets_;
+  std::vector<PackedKey> forwards_, backwards_;
+  std::atomic<std::size_t> next_{0};  // the first bucket not yet taken
+};
 
 // The Soundex code of a text as four bytes in one number, 0 when it holds
 // no letter. `used` is set to how many of its bytes made the code, its
