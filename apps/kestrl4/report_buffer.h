@@ -114,12 +114,33 @@ inline void CopySmall(char* out, const char* from, std::size_t n) {
   }
 }
 
+// Whether every byte of a text is a printable ASCII character, its own
+// UTF-8: eight bytes at a time for the lengths of name texts.
+inline bool PlainAscii(std::string_view text) {
+  const std::size_t n = text.size();
+  if (n < 8 || n > 24) {
+    bool plain = true;
+    for (const char c : text) plain &= static_cast<unsigned char>(c - 32) < 95;
+    return plain;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x80 * kOnes;
+  const auto bad = [](std::uint64_t x) {
+    const std::uint64_t low7 = x & ~kHigh;
+    // A high bit in x, or below 32 (no carry into the high bit from + 96),
+    // or 127 (a carry from + 1).
+    return (x | ~(low7 + 0x60 * kOnes) | (low7 + kOnes)) & kHigh;
+  };
+  std::uint64_t words[3];
+  std::memcpy(&words[0], text.data(), 8);
+  std::memcpy(&words[1], text.data() + (n > 16 ? 8 : n - 8), 8);
+  std::memcpy(&words[2], text.data() + n - 8, 8);
+  return (bad(words[0]) | bad(words[1]) | bad(words[2])) == 0;
+}
+
 // CP437 text in UTF-8, then blanks to `width` characters. Room: Utf8Room
 // of the wider of the two.
 inline char* PutUtf8Padded(char* out, std::string_view cp437, std::size_t width) {
-  bool plain = true;  // every byte a printable ASCII character, its own UTF-8
-  for (const char c : cp437) plain &= static_cast<unsigned char>(c - 32) < 95;
-  if (plain && cp437.size() <= 24 && width <= 24) {
+  if (cp437.size() <= 24 && width <= 24 && PlainAscii(cp437)) {
     std::memset(out, ' ', 24);
     CopySmall(out, cp437.data(), cp437.size());
     return out + std::max(cp437.size(), width);
@@ -132,20 +153,40 @@ inline char* PutUtf8Padded(char* out, std::string_view cp437, std::size_t width)
   return out;
 }
 
+// The two digits of each number below 100.
+struct DigitPairs {
+  constexpr DigitPairs() {
+    for (int n = 0; n < 100; ++n) {
+      text[2 * n] = static_cast<char>('0' + n / 10);
+      text[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+  }
+  char text[200] = {};
+};
+inline constexpr DigitPairs kDigitPairs;
+
 // A whole number not below 0, right-aligned in `width` characters (never
 // cut). Room: 20 or width, whichever is more.
 inline char* PutNumber(char* out, unsigned long value, std::size_t width = 0) {
   if (width <= 8 && value < 10000000ul) {
-    // The usual case, written in place: blanks, then the digits from the right.
+    // The usual case, written in place: blanks, then the digits from the
+    // right, two at a time.
     std::memset(out, ' ', 8);
-    char* digit = out + std::max<std::size_t>(width, value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3
-                                                          : value < 10000 ? 4 : value < 100000 ? 5
-                                                          : value < 1000000 ? 6 : 7);
-    char* const end = digit;
-    do {
-      *--digit = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
+    const std::size_t digits = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : value < 10000 ? 4
+                               : value < 100000 ? 5 : value < 1000000 ? 6 : 7;
+    char* const end = out + std::max(width, digits);
+    char* at = end;
+    while (value >= 100) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs.text + 2 * (value % 100), 2);
+      value /= 100;
+    }
+    if (value >= 10) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs.text + 2 * value, 2);
+    } else {
+      *--at = static_cast<char>('0' + value);
+    }
     return end;
   }
   char digits[20];
