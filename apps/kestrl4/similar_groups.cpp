@@ -39,59 +39,64 @@ std::uint32_t PackedSoundex(std::string_view key, int& letters) {
 
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   const std::size_t n = snapshot.names.size();
-  const KeyOrder sorted = SortByKey(snapshot);
-  const std::vector<std::uint32_t>& order = sorted.order;
-  // The rules look at keys, never at names, so everything below works in
-  // key order: the keys and uses are fetched into it once, and the names of
-  // one key (a run of it) are one spelling. A name of no text is a
-  // spelling of its own that nothing joins.
+  // The names' keys in key order, their uses, and the spellings: the
+  // names of one key (a run of that order) are one spelling, for the rules
+  // look at keys, never at names. A name of no text is a spelling of its
+  // own that nothing joins.
   std::vector<PackedKey> keys;
-  keys.reserve(n);
+  std::vector<std::uint32_t> order, placeOf(n);  // place to name, name to place
   std::vector<int> uses(n);
-  for (std::size_t p = 0; p < n; ++p) {
-    constexpr std::size_t kAhead = 16;
-    if (p + kAhead < n) {
-      __builtin_prefetch(&sorted.keys[order[p + kAhead]]);
-      __builtin_prefetch(&snapshot.names[order[p + kAhead]].individualUses);
-    }
-    keys.push_back(sorted.keys[order[p]]);
-    uses[p] = snapshot.names[order[p]].uses();
-  }
   std::vector<std::uint32_t> spellingAt(n);  // the spelling of the name at each place
   std::vector<int> spellingUses;             // the uses of all its names
   std::vector<std::uint32_t> firstPlace;     // where its names begin
-  spellingUses.reserve(n);
-  firstPlace.reserve(n);
-  for (std::size_t p = 0; p < n;) {
-    const auto id = static_cast<std::uint32_t>(spellingUses.size());
-    firstPlace.push_back(static_cast<std::uint32_t>(p));
-    const bool empty = keys[p] == PackedKey();
-    int runUses = 0;
-    std::size_t end = p;
-    for (; end < n && (end == p || (!empty && keys[end] == keys[p])); ++end) {
-      spellingAt[end] = id;
-      runUses += uses[end];
+  const auto spellings = [&] {
+    KeyOrder sorted = SortByKey(snapshot);
+    order = std::move(sorted.order);
+    keys.reserve(n);
+    for (std::size_t p = 0; p < n; ++p) {
+      constexpr std::size_t kAhead = 16;
+      if (p + kAhead < n) {
+        __builtin_prefetch(&sorted.keys[order[p + kAhead]]);
+        __builtin_prefetch(&snapshot.names[order[p + kAhead]].individualUses);
+      }
+      keys.push_back(sorted.keys[order[p]]);
+      uses[p] = snapshot.names[order[p]].uses();
+      placeOf[order[p]] = static_cast<std::uint32_t>(p);
     }
-    spellingUses.push_back(runUses);
-    p = end;
-  }
-  const std::size_t m = spellingUses.size();
+    spellingUses.reserve(n);
+    firstPlace.reserve(n);
+    for (std::size_t p = 0; p < n;) {
+      const auto id = static_cast<std::uint32_t>(spellingUses.size());
+      firstPlace.push_back(static_cast<std::uint32_t>(p));
+      const bool empty = keys[p] == PackedKey();
+      int runUses = 0;
+      std::size_t end = p;
+      for (; end < n && (end == p || (!empty && keys[end] == keys[p])); ++end) {
+        spellingAt[end] = id;
+        runUses += uses[end];
+      }
+      spellingUses.push_back(runUses);
+      p = end;
+    }
+  };
 
-  // The other two rules at once: the squeezed texts alongside the Soundex
-  // buckets, and then the buckets' pairs shared out between the two.
-  std::vector<Join> sideJoins, mainJoins;
+  // The squeezed texts are found from the names alongside all that: the
+  // key order, the spellings and the Soundex buckets, whose pairs are then
+  // shared out between the two.
+  std::vector<Join> squeezeJoins, sideJoins, mainJoins;
   std::optional<SoundexBuckets> buckets;
   enum : int { kBuilding, kBuilt, kFailed };
   std::atomic<int> state{kBuilding};
   RunAlongside(
       [&] {
-        sideJoins = SqueezeJoins(keys, firstPlace);
+        squeezeJoins = SqueezeJoins(snapshot);
         int now = kBuilding;
         while ((now = state.load(std::memory_order_acquire)) == kBuilding) std::this_thread::yield();
         if (now == kBuilt) buckets->TestPairs(sideJoins);
       },
       [&] {
         try {
+          spellings();
           buckets.emplace(keys, firstPlace);
         } catch (...) {
           state.store(kFailed, std::memory_order_release);
@@ -100,7 +105,9 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
         state.store(kBuilt, std::memory_order_release);
         buckets->TestPairs(mainJoins);
       });
+  const std::size_t m = spellingUses.size();
   Components components(m);
+  for (const Join& j : squeezeJoins) components.Join(spellingAt[placeOf[j.a]], spellingAt[placeOf[j.b]]);
   for (const Join& j : sideJoins) components.Join(j.a, j.b);
   for (const Join& j : mainJoins) components.Join(j.a, j.b);
 

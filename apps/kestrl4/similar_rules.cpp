@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace k4 {
 namespace {
@@ -245,42 +246,43 @@ bool SqueezedKey(const PackedKey& key, std::uint32_t length, PackedKey& out) {
 
 }  // namespace
 
-std::vector<Join> SqueezeJoins(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace) {
-  // The squeezed text of each spelling that has one: first the keys that
-  // squeezing leaves as they are, then those of the punctuated spellings.
+std::vector<Join> SqueezeJoins(const Snapshot& snapshot) {
+  // The squeezed text of each name that has one: first the keys that
+  // squeezing leaves as they are, then those of the punctuated names.
   struct Squeezed {
     PackedKey text;
     std::size_t hash;
-    std::uint32_t id;
+    std::uint32_t name;
   };
+  const std::size_t n = snapshot.names.size();
   std::vector<Squeezed> squeezed;
-  squeezed.reserve(firstPlace.size());
-  std::vector<std::uint32_t> punctuated;  // spellings whose key squeezing changes
-  for (std::uint32_t s = 0; s < firstPlace.size(); ++s) {
-    const PackedKey& key = keys[firstPlace[s]];
-    if (KeyLength(key) == 0) continue;
+  squeezed.reserve(n);
+  std::vector<std::pair<PackedKey, std::uint32_t>> punctuated;  // keys squeezing changes
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string_view text = KeyText(snapshot.names[i]);
+    if (text.empty()) continue;
+    const PackedKey key = PackKey(text);
     if (SqueezesToItself(key)) {
-      squeezed.push_back({key, PackedTable::Hash(key), s});  // its own squeezed text
+      squeezed.push_back({key, PackedTable::Hash(key), i});  // its own squeezed text
     } else {
-      punctuated.push_back(s);
+      punctuated.emplace_back(key, i);
     }
   }
   const std::size_t unchanged = squeezed.size();
-  for (const std::uint32_t s : punctuated) {
-    const PackedKey& key = keys[firstPlace[s]];
+  for (const auto& [key, name] : punctuated) {
     PackedKey text;
-    if (SqueezedKey(key, KeyLength(key), text)) squeezed.push_back({text, PackedTable::Hash(text), s});
+    if (SqueezedKey(key, KeyLength(key), text)) squeezed.push_back({text, PackedTable::Hash(text), name});
   }
   // Each squeezed text meets the key that is already that text, or the
-  // first spelling squeezed to it.
+  // first name squeezed to it.
   std::vector<Join> joins;
   PackedTable squeezedTexts(squeezed.size());
   constexpr std::size_t kAhead = 8;
   for (std::size_t k = 0; k < squeezed.size(); ++k) {
     if (k + kAhead < squeezed.size()) squeezedTexts.Prefetch(squeezed[k + kAhead].hash);
     const Squeezed& q = squeezed[k];
-    const std::uint32_t met = squeezedTexts.FindOrAdd(q.text, q.hash, q.id);
-    if (k >= unchanged && met != q.id) joins.push_back({q.id, met});
+    const std::uint32_t met = squeezedTexts.FindOrAdd(q.text, q.hash, q.name);
+    if (k >= unchanged && met != q.name) joins.push_back({q.name, met});
   }
   return joins;
 }

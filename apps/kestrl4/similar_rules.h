@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "packed_key.h"
+#include "snapshot.h"
 
 namespace k4 {
 
@@ -17,11 +18,13 @@ struct Join {
   std::uint32_t a, b;
 };
 
+// Equal once blanks and punctuation are dropped: joins of names (their
+// indices in the snapshot), found from the names alone, so that it can run
+// while the key order is being made.
+std::vector<Join> SqueezeJoins(const Snapshot& snapshot);
+
 // keys: the names' keys in key order; firstPlace[s]: the place there of
 // spelling s's first name. Spellings of no text are left alone.
-//
-// Equal once blanks and punctuation are dropped.
-std::vector<Join> SqueezeJoins(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace);
 
 // Four letters or more, one Soundex code, and at most one edit apart: the
 // spellings put into buckets of one code, whose pairs are then tested a few
