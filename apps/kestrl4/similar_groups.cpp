@@ -7,7 +7,6 @@
 #include <atomic>
 #include <numeric>
 #include <optional>
-#include <thread>
 
 #include "alongside.h"
 #include "key_order.h"
@@ -90,9 +89,8 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   RunAlongside(
       [&] {
         squeezeJoins = SqueezeJoins(snapshot);
-        int now = kBuilding;
-        while ((now = state.load(std::memory_order_acquire)) == kBuilding) std::this_thread::yield();
-        if (now == kBuilt) buckets->TestPairs(sideJoins);
+        state.wait(kBuilding, std::memory_order_acquire);
+        if (state.load(std::memory_order_acquire) == kBuilt) buckets->TestPairs(sideJoins);
       },
       [&] {
         try {
@@ -100,9 +98,11 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
           buckets.emplace(keys, firstPlace);
         } catch (...) {
           state.store(kFailed, std::memory_order_release);
+          state.notify_one();
           throw;
         }
         state.store(kBuilt, std::memory_order_release);
+        state.notify_one();
         buckets->TestPairs(mainJoins);
       });
   const std::size_t m = spellingUses.size();
