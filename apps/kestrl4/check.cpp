@@ -205,7 +205,7 @@ void CheckNames(Checker& checker, const Snapshot& snapshot) {
   std::vector<std::vector<int>> equal;
   for (std::size_t i = 0; i < sorted.order.size();) {
     std::size_t end = i + 1;
-    while (end < sorted.order.size() && sorted.keys[sorted.order[end]] == sorted.keys[sorted.order[i]]) ++end;
+    while (end < sorted.order.size() && sorted.keys[end] == sorted.keys[i]) ++end;
     if (end - i > 1) {
       std::vector<int>& numbers = equal.emplace_back();
       for (std::size_t k = i; k < end; ++k) numbers.push_back(static_cast<int>(sorted.order[k]) + 1);

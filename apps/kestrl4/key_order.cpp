@@ -4,41 +4,62 @@
 #include <numeric>
 
 namespace k4 {
+namespace {
+
+PackedKey KeyOf(const NameRow& row) { return PackKey(KeyText(row)); }
+
+// Whether the name at index a comes before the one at b: by key, equal
+// keys by number.
+bool Before(const PackedKey& keyA, std::uint32_t a, const PackedKey& keyB, std::uint32_t b) {
+  if (keyA == keyB) return a < b;
+  return keyA < keyB;
+}
+
+// The keys made in the tree's order, which as the programs leave a
+// database is key order already. Insertion sort mends the few places out
+// of order (names of equal key, which the tree keeps in no particular
+// order; keys that differ only by trailing blanks); a tree far from key
+// order stops it early (false).
+bool FollowTree(const Snapshot& snapshot, KeyOrder& result) {
+  const std::size_t n = snapshot.names.size();
+  std::vector<std::uint32_t>& order = result.order;
+  std::vector<PackedKey>& keys = result.keys;
+  order.resize(n);
+  keys.resize(n);
+  std::size_t moves = 0;
+  const std::size_t budget = n + 64;
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&snapshot.names[static_cast<std::size_t>(snapshot.treeOrder[i + kAhead] - 1)]);
+    const auto item = static_cast<std::uint32_t>(snapshot.treeOrder[i] - 1);
+    const PackedKey key = KeyOf(snapshot.names[item]);
+    std::size_t j = i;
+    while (j > 0 && Before(key, item, keys[j - 1], order[j - 1])) {
+      order[j] = order[j - 1];
+      keys[j] = keys[j - 1];
+      --j;
+      if (++moves > budget) return false;
+    }
+    order[j] = item;
+    keys[j] = key;
+  }
+  return true;
+}
+
+}  // namespace
 
 KeyOrder SortByKey(const Snapshot& snapshot) {
   KeyOrder result;
   const std::size_t n = snapshot.names.size();
+  if (snapshot.treeOrder.size() == n && FollowTree(snapshot, result)) return result;
+  std::vector<PackedKey> byName(n);
+  for (std::size_t i = 0; i < n; ++i) byName[i] = KeyOf(snapshot.names[i]);
+  result.order.resize(n);
+  std::iota(result.order.begin(), result.order.end(), 0u);
+  std::sort(result.order.begin(), result.order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return Before(byName[a], a, byName[b], b); });
   result.keys.resize(n);
-  for (std::size_t i = 0; i < n; ++i) result.keys[i] = PackKey(KeyText(snapshot.names[i]));
-  const std::vector<PackedKey>& keys = result.keys;
-  const auto before = [&](std::uint32_t a, std::uint32_t b) {
-    if (keys[a] == keys[b]) return a < b;
-    return keys[a] < keys[b];
-  };
-  std::vector<std::uint32_t>& order = result.order;
-  order.resize(n);
-  if (snapshot.treeOrder.size() == n) {
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(snapshot.treeOrder[i] - 1);
-    // Insertion sort mends the few places out of order (names of equal
-    // key, which the tree keeps in no particular order; keys that differ
-    // only by trailing blanks); a tree far from key order stops it early.
-    std::size_t moves = 0;
-    const std::size_t budget = n + 64;
-    for (std::size_t i = 1; i < n && moves <= budget; ++i) {
-      if (i + 16 < n) __builtin_prefetch(&keys[order[i + 16]]);
-      const std::uint32_t item = order[i];
-      std::size_t j = i;
-      while (j > 0 && before(item, order[j - 1])) {
-        order[j] = order[j - 1];
-        --j;
-        ++moves;
-      }
-      order[j] = item;
-    }
-    if (moves <= budget) return result;
-  }
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), before);
+  for (std::size_t p = 0; p < n; ++p) result.keys[p] = byName[result.order[p]];
   return result;
 }
 

@@ -14,8 +14,8 @@
 namespace k4 {
 
 struct KeyOrder {
-  std::vector<PackedKey> keys;       // keys[i]: the key of names[i]'s capitalised text (KeyText)
   std::vector<std::uint32_t> order;  // indices into names, in key order
+  std::vector<PackedKey> keys;       // keys[p]: the key of names[order[p]]'s capitalised text (KeyText)
 };
 
 KeyOrder SortByKey(const Snapshot& snapshot);

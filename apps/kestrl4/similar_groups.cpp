@@ -51,14 +51,10 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   const auto spellings = [&] {
     KeyOrder sorted = SortByKey(snapshot);
     order = std::move(sorted.order);
-    keys.reserve(n);
+    keys = std::move(sorted.keys);
     for (std::size_t p = 0; p < n; ++p) {
       constexpr std::size_t kAhead = 16;
-      if (p + kAhead < n) {
-        __builtin_prefetch(&sorted.keys[order[p + kAhead]]);
-        __builtin_prefetch(&snapshot.names[order[p + kAhead]].individualUses);
-      }
-      keys.push_back(sorted.keys[order[p]]);
+      if (p + kAhead < n) __builtin_prefetch(&snapshot.names[order[p + kAhead]].individualUses);
       uses[p] = snapshot.names[order[p]].uses();
       placeOf[order[p]] = static_cast<std::uint32_t>(p);
     }
