@@ -28,20 +28,33 @@ struct PackedKey {
 // The key of a name text of at most 24 bytes (the sort key: a to z
 // upper-cased); the same order and equality as CompareKeys of the SortKeys.
 inline PackedKey PackKey(std::string_view text) {
-  char bytes[24] = {};
-  const std::size_t n = text.size() < sizeof bytes ? text.size() : sizeof bytes;
-  // A few fixed-size moves rather than a call of memcpy.
+  // The text's bytes as three words, first byte lowest, zeros after its
+  // end. Each word is loaded straight from the text (the last one from its
+  // last eight bytes, shifted down): gathering the bytes in a buffer first
+  // would make the processor wait for the small stores before every load.
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  const std::size_t n = text.size() < 24 ? text.size() : 24;
+  const char* data = text.data();
+  std::uint64_t words[3] = {0, 0, 0};
+  const auto load = [](const char* at, std::size_t size) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, at, size);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+  };
   if (n >= 8) {
-    for (std::size_t at = 0; at + 8 < n; at += 8) std::memcpy(bytes + at, text.data() + at, 8);
-    std::memcpy(bytes + n - 8, text.data() + n - 8, 8);
+    const std::size_t whole = n / 8, rest = n % 8;
+    for (std::size_t p = 0; p < whole; ++p) words[p] = load(data + 8 * p, 8);
+    if (rest != 0) words[whole] = load(data + n - 8, 8) >> (8 * (8 - rest));
+  } else if (n >= 4) {
+    words[0] = load(data, 4) | load(data + n - 4, 4) << (8 * (n - 4));
   } else {
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = text[i];
+    for (std::size_t i = 0; i < n; ++i) words[0] |= std::uint64_t{static_cast<unsigned char>(data[i])} << (8 * i);
   }
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   PackedKey key;
   for (std::size_t p = 0; p < 3; ++p) {
-    std::uint64_t x;
-    std::memcpy(&x, bytes + 8 * p, 8);
+    std::uint64_t x = words[p];
     // Eight bytes at once: the high bit of each byte of `small` says a to z
     // (bytes of 128 on never are: their own high bit clears it).
     const std::uint64_t low7 = x & (0x7F * kOnes);
@@ -49,8 +62,7 @@ inline PackedKey PackKey(std::string_view text) {
     const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;
     const std::uint64_t small = fromA & ~pastZ & ~x & (0x80 * kOnes);
     x -= small >> 2;  // 0x20 off each small letter
-    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-    key.part[p] = x;  // the first byte highest
+    key.part[p] = __builtin_bswap64(x);  // the first byte highest
   }
   return key;
 }

@@ -190,7 +190,7 @@ TEST(FastReports, SameBytesAsTheReferenceOnDamagedDatabases) {
 TEST(FastReports, PackedKeysOrderAsTheSortKeys) {
   DemoRandom random(3);
   const auto text = [&] {
-    std::string t(random.Below(18), ' ');
+    std::string t(random.Below(25), ' ');  // a name field, and the longest a packed key holds
     // Mostly letters of both cases and their neighbours, now and then any byte.
     for (char& c : t) c = static_cast<char>(random.Chance(0.8) ? random.Between(0x3F, 0x7F) : random.Between(1, 255));
     return t;
