@@ -294,10 +294,10 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   auto files = MakeHostFileServices();
   DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
   const auto ignoreFile = parsed.options.find("ignore");
-  // The edits and the pairs marked apart name entries by their capitalised
-  // texts; else only the names of the groups need theirs, made below.
-  const bool everyText = format == "edits" || ignoreFile != parsed.options.end();
-  Snapshot snapshot = TakeSnapshot(db, everyText);
+  // Every name's capitalised text is made, with the names, in number order
+  // and alongside the counting of uses: on a large database most names
+  // belong to some group, and the groups meet them in no order at all.
+  const Snapshot snapshot = TakeSnapshot(db);
   IgnoredPairs ignored;
   if (const auto found = ignoreFile; found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);
@@ -316,17 +316,6 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
     db = DatabaseFiles();  // the snapshot holds all the rest needs
   }
   const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored);
-  if (!everyText) {
-    // In number order, not the groups' order, which meets the rows all over
-    // the table.
-    std::vector<std::uint8_t> shown(snapshot.names.size());
-    for (const SimilarGroup& group : groups) {
-      for (const NameRow* row : group.names) shown[static_cast<std::size_t>(row->number - 1)] = 1;
-    }
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i] != 0) snapshot.names[i].capitalised = CapitalisedText(snapshot.names[i]);
-    }
-  }
   ReportBuffer report(out);
   FormatSimilarTo(report, snapshot, groups, format, predict);
   report.Finish();
