@@ -254,6 +254,11 @@ TEST(Similar, GroupsByEachRuleTargetMostUsedOrderedByUsesMoved) {
       {{"SMITH", "SMYTH", "SMYTHE", "JONES"}, {2, 9, 1, 4}, {{"SMYTH", "SMITH", "SMYTHE"}}},  // a chain
       {{"ABE", "ABY", "LUND", "LUNDE"}, {1, 1, 1, 1}, {{"LUND", "LUNDE"}}},  // three letters: no Soundex rule
       {{"SMITH", "XMITH"}, {1, 1}, {}},                                       // one edit, other code
+      // Neighbours in key order: a code filled up with zeros (J500) is not
+      // the code of a longer key that begins the same (J520); one made
+      // before the key ends (R163) is.
+      {{"JOHN", "JOHNS"}, {1, 1}, {}},
+      {{"ROBERT", "ROBERTS"}, {2, 1}, {{"ROBERT", "ROBERTS"}}},
       {{"JOHNSON", "JONSON", "ISLE OF MAN", "ISLE OF MANN"}, {1, 1, 9, 2}, {{"ISLE OF MAN", "ISLE OF MANN"}, {"JOHNSON", "JONSON"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Groups(c.names, c.uses), c.expected) << c.names[0];
