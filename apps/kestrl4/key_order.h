@@ -16,6 +16,7 @@ namespace k4 {
 struct KeyOrder {
   std::vector<std::uint32_t> order;  // indices into names, in key order
   std::vector<PackedKey> keys;       // keys[p]: the key of names[order[p]]'s capitalised text (KeyText)
+  std::vector<int> uses;             // uses[p]: the uses of names[order[p]], fetched on the way
 };
 
 KeyOrder SortByKey(const Snapshot& snapshot);

@@ -44,7 +44,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   // own that nothing joins.
   std::vector<PackedKey> keys;
   std::vector<std::uint32_t> order, placeOf(n);  // place to name, name to place
-  std::vector<int> uses(n);
+  std::vector<int> uses;
   std::vector<std::uint32_t> spellingAt(n);  // the spelling of the name at each place
   std::vector<int> spellingUses;             // the uses of all its names
   std::vector<std::uint32_t> firstPlace;     // where its names begin
@@ -52,12 +52,8 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     KeyOrder sorted = SortByKey(snapshot);
     order = std::move(sorted.order);
     keys = std::move(sorted.keys);
-    for (std::size_t p = 0; p < n; ++p) {
-      constexpr std::size_t kAhead = 16;
-      if (p + kAhead < n) __builtin_prefetch(&snapshot.names[order[p + kAhead]].individualUses);
-      uses[p] = snapshot.names[order[p]].uses();
-      placeOf[order[p]] = static_cast<std::uint32_t>(p);
-    }
+    uses = std::move(sorted.uses);
+    for (std::size_t p = 0; p < n; ++p) placeOf[order[p]] = static_cast<std::uint32_t>(p);
     spellingUses.reserve(n);
     firstPlace.reserve(n);
     for (std::size_t p = 0; p < n;) {
@@ -114,20 +110,24 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   for (std::size_t p = 0; p < n; ++p) ++namesIn[rootOf[spellingAt[p]]];
   std::vector<std::uint32_t> start(m + 1);
   for (std::size_t r = 0; r < m; ++r) start[r + 1] = start[r] + (namesIn[r] >= 2 ? namesIn[r] : 0);
-  std::vector<std::uint32_t> members(start[m]);
+  // Each member with what orders it as a target, so that the sorts below
+  // compare what they hold: the most used spelling first (all its letter
+  // cases together), then the most used name of it, then by key and
+  // number, which is key order.
+  struct Member {
+    int spellingUses, uses;
+    std::uint32_t place;
+  };
+  std::vector<Member> members(start[m]);
   std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
   for (std::uint32_t p = 0; p < n; ++p) {
     const std::uint32_t r = rootOf[spellingAt[p]];
-    if (namesIn[r] >= 2) members[fill[r]++] = p;
+    if (namesIn[r] >= 2) members[fill[r]++] = {spellingUses[spellingAt[p]], uses[p], p};
   }
-  // Each in target order: the most used spelling first (all its letter
-  // cases together), then the most used name of it, then by key and
-  // number, which is key order.
-  const auto beforeAsTarget = [&](std::uint32_t a, std::uint32_t b) {
-    const int ua = spellingUses[spellingAt[a]], ub = spellingUses[spellingAt[b]];
-    if (ua != ub) return ua > ub;
-    if (uses[a] != uses[b]) return uses[a] > uses[b];
-    return a < b;
+  const auto beforeAsTarget = [](const Member& a, const Member& b) {
+    if (a.spellingUses != b.spellingUses) return a.spellingUses > b.spellingUses;
+    if (a.uses != b.uses) return a.uses > b.uses;
+    return a.place < b.place;
   };
   // Groups ordered by the uses they would move, most first, then by their
   // target's number.
@@ -141,8 +141,8 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     const auto first = members.begin() + start[r], last = members.begin() + start[r + 1];
     std::sort(first, last, beforeAsTarget);
     int moved = 0;
-    for (auto k = first + 1; k != last; ++k) moved += uses[*k];
-    placed.push_back({moved, order[*first], r});
+    for (auto k = first + 1; k != last; ++k) moved += k->uses;
+    placed.push_back({moved, order[first->place], r});
   }
   std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
@@ -154,7 +154,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
     group.movedUses = placed[g].movedUses;
     group.names.reserve(namesIn[placed[g].root]);
     for (std::uint32_t k = start[placed[g].root]; k < start[placed[g].root + 1]; ++k) {
-      group.names.push_back(&snapshot.names[order[members[k]]]);
+      group.names.push_back(&snapshot.names[order[members[k].place]]);
     }
   }
   return groups;

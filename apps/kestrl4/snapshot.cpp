@@ -87,32 +87,34 @@ class UseCount {
 // never met. links[k] holds name k's left and right link.
 std::vector<std::int16_t> WalkTree(const std::vector<std::array<std::int16_t, 2>>& links) {
   const int present = static_cast<int>(links.size()) - 1;
-  std::vector<std::int16_t> order;
-  if (present <= 0) return order;
-  order.reserve(static_cast<std::size_t>(present));
-  std::vector<bool> seen(static_cast<std::size_t>(present) + 1);
-  std::vector<int> stack;
+  if (present <= 0) return {};
+  std::vector<std::int16_t> order(static_cast<std::size_t>(present));
+  std::vector<std::uint8_t> seen(static_cast<std::size_t>(present) + 1);
+  // A walk that meets each name once never holds more than all of them.
+  std::vector<int> stack(static_cast<std::size_t>(present));
+  std::size_t depth = 0, walked = 0;
   // Enters `to`, or says the walk has failed (-1); 0 is no name.
   const auto enter = [&](int to) -> int {
     if (to == 0) return 0;
-    if (to < 0 || to > present || seen[static_cast<std::size_t>(to)]) return -1;
-    seen[static_cast<std::size_t>(to)] = true;
+    if (static_cast<unsigned>(to - 1) >= static_cast<unsigned>(present) || seen[static_cast<std::size_t>(to)] != 0) {
+      return -1;
+    }
+    seen[static_cast<std::size_t>(to)] = 1;
     return to;
   };
   int current = enter(1);
-  while (current != 0 || !stack.empty()) {
+  while (current != 0 || depth != 0) {
     while (current > 0) {
-      stack.push_back(current);
+      stack[depth++] = current;
       current = enter(links[static_cast<std::size_t>(current)][0]);
     }
     if (current < 0) return {};
-    current = stack.back();
-    stack.pop_back();
-    order.push_back(static_cast<std::int16_t>(current));
+    current = stack[--depth];
+    order[walked++] = static_cast<std::int16_t>(current);
     current = enter(links[static_cast<std::size_t>(current)][1]);
     if (current < 0) return {};
   }
-  if (order.size() != static_cast<std::size_t>(present)) return {};
+  if (walked != static_cast<std::size_t>(present)) return {};
   return order;
 }
 
