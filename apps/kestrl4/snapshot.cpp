@@ -183,11 +183,12 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   // save.)
   UseCount individuals(files.individuals, kIndividualRecordLength, IndividualSlots());
   UseCount marriages(files.marriages, kMarriageRecordLength, MarriageSlots());
-  s.names.resize(static_cast<std::size_t>(s.namesPresent));
-  const auto readNames = [&](int first, int last) {
-    for (int k = first; k <= last; ++k) {
+  const auto readNames = [&] {
+    // Each row made where it is filled, in one pass over the table.
+    s.names.reserve(static_cast<std::size_t>(s.namesPresent));
+    for (int k = 1; k <= s.namesPresent; ++k) {
       const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
-      NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
+      NameRow& row = s.names.emplace_back();
       row.number = static_cast<std::int16_t>(k);
       // The text field: 17 bytes from the third, up to the first NUL.
       const char* field = reinterpret_cast<const char*>(record) + 2;
@@ -215,7 +216,7 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
         if (capitalise) marriages.Count(1, s.marriageCount);
       },
       [&] {
-        readNames(1, s.namesPresent);
+        readNames();
         walkTree();
         if (!capitalise) marriages.Count(1, s.marriageCount);
       });
