@@ -6,6 +6,7 @@
 #include "similar_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -14,8 +15,6 @@ namespace k4 {
 namespace {
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-// What squeezing keeps: capitals, digits and bytes 128 on.
-bool IsKept(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 128; }
 
 // The bytes of a packed key, first byte first.
 void Unpack(const PackedKey& key, char (&bytes)[24]) {
@@ -43,20 +42,39 @@ PackedKey Backwards(const PackedKey& key, std::size_t length) {
   return out;
 }
 
-// Whether squeezing leaves a packed key as it is: every byte a capital, a
-// digit, one of 128 on or the padding, eight at a time.
-bool SqueezesToItself(const PackedKey& key) {
+// The bytes squeezing drops from each word of a packed key, eight at a
+// time: it keeps capitals, digits and bytes 128 on, so a high bit here
+// marks each other byte (the zero padding is no byte of the text).
+std::array<std::uint64_t, 3> DroppedBytes(const PackedKey& key) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x80 * kOnes;
-  std::uint64_t dropped = 0;
-  for (const std::uint64_t x : key.part) {
+  std::array<std::uint64_t, 3> dropped{};
+  for (std::size_t p = 0; p < 3; ++p) {
+    const std::uint64_t x = key.part[p];
     const std::uint64_t low7 = x & (0x7F * kOnes);
     const auto within = [&](char low, char high) {
       return (low7 + (0x80 - low) * kOnes) & ~(low7 + (0x80 - high - 1) * kOnes);
     };
     const std::uint64_t nonzero = (low7 + 0x7F * kOnes) | x;
-    dropped |= nonzero & ~x & ~within('A', 'Z') & ~within('0', '9') & kHigh;
+    dropped[p] = nonzero & ~x & ~within('A', 'Z') & ~within('0', '9') & kHigh;
   }
-  return dropped == 0;
+  return dropped;
+}
+
+// Whether squeezing leaves a packed key as it is.
+bool SqueezesToItself(const PackedKey& key) {
+  const std::array<std::uint64_t, 3> dropped = DroppedBytes(key);
+  return (dropped[0] | dropped[1] | dropped[2]) == 0;
+}
+
+// Takes the byte `fromLow` places from the low end of word `w` out of a
+// packed key: the bytes after it move up one place, a zero comes in last.
+void RemoveByte(PackedKey& key, std::size_t w, unsigned fromLow) {
+  const std::uint64_t x = key.part[w];
+  const std::uint64_t before = fromLow == 7 ? 0 : ~std::uint64_t{0} << (8 * (fromLow + 1));
+  const std::uint64_t after = (std::uint64_t{1} << (8 * fromLow)) - 1;
+  const auto firstOf = [&](std::size_t v) { return v < 3 ? key.part[v] >> 56 : 0; };
+  key.part[w] = (x & before) | ((x & after) << 8) | firstOf(w + 1);
+  for (std::size_t v = w + 1; v < 3; ++v) key.part[v] = key.part[v] << 8 | firstOf(v + 1);
 }
 
 // How many leading bytes two packed texts share (24 when they are equal),
@@ -228,19 +246,17 @@ void SortByBucketAndLength(std::vector<Sounded>& items) {
 }
 
 // The text of a key without its blanks and punctuation, packed; false when
-// nothing is left.
-bool SqueezedKey(const PackedKey& key, std::uint32_t length, PackedKey& out) {
-  char bytes[24];
-  Unpack(key, bytes);
-  char kept[24];
-  std::size_t count = 0;
-  for (std::size_t k = 0; k < length; ++k) {
-    kept[count] = bytes[k];
-    count += IsKept(bytes[k]) ? 1 : 0;  // written always, kept or written over: no branch
+// nothing is left. The few bytes dropped are taken out in place, the last
+// first, so that those before keep their places.
+bool SqueezedKey(const PackedKey& key, PackedKey& out) {
+  std::array<std::uint64_t, 3> dropped = DroppedBytes(key);
+  out = key;
+  for (std::size_t w = 3; w-- > 0;) {
+    for (; dropped[w] != 0; dropped[w] &= dropped[w] - 1) {
+      RemoveByte(out, w, static_cast<unsigned>(std::countr_zero(dropped[w])) / 8);  // the word's last dropped byte
+    }
   }
-  if (count == 0) return false;
-  out = PackKey(std::string_view(kept, count));
-  return true;
+  return !(out == PackedKey());
 }
 
 
@@ -271,7 +287,7 @@ std::vector<Join> SqueezeJoins(const Snapshot& snapshot) {
   const std::size_t unchanged = squeezed.size();
   for (const auto& [key, name] : punctuated) {
     PackedKey text;
-    if (SqueezedKey(key, KeyLength(key), text)) squeezed.push_back({text, PackedTable::Hash(text), name});
+    if (SqueezedKey(key, text)) squeezed.push_back({text, PackedTable::Hash(text), name});
   }
   // Each squeezed text meets the key that is already that text, or the
   // first name squeezed to it.
