@@ -178,8 +178,8 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   const int n = std::max<int>(s.nameCount, 0);
   const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
-  // The uses are counted alongside the names and the tree. (Threads are
-  // slow to start on some machines: more than two cost more than they
+  // The uses, the names and the tree are made on two threads. (Threads
+  // are slow to start on some machines: more than two cost more than they
   // save.)
   UseCount individuals(files.individuals, kIndividualRecordLength, IndividualSlots());
   UseCount marriages(files.marriages, kMarriageRecordLength, MarriageSlots());
@@ -208,17 +208,18 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
     }
     s.treeOrder = WalkTree(links);
   };
-  // The marriages go with the shorter side: the names' when there is no
-  // capitalisation to do.
+  // The tree is walked from the file's links, apart from the names' rows,
+  // so it can go with the individuals: it does when the capitalisation
+  // makes the names' side the longer one.
   RunAlongside(
       [&] {
         individuals.Count(1, s.individualCount);
-        if (capitalise) marriages.Count(1, s.marriageCount);
+        if (capitalise) walkTree();
       },
       [&] {
         readNames();
-        walkTree();
-        if (!capitalise) marriages.Count(1, s.marriageCount);
+        marriages.Count(1, s.marriageCount);
+        if (!capitalise) walkTree();
       });
   for (NameRow& row : s.names) {
     row.individualUses = static_cast<int>(individuals.Uses(row.number));
