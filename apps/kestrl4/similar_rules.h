@@ -1,5 +1,6 @@
-// The three rules of similar names as edges between spellings (the distinct
-// keys), each rule found on its own so that two can run at once.
+// Two of the three rules of similar names as edges (the third, equal keys,
+// is the spellings themselves: the distinct keys), each found on its own so
+// that the two can run at once.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,7 @@
 
 namespace k4 {
 
-// Two spellings the rules put together.
+// Two names or spellings a rule puts together.
 struct Join {
   std::uint32_t a, b;
 };
@@ -23,14 +24,14 @@ struct Join {
 // while the key order is being made.
 std::vector<Join> SqueezeJoins(const Snapshot& snapshot);
 
-// keys: the names' keys in key order; firstPlace[s]: the place there of
-// spelling s's first name. Spellings of no text are left alone.
-
 // Four letters or more, one Soundex code, and at most one edit apart: the
 // spellings put into buckets of one code, whose pairs are then tested a few
-// buckets at a time by as many threads as call TestPairs.
+// buckets at a time by as many threads as call TestPairs; joins of
+// spellings.
 class SoundexBuckets {
  public:
+  // keys: the names' keys in key order; firstPlace[s]: the place there of
+  // spelling s's first name. Spellings of no text are left alone.
   SoundexBuckets(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace);
   // Adds to `joins` the pairs of the buckets no other call has taken, until
   // none are left.
