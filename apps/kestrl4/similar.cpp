@@ -11,6 +11,7 @@
 #include "csv.h"
 #include "report_buffer.h"
 #include "similar_groups.h"
+#include "similar_rules.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "tool_args.h"

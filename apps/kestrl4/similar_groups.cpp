@@ -30,12 +30,6 @@ class Components {
 
 }  // namespace
 
-std::uint32_t PackedSoundex(std::string_view key, int& letters) {
-  letters = static_cast<int>(std::count_if(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
-  std::size_t used = 0;
-  return SoundexOf(key, used);
-}
-
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   const std::size_t n = snapshot.names.size();
   // The names' keys in key order, their uses, and the spellings: the

@@ -216,6 +216,12 @@ std::uint32_t SoundexOf(std::string_view text, std::size_t& used) {
   return code;
 }
 
+std::uint32_t PackedSoundex(std::string_view key, int& letters) {
+  letters = static_cast<int>(std::count_if(key.begin(), key.end(), IsLetter));
+  std::size_t used = 0;
+  return SoundexOf(key, used);
+}
+
 namespace {
 
 // Whether two keys of lengths a <= b <= a + 1 are at most one edit apart:

@@ -54,4 +54,8 @@ class SoundexBuckets {
 // length + 1 when the code is filled up with zeros (its end made it too).
 std::uint32_t SoundexOf(std::string_view text, std::size_t& used);
 
+// The Soundex code of a key as four bytes in one number (0 when the key
+// holds no letter), and the number of letters A to Z it holds.
+std::uint32_t PackedSoundex(std::string_view key, int& letters);
+
 }  // namespace k4

@@ -32,7 +32,7 @@ SlotMap MapOf(const std::vector<FieldSpec>& layout) {
   return map;
 }
 
-// The uses of the records first..last of a file, counted into uses[n]
+// The uses of the records 1..count of a file, counted into uses[n]
 // (n 1..N) by one pass over their slots. uses is indexed by a slot's 16
 // bits as they stand, so that no test of the range sits in the loop: the
 // numbers outside 1..N land in entries no one reads but the test for them.
@@ -45,11 +45,11 @@ class UseCount {
       : file_(file), length_(static_cast<std::size_t>(recordLength)), map_(map),
         uses_(kEmptyBins + map.slots.size()) {}
 
-  void Count(int first, int last) {
+  void Count(int count) {
     const std::size_t slots = map_.slots.size();
     const int* offsets = map_.slots.data();
     std::vector<std::uint8_t> padded(length_);
-    for (int i = first; i <= last; ++i) {
+    for (int i = 1; i <= count; ++i) {
       const std::size_t start = static_cast<std::size_t>(i) * length_;
       if (start >= file_.size()) break;  // zero bytes from here on: nothing counts
       const std::uint8_t* record = file_.data() + start;
@@ -213,12 +213,12 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   // makes the names' side the longer one.
   RunAlongside(
       [&] {
-        individuals.Count(1, s.individualCount);
+        individuals.Count(s.individualCount);
         if (capitalise) walkTree();
       },
       [&] {
         readNames();
-        marriages.Count(1, s.marriageCount);
+        marriages.Count(s.marriageCount);
         if (!capitalise) walkTree();
       });
   for (NameRow& row : s.names) {
