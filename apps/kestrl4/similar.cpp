@@ -97,8 +97,11 @@ bool WithinOneEdit(const std::string& a, const std::string& b) {
                     longer.begin() + static_cast<std::ptrdiff_t>(p + 1));
 }
 
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
-  return ignored.empty() ? GroupSimilarNames(snapshot) : GroupSimilarNamesApart(snapshot, ignored);
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored,
+                                           const std::function<void()>& alongside) {
+  if (ignored.empty()) return GroupSimilarNames(snapshot, alongside);
+  if (alongside) alongside();
+  return GroupSimilarNamesApart(snapshot, ignored);
 }
 
 std::string ResolveSnapshotName(const Snapshot& snapshot, const std::string& cp437, int& number) {
@@ -295,12 +298,17 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   auto files = MakeHostFileServices();
   DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
   const auto ignoreFile = parsed.options.find("ignore");
-  // Every name's capitalised text is made, with the names, in number order
-  // and alongside the counting of uses: on a large database most names
-  // belong to some group, and the groups meet them in no order at all.
-  const Snapshot snapshot = TakeSnapshot(db);
+  // Every name's capitalised text is made, in number order: on a large
+  // database many names belong to some group, and the groups meet them in
+  // no order at all. They are made while the groups are found, on the
+  // thread that has time to spare then, unless the pairs marked apart need
+  // them first.
+  Snapshot snapshot = TakeSnapshot(db, false);
   IgnoredPairs ignored;
+  std::function<void()> capitalise = [&] { CapitaliseNames(snapshot); };
   if (const auto found = ignoreFile; found != parsed.options.end()) {
+    capitalise();
+    capitalise = nullptr;
     ignored = ReadIgnoredPairs(snapshot, found->second);
   }
   MergePredictor predict;
@@ -316,7 +324,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   } else {
     db = DatabaseFiles();  // the snapshot holds all the rest needs
   }
-  const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored);
+  const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored, capitalise);
   ReportBuffer report(out);
   FormatSimilarTo(report, snapshot, groups, format, predict);
   report.Finish();

@@ -26,8 +26,12 @@ struct SimilarGroup {
 using IgnoredPairs = std::set<std::pair<int, int>>;
 
 // Groups ordered by the uses they would move, most first; a group never
-// proposes merging one name of an ignored pair into the other.
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
+// proposes merging one name of an ignored pair into the other. `alongside`,
+// when given, is the caller's own work, run meanwhile (on a second thread
+// when one can be started): it may write the rows' capitalised texts, which
+// the grouping never reads, and nothing else of the snapshot.
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {},
+                                           const std::function<void()>& alongside = nullptr);
 
 // American Soundex of the letters of a key (others are skipped): the first
 // letter and three digits; empty when the key holds no letter.

@@ -30,7 +30,7 @@ class Components {
 
 }  // namespace
 
-std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
+std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, const std::function<void()>& alongside) {
   const std::size_t n = snapshot.names.size();
   // The names' keys in key order, their uses, and the spellings: the
   // names of one key (a run of that order) are one spelling, for the rules
@@ -67,7 +67,8 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
 
   // The squeezed texts are found from the names alongside all that: the
   // key order, the spellings and the Soundex buckets, whose pairs are then
-  // shared out between the two.
+  // shared out between the two. The caller's work goes with the squeezed
+  // texts, the shorter side.
   std::vector<Join> squeezeJoins, sideJoins, mainJoins;
   std::optional<SoundexBuckets> buckets;
   enum : int { kBuilding, kBuilt, kFailed };
@@ -75,6 +76,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot) {
   RunAlongside(
       [&] {
         squeezeJoins = SqueezeJoins(snapshot);
+        if (alongside) alongside();
         state.wait(kBuilding, std::memory_order_acquire);
         if (state.load(std::memory_order_acquire) == kBuilt) buckets->TestPairs(sideJoins);
       },

@@ -130,12 +130,13 @@ class PackedTable {
 // The set of the bytes a key holds, each byte as a bit (its low six bits
 // say which, so some share one). One substitution changes at most two bits
 // of it, one insertion at most one: a cheap test that most pairs of a
-// bucket fail, before the exact one.
-std::uint64_t ByteSet(const PackedKey& key, std::uint32_t length) {
+// bucket fail, before the exact one. All 24 bytes are taken, in no loop
+// that depends on the length: the zero padding, which every key has, puts
+// the same bit into every set.
+std::uint64_t ByteSet(const PackedKey& key) {
   std::uint64_t set = 0;
-  for (std::uint32_t k = 0; k < length; ++k) {
-    const std::uint64_t byte = key.part[k / 8] >> (56 - 8 * (k % 8));
-    set |= std::uint64_t{1} << (byte & 63);
+  for (const std::uint64_t word : key.part) {
+    for (int shift = 0; shift < 64; shift += 8) set |= std::uint64_t{1} << ((word >> shift) & 63);
   }
   return set;
 }
@@ -184,42 +185,54 @@ int LetterCount(const PackedKey& key) {
 
 }  // namespace
 
-std::uint32_t SoundexOf(std::string_view text, std::size_t& used) {
-  used = text.size() + 1;  // a code filled up with zeros is made by the text's end as well
-  // A..Z: the digit of each letter; '0' for the vowels and Y, '-' for H and W.
-  static constexpr char kDigits[] = "0123012-02245501262301-202";
+namespace {
+
+// Soundex read letter by letter: the code so far, how many characters it
+// has, and the digit of the letter before (H and W leave it as it is).
+struct SoundexState {
   std::uint32_t code = 0;
-  int length = 0;  // characters of the code so far
+  int length = 0;
   char last = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char c = text[at];
-    if (!IsLetter(c)) continue;
+  bool Done() const { return length == 4; }
+  // Takes in the next byte of the text.
+  void Take(char c) {
+    // A..Z: the digit of each letter; '0' for the vowels and Y, '-' for H and W.
+    static constexpr char kDigits[] = "0123012-02245501262301-202";
+    if (!IsLetter(c)) return;
     const char digit = kDigits[c - 'A'];
     if (length == 0) {
       code = static_cast<std::uint32_t>(c);
       length = 1;
       last = digit;
-      continue;
+      return;
     }
-    if (digit == '-') continue;  // H and W keep the code before them
+    if (digit == '-') return;
     if (digit != '0' && digit != last) {
       code = code << 8 | static_cast<std::uint32_t>(digit);
-      if (++length == 4) {
-        used = at + 1;
-        return code;
-      }
+      ++length;
     }
     last = digit;
   }
-  if (length == 0) return 0;
-  for (; length < 4; ++length) code = code << 8 | '0';
-  return code;
+  // The code once the text has ended: filled up with zeros, 0 for no letter.
+  std::uint32_t Code() const {
+    if (length == 0) return 0;
+    std::uint32_t filled = code;
+    for (int k = length; k < 4; ++k) filled = filled << 8 | '0';
+    return filled;
+  }
+};
+
+}  // namespace
+
+std::uint32_t SoundexOf(std::string_view text) {
+  SoundexState state;
+  for (std::size_t at = 0; at < text.size() && !state.Done(); ++at) state.Take(text[at]);
+  return state.Code();
 }
 
 std::uint32_t PackedSoundex(std::string_view key, int& letters) {
   letters = static_cast<int>(std::count_if(key.begin(), key.end(), IsLetter));
-  std::size_t used = 0;
-  return SoundexOf(key, used);
+  return SoundexOf(key);
 }
 
 namespace {
@@ -312,21 +325,30 @@ std::vector<Join> SqueezeJoins(const Snapshot& snapshot) {
 SoundexBuckets::SoundexBuckets(const std::vector<PackedKey>& keys, const std::vector<std::uint32_t>& firstPlace) {
   std::vector<Sounded> sounded;  // the spellings with a Soundex code (four letters or more)
   sounded.reserve(firstPlace.size());
-  // Keys in key order share their beginnings: a key that begins with the
-  // bytes the code of the key before it was made from has that code too.
+  // Keys in key order share their beginnings, and Soundex reads a text
+  // from its start: a key takes up the reading of the key before where the
+  // two part, from the state kept there (or has its code, when that was
+  // made before they part).
   PackedKey before;
-  std::size_t beforeUsed = 25;  // more than any key shares
-  std::uint32_t code = 0;
+  std::array<SoundexState, 25> states;  // states[k]: before reading byte k of `before`
+  std::size_t read = 0;                 // how many bytes of `before` were read
   for (std::uint32_t s = 0; s < firstPlace.size(); ++s) {
     const PackedKey& key = keys[firstPlace[s]];
     const std::uint32_t length = KeyLength(key);
     if (length == 0 || LetterCount(key) < 4) continue;
-    if (CommonBytes(before, key) < beforeUsed) {
+    std::size_t at = std::min(CommonBytes(before, key), read);
+    if (!states[at].Done()) {
       char bytes[24];
       Unpack(key, bytes);
-      code = SoundexOf(std::string_view(bytes, length), beforeUsed);
+      SoundexState state = states[at];
+      for (; at < length && !state.Done(); ++at) {
+        state.Take(bytes[at]);
+        states[at + 1] = state;
+      }
+      read = at;
       before = key;
     }
+    const std::uint32_t code = states[read].Code();
     const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
     sounded.push_back(
         {((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0), length, s, firstPlace[s]});
@@ -345,7 +367,7 @@ SoundexBuckets::SoundexBuckets(const std::vector<PackedKey>& keys, const std::ve
     const PackedKey& key = keys[sounded[k].place];
     lengths_[k] = sounded[k].length;
     ids_[k] = sounded[k].spelling;
-    sets_[k] = ByteSet(key, sounded[k].length);
+    sets_[k] = ByteSet(key);
     forwards_[k] = key;
     backwards_[k] = Backwards(key, sounded[k].length);
   }
@@ -353,10 +375,14 @@ SoundexBuckets::SoundexBuckets(const std::vector<PackedKey>& keys, const std::ve
 }
 
 void SoundexBuckets::TestPairs(std::vector<Join>& joins) {
+  // The joins are gathered here and handed over at the end: the callers'
+  // lists may share a cache line, which two threads writing at once would
+  // pass to and fro.
+  std::vector<Join> found;
   const std::size_t buckets = start_.size() - 1;
   for (;;) {
     const std::size_t first = next_.fetch_add(kBucketsTaken, std::memory_order_relaxed);
-    if (first >= buckets) return;
+    if (first >= buckets) break;
     const std::size_t last = std::min(first + kBucketsTaken, buckets);
     // Within a bucket, the keys whose lengths are at most one apart.
     for (std::size_t i = first; i < last; ++i) {
@@ -366,12 +392,13 @@ void SoundexBuckets::TestPairs(std::vector<Join>& joins) {
         const std::uint64_t set = sets_[x];
         for (std::size_t y = x + 1; y < end && lengths_[y] <= most; ++y) {
           if (NearSets(set, sets_[y]) && OneEditApart(forwards_.data(), backwards_.data(), lengths_.data(), x, y)) {
-            joins.push_back({ids_[x], ids_[y]});
+            found.push_back({ids_[x], ids_[y]});
           }
         }
       }
     }
   }
+  joins.insert(joins.end(), found.begin(), found.end());
 }
 
 }  // namespace k4

@@ -50,9 +50,8 @@ class SoundexBuckets {
 };
 
 // The Soundex code of a text as four bytes in one number, 0 when it holds
-// no letter. `used` is set to how many of its bytes made the code, its
-// length + 1 when the code is filled up with zeros (its end made it too).
-std::uint32_t SoundexOf(std::string_view text, std::size_t& used);
+// no letter.
+std::uint32_t SoundexOf(std::string_view text);
 
 // The Soundex code of a key as four bytes in one number (0 when the key
 // holds no letter), and the number of letters A to Z it holds.

@@ -164,6 +164,10 @@ NameText CapitalisedText(const NameRow& row) {
   return text;
 }
 
+void CapitaliseNames(Snapshot& snapshot) {
+  for (NameRow& row : snapshot.names) row.capitalised = CapitalisedText(row);
+}
+
 std::string_view KeyText(const NameRow& row) {
   std::string_view text = row.stored.view();
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -183,12 +187,17 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   // save.)
   UseCount individuals(files.individuals, kIndividualRecordLength, IndividualSlots());
   UseCount marriages(files.marriages, kMarriageRecordLength, MarriageSlots());
+  // Each side fills a table of its own and hands it over at its end: the
+  // snapshot's members share a cache line, which the two threads writing
+  // there row by row would pass to and fro.
+  const int present = s.namesPresent;
   const auto readNames = [&] {
     // Each row made where it is filled, in one pass over the table.
-    s.names.reserve(static_cast<std::size_t>(s.namesPresent));
-    for (int k = 1; k <= s.namesPresent; ++k) {
+    std::vector<NameRow> names;
+    names.reserve(static_cast<std::size_t>(present));
+    for (int k = 1; k <= present; ++k) {
       const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
-      NameRow& row = s.names.emplace_back();
+      NameRow& row = names.emplace_back();
       row.number = static_cast<std::int16_t>(k);
       // The text field: 17 bytes from the third, up to the first NUL.
       const char* field = reinterpret_cast<const char*>(record) + 2;
@@ -196,12 +205,13 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
       row.stored.assign({field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
       if (capitalise) row.capitalised = CapitalisedText(row);
     }
+    s.names = std::move(names);
   };
   const auto walkTree = [&] {
     // The links gathered into a small table, so that the walk runs there
     // rather than all over the file.
-    std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(s.namesPresent) + 1);
-    for (int k = 1; k <= s.namesPresent; ++k) {
+    std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(present) + 1);
+    for (int k = 1; k <= present; ++k) {
       const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
       links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
                                             static_cast<std::int16_t>(record[19] | (record[20] << 8))};

@@ -110,6 +110,8 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise = true);
 // A row's text as a run of the programs would write it, made from the
 // stored text.
 NameText CapitalisedText(const NameRow& row);
+// Fills in every row's capitalised text, for a snapshot taken without.
+void CapitaliseNames(Snapshot& snapshot);
 
 // A row's stored text less its trailing blanks: it has the sort key of the
 // capitalised text, which changes nothing but letter case and those blanks.
