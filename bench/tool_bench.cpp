@@ -15,7 +15,8 @@
 //
 // Prints the times, then "list/floor R", "check/floor R" and
 // "similar/floor R". "kestrl4-tool-bench TASK ROUNDS" runs one task (floor,
-// list, check or similar) that many times and only that, for a profiler.
+// list, check or similar) that many times and only that, for a profiler,
+// and prints its mean and least time.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -89,8 +90,13 @@ int main(int argc, char** argv) {
       const int rounds = std::max(1, std::atoi(argv[2]));
       std::size_t sink = 0;
       double total = 0;
-      for (int round = 0; round < rounds; ++round) total += Time(tasks[chosen - names], sink);
-      std::printf("%s %.3f ms a round\n", *chosen, total / rounds * 1e3);
+      double least = 1e9;
+      for (int round = 0; round < rounds; ++round) {
+        const double seconds = Time(tasks[chosen - names], sink);
+        total += seconds;
+        least = std::min(least, seconds);
+      }
+      std::printf("%s %.3f ms a round, the least %.3f ms\n", *chosen, total / rounds * 1e3, least * 1e3);
       fs::remove_all(dir);
       return sink == 0;
     }

@@ -3,6 +3,7 @@
 // whole database, and most machines have processors idle.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -49,5 +50,37 @@ inline void RunAll(const std::vector<std::function<void()>>& tasks) {
 inline void RunAlongside(const std::function<void()>& side, const std::function<void()>& main) {
   RunAll({main, side});
 }
+
+// Waits until `flag` no longer holds `old`: spinning for a while first,
+// for the waits between passes are mostly short, and a thread that sleeps
+// is slow to wake on some machines; then sleeping.
+void WaitWhile(const std::atomic<int>& flag, int old);
+
+// A second thread kept for all the passes of one command, run two at a
+// time: a thread is slow to start on some machines, so it is started once,
+// as early as can be, and waits between passes as WaitWhile does.
+class SideThread {
+ public:
+  // Without a thread (none could be started) Run runs both tasks here.
+  SideThread();
+  // Tells the thread to end and waits for it.
+  ~SideThread();
+  SideThread(const SideThread&) = delete;
+  SideThread& operator=(const SideThread&) = delete;
+
+  // Runs `side` on the side thread while `main` runs here and returns when
+  // both are done; both always run to their end. The first failure, main's
+  // before side's, reaches the caller. No task may touch what the other
+  // writes.
+  void Run(const std::function<void()>& side, const std::function<void()>& main);
+
+ private:
+  enum : int { kIdle, kTask, kDone, kStop };
+  void Serve();
+  std::atomic<int> state_{kIdle};
+  const std::function<void()>* task_ = nullptr;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
 
 }  // namespace k4

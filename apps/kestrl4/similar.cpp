@@ -97,11 +97,13 @@ bool WithinOneEdit(const std::string& a, const std::string& b) {
                     longer.begin() + static_cast<std::ptrdiff_t>(p + 1));
 }
 
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored,
-                                           const std::function<void()>& alongside) {
-  if (ignored.empty()) return GroupSimilarNames(snapshot, alongside);
-  if (alongside) alongside();
-  return GroupSimilarNamesApart(snapshot, ignored);
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
+  SideThread side;
+  return FindSimilarNames(snapshot, ignored, side);
+}
+
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThread& side) {
+  return ignored.empty() ? GroupSimilarNames(snapshot, side) : GroupSimilarNamesApart(snapshot, ignored);
 }
 
 std::string ResolveSnapshotName(const Snapshot& snapshot, const std::string& cp437, int& number) {
@@ -162,12 +164,13 @@ void CsvGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
     const auto target = static_cast<unsigned long>(groups[g].names.front()->number);
     for (const NameRow* row : groups[g].names) {
       ahead.Next();
-      char* p = out.Room(4 * 20 + 2 + 2 * Utf8Room(row->capitalised.size()) + 8);
+      const NameText text = CapitalisedText(*row);
+      char* p = out.Room(4 * 20 + 2 + 2 * Utf8Room(text.size()) + 8);
       p = PutNumber(p, g + 1);
       *p++ = ',';
       p = PutNumber(p, static_cast<unsigned long>(row->number));
       *p++ = ',';
-      p = PutCsvUtf8(p, row->capitalised);
+      p = PutCsvUtf8(p, text);
       *p++ = ',';
       p = PutNumber(p, static_cast<unsigned long>(row->uses()));
       *p++ = ',';
@@ -182,14 +185,15 @@ void TextGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
   RowsAhead ahead(groups);
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const NameRow& target = *groups[g].names.front();
-    char* p = out.Room(120 + Utf8Room(target.capitalised.size()));
+    const NameText targetText = CapitalisedText(target);
+    char* p = out.Room(120 + Utf8Room(targetText.size()));
     p = Put(p, "Group ");
     p = PutNumber(p, g + 1);
     p = Put(p, ": ");
     p = PutNumber(p, static_cast<unsigned long>(groups[g].movedUses));
     p = Put(p, groups[g].movedUses == 1 ? " use" : " uses");
     p = Put(p, " would move into ");
-    p = PutUtf8(p, target.capitalised);
+    p = PutUtf8(p, targetText);
     p = Put(p, " (");
     p = PutNameNumber(p, static_cast<unsigned long>(target.number));
     p = Put(p, ")\n");
@@ -200,7 +204,7 @@ void TextGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
       p = Put(p, "  ");
       p = PutNameNumber(p, static_cast<unsigned long>(row->number), 7);
       p = Put(p, "  ");
-      p = PutUtf8Padded(p, row->capitalised, 17);
+      p = PutUtf8Padded(p, CapitalisedText(*row), 17);
       p = PutNumber(p, static_cast<unsigned long>(row->uses()), 7);
       *p++ = '\n';
       out.Done(p);
@@ -295,20 +299,17 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
   const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
                                                                                    : ProgramChoice::kB;
+  SideThread side;  // started now, to be ready once the files are read
   auto files = MakeHostFileServices();
   DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
   const auto ignoreFile = parsed.options.find("ignore");
-  // Every name's capitalised text is made, in number order: on a large
-  // database many names belong to some group, and the groups meet them in
-  // no order at all. They are made while the groups are found, on the
-  // thread that has time to spare then, unless the pairs marked apart need
-  // them first.
-  Snapshot snapshot = TakeSnapshot(db, false);
+  // The text and CSV reports make the capitalised texts of the names they
+  // show as they write them (a third of the names on a large database);
+  // the pairs marked apart and the edits look at every name's.
+  Snapshot snapshot = TakeSnapshot(db, false, side);
+  if (ignoreFile != parsed.options.end() || format == "edits") CapitaliseNames(snapshot);
   IgnoredPairs ignored;
-  std::function<void()> capitalise = [&] { CapitaliseNames(snapshot); };
   if (const auto found = ignoreFile; found != parsed.options.end()) {
-    capitalise();
-    capitalise = nullptr;
     ignored = ReadIgnoredPairs(snapshot, found->second);
   }
   MergePredictor predict;
@@ -324,7 +325,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   } else {
     db = DatabaseFiles();  // the snapshot holds all the rest needs
   }
-  const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored, capitalise);
+  const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored, side);
   ReportBuffer report(out);
   FormatSimilarTo(report, snapshot, groups, format, predict);
   report.Finish();

@@ -26,12 +26,10 @@ struct SimilarGroup {
 using IgnoredPairs = std::set<std::pair<int, int>>;
 
 // Groups ordered by the uses they would move, most first; a group never
-// proposes merging one name of an ignored pair into the other. `alongside`,
-// when given, is the caller's own work, run meanwhile (on a second thread
-// when one can be started): it may write the rows' capitalised texts, which
-// the grouping never reads, and nothing else of the snapshot.
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {},
-                                           const std::function<void()>& alongside = nullptr);
+// proposes merging one name of an ignored pair into the other.
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
+// The same, with the command's second thread.
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThread& side);
 
 // American Soundex of the letters of a key (others are skipped): the first
 // letter and three digits; empty when the key holds no letter.
@@ -45,6 +43,8 @@ using MergePredictor =
     std::function<std::vector<std::int16_t>(const std::vector<std::pair<std::int16_t, std::string>>&)>;
 
 // format: text, csv, or edits (merge rows that apply reads, with comments).
+// The text and CSV make the capitalised texts they show from the stored
+// ones; the edits read every row's.
 // The edits name as target the entry the program would really merge into
 // (among names of equal key, the nearest) when predict is given.
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,

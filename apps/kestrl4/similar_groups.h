@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "similar.h"
@@ -10,9 +9,8 @@
 namespace k4 {
 
 // Without pairs marked apart: each group is a whole component of the rules'
-// edges, found through buckets and runs of packed keys. `alongside` as for
-// FindSimilarNames.
-std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, const std::function<void()>& alongside = nullptr);
+// edges, found from each name's keys (similar_rules.h).
+std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread& side);
 
 // With pairs marked apart, which may split a component.
 std::vector<SimilarGroup> GroupSimilarNamesApart(const Snapshot& snapshot, const IgnoredPairs& ignored);

@@ -175,6 +175,11 @@ std::string_view KeyText(const NameRow& row) {
 }
 
 Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
+  SideThread side;
+  return TakeSnapshot(files, capitalise, side);
+}
+
+Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise, SideThread& side) {
   Snapshot s;
   s.nameCount = HeaderCount(files.names, "NAME2.DAT");
   s.individualCount = HeaderCount(files.individuals, "INDIV2.DAT");
@@ -221,7 +226,7 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
   // The tree is walked from the file's links, apart from the names' rows,
   // so it can go with the individuals: it does when the capitalisation
   // makes the names' side the longer one.
-  RunAlongside(
+  side.Run(
       [&] {
         individuals.Count(s.individualCount);
         if (capitalise) walkTree();

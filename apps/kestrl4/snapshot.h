@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "alongside.h"
 #include "dbfiles/records.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
@@ -106,6 +107,8 @@ std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName);
 // `capitalise` every row's capitalised text is left empty, for a report
 // that shows few names: it asks CapitalisedText for the rows it shows.
 Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise = true);
+// The same, with the command's second thread.
+Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise, SideThread& side);
 
 // A row's text as a run of the programs would write it, made from the
 // stored text.
