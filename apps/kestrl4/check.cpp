@@ -234,7 +234,7 @@ void CheckNames(Checker& checker, const Snapshot& snapshot) {
 
 CheckReport CheckDatabase(const DatabaseFiles& files) {
   // The report shows few names: their capitalised texts are made as needed.
-  const Snapshot snapshot = TakeSnapshot(files, false);
+  const Snapshot snapshot = TakeSnapshot(files, {.capitalised = false});
   CheckReport report;
   report.names = snapshot.nameCount;
   report.individuals = snapshot.individualCount;

@@ -50,6 +50,19 @@ class ReportBuffer {
     used_ = 0;
     return text;
   }
+  // A kept report: what has been written so far.
+  std::string_view Text() const { return {text_.get(), used_}; }
+  // Adds text made elsewhere; a written report sends it on at once.
+  void Append(std::string_view text) {
+    if (sink_ == nullptr) {
+      char* to = Room(text.size());
+      std::memcpy(to, text.data(), text.size());
+      Done(to + text.size());
+      return;
+    }
+    Finish();
+    sink_->write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
   // A written report: sends what is left to the sink.
   void Finish() {
     sink_->write(text_.get(), static_cast<std::streamsize>(used_));

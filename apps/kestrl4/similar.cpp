@@ -141,8 +141,8 @@ namespace {
 // rows ahead of their turn, from one list of them in report order.
 class RowsAhead {
  public:
-  explicit RowsAhead(const std::vector<SimilarGroup>& groups) {
-    for (const SimilarGroup& group : groups) rows_.insert(rows_.end(), group.names.begin(), group.names.end());
+  RowsAhead(const std::vector<SimilarGroup>& groups, std::size_t first, std::size_t last) {
+    for (std::size_t g = first; g < last; ++g) rows_.insert(rows_.end(), groups[g].names.begin(), groups[g].names.end());
     for (std::size_t k = 0; k < kAhead && k < rows_.size(); ++k) __builtin_prefetch(rows_[k]);
   }
   // Called once for each row written.
@@ -157,10 +157,12 @@ class RowsAhead {
   std::size_t next_ = 0;
 };
 
-void CsvGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
-  out.Done(Put(out.Room(100), "group,number,name,uses,target\r\n"));
-  RowsAhead ahead(groups);
-  for (std::size_t g = 0; g < groups.size(); ++g) {
+// The rows of groups first..last-1, with the heading when first is the
+// first group.
+void CsvGroups(const std::vector<SimilarGroup>& groups, std::size_t first, std::size_t last, ReportBuffer& out) {
+  if (first == 0) out.Done(Put(out.Room(100), "group,number,name,uses,target\r\n"));
+  RowsAhead ahead(groups, first, last);
+  for (std::size_t g = first; g < last; ++g) {
     const auto target = static_cast<unsigned long>(groups[g].names.front()->number);
     for (const NameRow* row : groups[g].names) {
       ahead.Next();
@@ -181,9 +183,10 @@ void CsvGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
   }
 }
 
-void TextGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
-  RowsAhead ahead(groups);
-  for (std::size_t g = 0; g < groups.size(); ++g) {
+// Groups first..last-1, with the closing line when last is the end.
+void TextGroups(const std::vector<SimilarGroup>& groups, std::size_t first, std::size_t last, ReportBuffer& out) {
+  RowsAhead ahead(groups, first, last);
+  for (std::size_t g = first; g < last; ++g) {
     const NameRow& target = *groups[g].names.front();
     const NameText targetText = CapitalisedText(target);
     char* p = out.Room(120 + Utf8Room(targetText.size()));
@@ -210,6 +213,7 @@ void TextGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
       out.Done(p);
     }
   }
+  if (last != groups.size()) return;
   char* p = out.Room(60);
   p = PutNumber(p, groups.size());
   p = Put(p, groups.size() == 1 ? " group of similar names.\n" : " groups of similar names.\n");
@@ -217,15 +221,31 @@ void TextGroups(const std::vector<SimilarGroup>& groups, ReportBuffer& out) {
 }
 
 void FormatSimilarTo(ReportBuffer& out, const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                     const std::string& format, const MergePredictor& predict) {
+                     const std::string& format, const MergePredictor& predict, SideThread& side) {
   if (format == "edits") {
     const std::string rows = EditRows(snapshot, groups, predict);
     out.Done(Put(out.Room(rows.size()), rows));
-  } else if (format == "csv") {
-    CsvGroups(groups, out);
-  } else {
-    TextGroups(groups, out);
+    return;
   }
+  // The groups after the one where half the rows are reached are written
+  // on the side thread meanwhile, kept whole, and sent on after the first.
+  std::size_t rows = 0, half = 0;
+  for (const SimilarGroup& group : groups) rows += group.names.size();
+  for (std::size_t before = 0; half < groups.size() && 2 * before < rows; ++half) before += groups[half].names.size();
+  const auto write = [&](std::size_t first, std::size_t last, ReportBuffer& to) {
+    if (format == "csv") {
+      CsvGroups(groups, first, last, to);
+    } else {
+      TextGroups(groups, first, last, to);
+    }
+  };
+  if (half == groups.size()) {  // one group, or none
+    write(0, groups.size(), out);
+    return;
+  }
+  ReportBuffer later(rows * 40 + groups.size() * 60 + 100);
+  side.Run([&] { write(half, groups.size(), later); }, [&] { write(0, half, out); });
+  out.Append(later.Text());
 }
 
 }  // namespace
@@ -235,7 +255,8 @@ std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGro
   std::size_t rows = 0;
   for (const SimilarGroup& group : groups) rows += group.names.size();
   ReportBuffer out(rows * 40 + groups.size() * 60 + 100);
-  FormatSimilarTo(out, snapshot, groups, format, predict);
+  SideThread side;
+  FormatSimilarTo(out, snapshot, groups, format, predict, side);
   return out.Take();
 }
 
@@ -306,7 +327,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   // The text and CSV reports make the capitalised texts of the names they
   // show as they write them (a third of the names on a large database);
   // the pairs marked apart and the edits look at every name's.
-  Snapshot snapshot = TakeSnapshot(db, false, side);
+  Snapshot snapshot = TakeSnapshot(db, {.capitalised = false, .treeOrder = false}, side);
   if (ignoreFile != parsed.options.end() || format == "edits") CapitaliseNames(snapshot);
   IgnoredPairs ignored;
   if (const auto found = ignoreFile; found != parsed.options.end()) {
@@ -327,7 +348,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   }
   const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored, side);
   ReportBuffer report(out);
-  FormatSimilarTo(report, snapshot, groups, format, predict);
+  FormatSimilarTo(report, snapshot, groups, format, predict, side);
   report.Finish();
   return 0;
 }

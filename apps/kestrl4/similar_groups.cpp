@@ -64,12 +64,28 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     for (const Join& j : *joins) components.Join(j.a, j.b);
   }
 
-  // The components of two names or more, their names gathered by
-  // component, in number order.
-  std::vector<std::uint32_t> rootOf(n), namesIn(n);
-  for (std::uint32_t i = 0; i < n; ++i) ++namesIn[rootOf[i] = components.Find(i)];
-  std::vector<std::uint32_t> start(n + 1);
-  for (std::size_t r = 0; r < n; ++r) start[r + 1] = start[r] + (namesIn[r] >= 2 ? namesIn[r] : 0);
+  // The names some rule joined, in number order: the others are alone.
+  // Each component of them is a group; its members gathered by group.
+  std::vector<std::uint8_t> isJoined(n);
+  for (const std::vector<Join>* joins : {&squeezeJoins, &sideJoins, &mainJoins}) {
+    for (const Join& j : *joins) isJoined[j.a] = isJoined[j.b] = 1;
+  }
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> groupOfRoot(n, kNone), joined, groupOf, sizes;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (isJoined[i] == 0) continue;
+    std::uint32_t& group = groupOfRoot[components.Find(i)];
+    if (group == kNone) {
+      group = static_cast<std::uint32_t>(sizes.size());
+      sizes.push_back(0);
+    }
+    ++sizes[group];
+    joined.push_back(i);
+    groupOf.push_back(group);
+  }
+  const std::size_t count = sizes.size();
+  std::vector<std::uint32_t> start(count + 1);
+  for (std::size_t g = 0; g < count; ++g) start[g + 1] = start[g] + sizes[g];
   // Each member with what orders it as a target: the most used spelling
   // first (all the letter cases of one key together), then the most used
   // name of it, then by key and number. All of it is held in the member,
@@ -79,10 +95,11 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     int spellingUses, uses;
     std::uint32_t name;
   };
-  std::vector<Member> members(start[n]);
+  std::vector<Member> members(start[count]);
   std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (namesIn[rootOf[i]] >= 2) members[fill[rootOf[i]]++] = {keys.keys[i], spellingUses[i], keys.uses[i], i};
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    const std::uint32_t i = joined[k];
+    members[fill[groupOf[k]]++] = {keys.keys[i], spellingUses[i], keys.uses[i], i};
   }
   const auto beforeAsTarget = [](const Member& a, const Member& b) {
     if (a.spellingUses != b.spellingUses) return a.spellingUses > b.spellingUses;
@@ -90,15 +107,15 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     return a.key == b.key ? a.name < b.name : a.key < b.key;
   };
   // Groups ordered by the uses they would move, most first, then by their
-  // target's number.
+  // target's index among the names: both in one number, for the sort.
   struct Placed {
+    std::uint64_t order;
     int movedUses;
-    std::uint32_t target, root;  // the target's index among the names
+    std::uint32_t group;
   };
-  std::vector<Placed> placed;
-  for (std::uint32_t r = 0; r < n; ++r) {
-    if (namesIn[r] < 2) continue;
-    const auto first = members.begin() + start[r], last = members.begin() + start[r + 1];
+  std::vector<Placed> placed(count);
+  for (std::uint32_t g = 0; g < count; ++g) {
+    const auto first = members.begin() + start[g], last = members.begin() + start[g + 1];
     if (last - first == 2) {  // most groups
       if (beforeAsTarget(first[1], first[0])) std::swap(first[0], first[1]);
     } else {
@@ -106,20 +123,17 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     }
     int moved = 0;
     for (auto k = first + 1; k != last; ++k) moved += k->uses;
-    placed.push_back({moved, first->name, r});
+    // Uses are never negative: fewer moved is a larger first half.
+    placed[g] = {(std::uint64_t{0x7FFFFFFFu - static_cast<std::uint32_t>(moved)} << 32) | first->name, moved, g};
   }
-  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-    if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
-    return a.target < b.target;
-  });
-  std::vector<SimilarGroup> groups(placed.size());
-  for (std::size_t g = 0; g < placed.size(); ++g) {
-    SimilarGroup& group = groups[g];
-    group.movedUses = placed[g].movedUses;
-    group.names.reserve(namesIn[placed[g].root]);
-    for (std::uint32_t k = start[placed[g].root]; k < start[placed[g].root + 1]; ++k) {
-      group.names.push_back(&snapshot.names[members[k].name]);
-    }
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.order < b.order; });
+  std::vector<SimilarGroup> groups(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    SimilarGroup& group = groups[k];
+    group.movedUses = placed[k].movedUses;
+    const std::uint32_t g = placed[k].group;
+    group.names.reserve(sizes[g]);
+    for (std::uint32_t m = start[g]; m < start[g + 1]; ++m) group.names.push_back(&snapshot.names[members[m].name]);
   }
   return groups;
 }

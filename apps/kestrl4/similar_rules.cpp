@@ -77,55 +77,24 @@ int LetterCount(const PackedKey& key) {
   return count;
 }
 
-// The set of the bytes a key holds, each byte as a bit (its low six bits
-// say which, so some share one). One substitution changes at most two bits
-// of it, one insertion at most one: a cheap test that most pairs of a
-// Soundex bucket fail, before the exact one. All 24 bytes are taken, in no loop
-// that depends on the length: the zero padding, which every key has, puts
-// the same bit into every set.
+// The set of the bytes a name's key holds, each byte as a bit (its low six
+// bits say which, so some share one). One substitution changes at most two
+// bits of it, one insertion at most one: a cheap test that most pairs of a
+// Soundex bucket fail, before the exact one. A name's key has at most 17
+// bytes, two words and the first byte of the third, all taken in no loop
+// that depends on the length; the bit of the zero padding is in every set.
 std::uint64_t ByteSet(const PackedKey& key) {
-  std::uint64_t set = 0;
-  for (const std::uint64_t word : key.part) {
-    for (int shift = 0; shift < 64; shift += 8) set |= std::uint64_t{1} << ((word >> shift) & 63);
-  }
-  return set;
+  static constexpr auto kBit = [] {  // each byte's bit, looked up: a shift by a variable is slower
+    std::array<std::uint64_t, 256> bit{};
+    for (std::size_t b = 0; b < bit.size(); ++b) bit[b] = std::uint64_t{1} << (b & 63);
+    return bit;
+  }();
+  const auto bits = [](std::uint64_t w) {
+    return (kBit[w & 255] | kBit[(w >> 8) & 255]) | (kBit[(w >> 16) & 255] | kBit[(w >> 24) & 255]) |
+           (kBit[(w >> 32) & 255] | kBit[(w >> 40) & 255]) | (kBit[(w >> 48) & 255] | kBit[w >> 56]);
+  };
+  return bits(key.part[0]) | bits(key.part[1]) | kBit[key.part[2] >> 56] | 1;
 }
-
-// Soundex read letter by letter: the code so far, how many characters it
-// has, and the digit of the letter before (H and W leave it as it is).
-struct SoundexState {
-  std::uint32_t code = 0;
-  int length = 0;
-  char last = 0;
-  bool Done() const { return length == 4; }
-  // Takes in the next byte of the text.
-  void Take(char c) {
-    // A..Z: the digit of each letter; '0' for the vowels and Y, '-' for H and W.
-    static constexpr char kDigits[] = "0123012-02245501262301-202";
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!IsLetter(c)) return;
-    const char digit = kDigits[c - 'A'];
-    if (length == 0) {
-      code = static_cast<std::uint32_t>(c);
-      length = 1;
-      last = digit;
-      return;
-    }
-    if (digit == '-') return;
-    if (digit != '0' && digit != last) {
-      code = code << 8 | static_cast<std::uint32_t>(digit);
-      ++length;
-    }
-    last = digit;
-  }
-  // The code once the text has ended: filled up with zeros, 0 for no letter.
-  std::uint32_t Code() const {
-    if (length == 0) return 0;
-    std::uint32_t filled = code;
-    for (int k = length; k < 4; ++k) filled = filled << 8 | '0';
-    return filled;
-  }
-};
 
 // Names keyed by their squeezed texts, for meeting equal ones: open
 // addressing over the names' indices. A slot holds a check of 32 bits from
@@ -163,9 +132,33 @@ class SqueezedTable {
 }  // namespace
 
 std::uint32_t SoundexOf(std::string_view text) {
-  SoundexState state;
-  for (std::size_t at = 0; at < text.size() && !state.Done(); ++at) state.Take(text[at]);
-  return state.Code();
+  // Each byte's Soundex digit, looked up: '0' for the vowels and Y, '-'
+  // for H and W (which keep the digit before them), 0 for no letter.
+  static constexpr auto kDigit = [] {
+    std::array<unsigned char, 256> digit{};
+    const char* const digits = "0123012-02245501262301-202";  // A to Z
+    for (int c = 0; c < 26; ++c) digit['A' + c] = digit['a' + c] = static_cast<unsigned char>(digits[c]);
+    return digit;
+  }();
+  const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  while (at < n && kDigit[byte[at]] == 0) ++at;
+  if (at == n) return 0;
+  std::uint32_t code = byte[at] & ~0x20u;  // the first letter, as a capital
+  unsigned last = kDigit[byte[at]];
+  int length = 1;
+  for (++at; at < n; ++at) {
+    const unsigned digit = kDigit[byte[at]];
+    if (digit == 0 || digit == '-') continue;
+    if (digit != '0' && digit != last) {
+      code = code << 8 | digit;
+      if (++length == 4) return code;
+    }
+    last = digit;
+  }
+  for (; length < 4; ++length) code = code << 8 | '0';
+  return code;
 }
 
 std::uint32_t PackedSoundex(std::string_view key, int& letters) {

@@ -174,12 +174,13 @@ std::string_view KeyText(const NameRow& row) {
   return text;
 }
 
-Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise) {
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts) {
   SideThread side;
-  return TakeSnapshot(files, capitalise, side);
+  return TakeSnapshot(files, parts, side);
 }
 
-Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise, SideThread& side) {
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThread& side) {
+  const bool capitalise = parts.capitalised;
   Snapshot s;
   s.nameCount = HeaderCount(files.names, "NAME2.DAT");
   s.individualCount = HeaderCount(files.individuals, "INDIV2.DAT");
@@ -213,6 +214,7 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise, SideThread& s
     s.names = std::move(names);
   };
   const auto walkTree = [&] {
+    if (!parts.treeOrder) return;
     // The links gathered into a small table, so that the walk runs there
     // rather than all over the file.
     std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(present) + 1);

@@ -103,12 +103,18 @@ std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName);
 
 // Every name and its uses: a slot of a live individual or marriage (status
 // not "D") that holds 1..N counts once; records the header counts beyond the
-// end of the file read as zero bytes, as the programs read them. Without
-// `capitalise` every row's capitalised text is left empty, for a report
-// that shows few names: it asks CapitalisedText for the rows it shows.
-Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise = true);
+// end of the file read as zero bytes, as the programs read them.
+struct SnapshotParts {
+  // Without it every row's capitalised text is left empty, for a report
+  // that shows few names: it asks CapitalisedText for the rows it shows.
+  bool capitalised = true;
+  // Without it treeOrder is left empty, for a report that needs no key
+  // order.
+  bool treeOrder = true;
+};
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts = {});
 // The same, with the command's second thread.
-Snapshot TakeSnapshot(const DatabaseFiles& files, bool capitalise, SideThread& side);
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThread& side);
 
 // A row's text as a run of the programs would write it, made from the
 // stored text.
