@@ -1,5 +1,6 @@
 #include "alongside.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace k4 {
@@ -10,6 +11,8 @@ void Pause() {
   __builtin_ia32_pause();
 #endif
 }
+
+enum : int { kIdle, kTask, kDone, kStop };
 
 }  // namespace
 
@@ -26,66 +29,83 @@ void WaitWhile(const std::atomic<int>& flag, int old) {
   }
 }
 
-SideThread::SideThread() {
-  try {
-    thread_ = std::thread([this] { Serve(); });
-  } catch (const std::system_error&) {
-    // Run runs both tasks here.
-  }
-}
+// One thread and the task it is given; on a cache line of its own, for
+// each is written by two threads.
+struct alignas(64) SideThreads::Helper {
+  std::atomic<int> state{kIdle};
+  const std::function<void()>* task = nullptr;
+  std::exception_ptr error;
+  std::thread thread;
 
-SideThread::~SideThread() {
-  if (!thread_.joinable()) return;
-  state_.store(kStop, std::memory_order_release);
-  state_.notify_one();
-  thread_.join();
-}
-
-void SideThread::Serve() {
-  for (;;) {
-    // Idle, or done with a task whose end Run has not yet taken in.
-    int state;
-    while ((state = state_.load(std::memory_order_acquire)) != kTask && state != kStop) WaitWhile(state_, state);
-    if (state == kStop) return;
-    try {
-      (*task_)();
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-    state_.store(kDone, std::memory_order_release);
-    state_.notify_one();
-  }
-}
-
-void SideThread::Run(const std::function<void()>& side, const std::function<void()>& main) {
-  if (!thread_.joinable()) {
-    std::exception_ptr errors[2];
-    for (int k = 0; k < 2; ++k) {
+  void Serve() {
+    for (;;) {
+      // Idle, or done with a task whose end Run has not yet taken in.
+      int now;
+      while ((now = state.load(std::memory_order_acquire)) != kTask && now != kStop) WaitWhile(state, now);
+      if (now == kStop) return;
       try {
-        (k == 0 ? main : side)();
+        (*task)();
       } catch (...) {
-        errors[k] = std::current_exception();
+        error = std::current_exception();
       }
+      state.store(kDone, std::memory_order_release);
+      state.notify_one();
     }
-    for (const std::exception_ptr& error : errors) {
-      if (error) std::rethrow_exception(error);
+  }
+};
+
+SideThreads::SideThreads(std::size_t helpers) {
+  for (std::size_t k = 0; k < helpers; ++k) {
+    auto helper = std::make_unique<Helper>();
+    try {
+      helper->thread = std::thread([h = helper.get()] { h->Serve(); });
+    } catch (const std::system_error&) {
+      break;  // the tasks of threads that could not be started run here
     }
-    return;
+    helpers_.push_back(std::move(helper));
   }
-  task_ = &side;
-  error_ = nullptr;
-  state_.store(kTask, std::memory_order_release);
-  state_.notify_one();
-  std::exception_ptr mainError;
-  try {
-    main();
-  } catch (...) {
-    mainError = std::current_exception();
+}
+
+SideThreads::~SideThreads() {
+  for (const auto& helper : helpers_) {
+    helper->state.store(kStop, std::memory_order_release);
+    helper->state.notify_one();
   }
-  WaitWhile(state_, kTask);
-  state_.store(kIdle, std::memory_order_relaxed);
-  if (mainError) std::rethrow_exception(mainError);
-  if (error_) std::rethrow_exception(error_);
+  for (const auto& helper : helpers_) helper->thread.join();
+}
+
+void SideThreads::Run(const std::vector<std::function<void()>>& tasks) {
+  const std::size_t away = std::min(tasks.size() > 0 ? tasks.size() - 1 : 0, helpers_.size());
+  for (std::size_t k = 0; k < away; ++k) {
+    Helper& helper = *helpers_[k];
+    helper.task = &tasks[k + 1];
+    helper.error = nullptr;
+    helper.state.store(kTask, std::memory_order_release);
+    helper.state.notify_one();
+  }
+  std::vector<std::exception_ptr> errors(tasks.size());
+  for (std::size_t t = 0; t < tasks.size(); ++t) {
+    if (t != 0 && t <= away) continue;
+    try {
+      tasks[t]();
+    } catch (...) {
+      errors[t] = std::current_exception();
+    }
+  }
+  for (std::size_t k = 0; k < away; ++k) {
+    Helper& helper = *helpers_[k];
+    WaitWhile(helper.state, kTask);
+    helper.state.store(kIdle, std::memory_order_relaxed);
+    errors[k + 1] = helper.error;
+  }
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+std::size_t HelpersWanted() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors <= 1 ? 0 : std::min<std::size_t>(3, processors - 1);
 }
 
 }  // namespace k4

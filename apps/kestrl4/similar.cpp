@@ -98,11 +98,11 @@ bool WithinOneEdit(const std::string& a, const std::string& b) {
 }
 
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
-  SideThread side;
+  SideThreads side;
   return FindSimilarNames(snapshot, ignored, side);
 }
 
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThread& side) {
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThreads& side) {
   return ignored.empty() ? GroupSimilarNames(snapshot, side) : GroupSimilarNamesApart(snapshot, ignored);
 }
 
@@ -221,17 +221,23 @@ void TextGroups(const std::vector<SimilarGroup>& groups, std::size_t first, std:
 }
 
 void FormatSimilarTo(ReportBuffer& out, const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                     const std::string& format, const MergePredictor& predict, SideThread& side) {
+                     const std::string& format, const MergePredictor& predict, SideThreads& side) {
   if (format == "edits") {
     const std::string rows = EditRows(snapshot, groups, predict);
     out.Done(Put(out.Room(rows.size()), rows));
     return;
   }
-  // The groups after the one where half the rows are reached are written
-  // on the side thread meanwhile, kept whole, and sent on after the first.
-  std::size_t rows = 0, half = 0;
+  // The groups are shared out between the threads by their rows; those
+  // after the first share are kept whole on the way and sent on in order.
+  const std::size_t parts = side.Count();
+  std::size_t rows = 0;
   for (const SimilarGroup& group : groups) rows += group.names.size();
-  for (std::size_t before = 0; half < groups.size() && 2 * before < rows; ++half) before += groups[half].names.size();
+  std::vector<std::size_t> from(parts + 1, groups.size());  // share k: groups from[k]..from[k+1]-1
+  from[0] = 0;
+  for (std::size_t g = 0, k = 1, before = 0; g < groups.size() && k < parts; ++g) {
+    before += groups[g].names.size();
+    if (before * parts >= rows * k) from[k++] = g + 1;
+  }
   const auto write = [&](std::size_t first, std::size_t last, ReportBuffer& to) {
     if (format == "csv") {
       CsvGroups(groups, first, last, to);
@@ -239,13 +245,14 @@ void FormatSimilarTo(ReportBuffer& out, const Snapshot& snapshot, const std::vec
       TextGroups(groups, first, last, to);
     }
   };
-  if (half == groups.size()) {  // one group, or none
-    write(0, groups.size(), out);
-    return;
+  std::vector<std::unique_ptr<ReportBuffer>> kept;
+  std::vector<std::function<void()>> tasks = {[&] { write(from[0], from[1], out); }};
+  for (std::size_t k = 1; k < parts && from[k] < from[k + 1]; ++k) {  // the empty shares are the last
+    kept.push_back(std::make_unique<ReportBuffer>((from[k + 1] - from[k]) * 200 + 100));
+    tasks.push_back([&, k] { write(from[k], from[k + 1], *kept[k - 1]); });
   }
-  ReportBuffer later(rows * 40 + groups.size() * 60 + 100);
-  side.Run([&] { write(half, groups.size(), later); }, [&] { write(0, half, out); });
-  out.Append(later.Text());
+  side.Run(tasks);
+  for (const auto& share : kept) out.Append(share->Text());
 }
 
 }  // namespace
@@ -255,7 +262,7 @@ std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGro
   std::size_t rows = 0;
   for (const SimilarGroup& group : groups) rows += group.names.size();
   ReportBuffer out(rows * 40 + groups.size() * 60 + 100);
-  SideThread side;
+  SideThreads side(HelpersWanted());
   FormatSimilarTo(out, snapshot, groups, format, predict, side);
   return out.Take();
 }
@@ -320,7 +327,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
   const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
                                                                                    : ProgramChoice::kB;
-  SideThread side;  // started now, to be ready once the files are read
+  SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
   auto files = MakeHostFileServices();
   DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
   const auto ignoreFile = parsed.options.find("ignore");

@@ -29,7 +29,7 @@ using IgnoredPairs = std::set<std::pair<int, int>>;
 // proposes merging one name of an ignored pair into the other.
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
 // The same, with the command's second thread.
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThread& side);
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThreads& side);
 
 // American Soundex of the letters of a key (others are skipped): the first
 // letter and three digits; empty when the key holds no letter.

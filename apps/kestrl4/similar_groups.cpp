@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -28,47 +29,60 @@ class Components {
 
 }  // namespace
 
-std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread& side) {
+std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThreads& side) {
   const std::size_t n = snapshot.names.size();
-  // Each name read into its keys, half the names on each thread.
+  // Each name read into its keys, the names shared out between the threads.
   NameKeys keys(n);
+  const std::size_t parts = side.Count();
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t k = 0; k < parts; ++k) {
+    tasks.push_back([&, k] { ReadNameKeys(snapshot, n * k / parts, n * (k + 1) / parts, keys); });
+  }
+  side.Run(tasks);
 
   // Equal squeezed texts meet in a table while the Soundex buckets are
-  // made, whose pairs are then shared out between the two threads.
-  std::vector<Join> squeezeJoins, sideJoins, mainJoins;
+  // made, whose pairs are then shared out between all the threads.
+  std::vector<Join> squeezeJoins;
+  std::vector<std::vector<Join>> pairJoins(parts);
   std::vector<int> spellingUses;
   std::optional<SoundexBuckets> buckets;
   enum : int { kBuilding, kBuilt, kFailed };
   std::atomic<int> state{kBuilding};
-  side.Run(
-      [&] {
-        squeezeJoins = SqueezeJoins(keys);
-        spellingUses = SpellingUses(keys, squeezeJoins);
-        WaitWhile(state, kBuilding);
-        if (state.load(std::memory_order_acquire) == kBuilt) buckets->TestPairs(sideJoins);
-      },
-      [&] {
-        try {
-          buckets.emplace(keys);
-        } catch (...) {
-          state.store(kFailed, std::memory_order_release);
-          state.notify_one();
-          throw;
-        }
-        state.store(kBuilt, std::memory_order_release);
-        state.notify_one();
-        buckets->TestPairs(mainJoins);
-      });
+  const auto testPairs = [&](std::size_t k) {
+    WaitWhile(state, kBuilding);
+    if (state.load(std::memory_order_acquire) == kBuilt) buckets->TestPairs(pairJoins[k]);
+  };
+  tasks.assign(1, [&] {
+    try {
+      buckets.emplace(keys);
+    } catch (...) {
+      state.store(kFailed, std::memory_order_release);
+      state.notify_all();
+      throw;
+    }
+    state.store(kBuilt, std::memory_order_release);
+    state.notify_all();
+    buckets->TestPairs(pairJoins[0]);
+  });
+  tasks.push_back([&] {
+    squeezeJoins = SqueezeJoins(keys);
+    spellingUses = SpellingUses(keys, squeezeJoins);
+    testPairs(1);
+  });
+  for (std::size_t k = 2; k < parts; ++k) tasks.push_back([&, k] { testPairs(k); });
+  side.Run(tasks);
   Components components(n);
-  for (const std::vector<Join>* joins : {&squeezeJoins, &sideJoins, &mainJoins}) {
-    for (const Join& j : *joins) components.Join(j.a, j.b);
+  for (const Join& j : squeezeJoins) components.Join(j.a, j.b);
+  for (const std::vector<Join>& joins : pairJoins) {
+    for (const Join& j : joins) components.Join(j.a, j.b);
   }
 
   // The names some rule joined, in number order: the others are alone.
   // Each component of them is a group; its members gathered by group.
   std::vector<std::uint8_t> isJoined(n);
-  for (const std::vector<Join>* joins : {&squeezeJoins, &sideJoins, &mainJoins}) {
-    for (const Join& j : *joins) isJoined[j.a] = isJoined[j.b] = 1;
+  for (const Join& j : squeezeJoins) isJoined[j.a] = isJoined[j.b] = 1;
+  for (const std::vector<Join>& joins : pairJoins) {
+    for (const Join& j : joins) isJoined[j.a] = isJoined[j.b] = 1;
   }
   constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<std::uint32_t> groupOfRoot(n, kNone), joined, groupOf, sizes;

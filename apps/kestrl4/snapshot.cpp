@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 #include "alongside.h"
 #include "ordering/ordering.h"
@@ -45,11 +46,12 @@ class UseCount {
       : file_(file), length_(static_cast<std::size_t>(recordLength)), map_(map),
         uses_(kEmptyBins + map.slots.size()) {}
 
-  void Count(int count) {
+  // Counts records first..last.
+  void Count(int first, int last) {
     const std::size_t slots = map_.slots.size();
     const int* offsets = map_.slots.data();
     std::vector<std::uint8_t> padded(length_);
-    for (int i = 1; i <= count; ++i) {
+    for (int i = first; i <= last; ++i) {
       const std::size_t start = static_cast<std::size_t>(i) * length_;
       if (start >= file_.size()) break;  // zero bytes from here on: nothing counts
       const std::uint8_t* record = file_.data() + start;
@@ -66,6 +68,7 @@ class UseCount {
       }
     }
   }
+  void Count(int count) { Count(1, count); }
   std::uint32_t Uses(int n) const { return uses_[static_cast<std::size_t>(n)]; }
   // Whether some slot counted was outside 0..nameCount: read as an unsigned
   // number, a negative slot exceeds the count as well.
@@ -175,11 +178,11 @@ std::string_view KeyText(const NameRow& row) {
 }
 
 Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts) {
-  SideThread side;
+  SideThreads side;
   return TakeSnapshot(files, parts, side);
 }
 
-Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThread& side) {
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThreads& side) {
   const bool capitalise = parts.capitalised;
   Snapshot s;
   s.nameCount = HeaderCount(files.names, "NAME2.DAT");
@@ -188,10 +191,15 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThrea
   const int n = std::max<int>(s.nameCount, 0);
   const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
-  // The uses, the names and the tree are made on two threads. (Threads
-  // are slow to start on some machines: more than two cost more than they
-  // save.)
-  UseCount individuals(files.individuals, kIndividualRecordLength, IndividualSlots());
+  // The individuals, the longest pass, are counted in pieces when there
+  // are threads for them.
+  const std::size_t threads = side.Count();
+  const std::size_t pieces = threads >= 3 ? threads - 2 : 1;
+  std::vector<UseCount> individuals(pieces, UseCount(files.individuals, kIndividualRecordLength, IndividualSlots()));
+  const auto countIndividuals = [&](std::size_t k) {
+    const auto count = static_cast<std::size_t>(std::max<int>(s.individualCount, 0));
+    individuals[k].Count(static_cast<int>(count * k / pieces) + 1, static_cast<int>(count * (k + 1) / pieces));
+  };
   UseCount marriages(files.marriages, kMarriageRecordLength, MarriageSlots());
   // Each side fills a table of its own and hands it over at its end: the
   // snapshot's members share a cache line, which the two threads writing
@@ -225,24 +233,38 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThrea
     }
     s.treeOrder = WalkTree(links);
   };
-  // The tree is walked from the file's links, apart from the names' rows,
-  // so it can go with the individuals: it does when the capitalisation
-  // makes the names' side the longer one.
-  side.Run(
-      [&] {
-        individuals.Count(s.individualCount);
-        if (capitalise) walkTree();
-      },
-      [&] {
-        readNames();
-        marriages.Count(s.marriageCount);
-        if (!capitalise) walkTree();
-      });
+  // The tree is walked from the file's links, apart from the names' rows.
+  // On two threads it goes with the individuals when the capitalisation
+  // makes the names' side the longer one; with more, the names, the
+  // marriages and the tree, and the pieces of the individuals each have one.
+  std::vector<std::function<void()>> tasks;
+  if (threads >= 3) {
+    tasks.push_back(readNames);
+    tasks.push_back([&] {
+      marriages.Count(s.marriageCount);
+      walkTree();
+    });
+    for (std::size_t k = 0; k < pieces; ++k) tasks.push_back([&, k] { countIndividuals(k); });
+  } else {
+    tasks.push_back([&] {
+      readNames();
+      marriages.Count(s.marriageCount);
+      if (!capitalise) walkTree();
+    });
+    tasks.push_back([&] {
+      countIndividuals(0);
+      if (capitalise) walkTree();
+    });
+  }
+  side.Run(tasks);
   for (NameRow& row : s.names) {
-    row.individualUses = static_cast<int>(individuals.Uses(row.number));
+    std::uint32_t uses = 0;
+    for (const UseCount& piece : individuals) uses += piece.Uses(row.number);
+    row.individualUses = static_cast<int>(uses);
     row.marriageUses = static_cast<int>(marriages.Uses(row.number));
   }
-  s.individualSlotsOutside = individuals.Outside(s.nameCount);
+  s.individualSlotsOutside = std::any_of(individuals.begin(), individuals.end(),
+                                        [&](const UseCount& piece) { return piece.Outside(s.nameCount); });
   s.marriageSlotsOutside = marriages.Outside(s.nameCount);
   return s;
 }

@@ -114,7 +114,7 @@ struct SnapshotParts {
 };
 Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts = {});
 // The same, with the command's second thread.
-Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThread& side);
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThreads& side);
 
 // A row's text as a run of the programs would write it, made from the
 // stored text.

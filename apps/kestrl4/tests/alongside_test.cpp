@@ -2,83 +2,71 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace k4 {
 namespace {
 
-TEST(RunAll, EveryTaskRunsAndTheFirstFailureInOrderReachesTheCaller) {
-  std::atomic<int> ran{0};
-  try {
-    RunAll({[&] { ++ran; },
-            [&] {
-              ++ran;
-              throw std::runtime_error("second");
-            },
-            [&] {
-              ++ran;
-              throw std::runtime_error("third");
-            }});
-    ADD_FAILURE() << "no failure reached the caller";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "second");
-  }
-  EXPECT_EQ(ran.load(), 3);  // the others still ran to their end
-}
-
-TEST(RunAll, AFailureHereWaitsForTheTasksElsewhere) {
-  std::atomic<bool> sideDone{false};
-  EXPECT_THROW(RunAlongside(
-                   [&] {
-                     // Long enough that the failure here comes first.
-                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                     sideDone = true;
-                   },
-                   [] { throw std::logic_error("here"); }),
-               std::logic_error);
-  EXPECT_TRUE(sideDone.load());
-}
-
-// Each Run returns only once its own side task is done, however quickly
-// the passes follow one another, and whether the thread was spinning or
-// asleep when the task came.
-TEST(SideThread, EachRunWaitsForItsOwnSideTask) {
-  SideThread side;
-  int seen = -1;
-  for (int round = 0; round < 2000; ++round) {
-    side.Run([&] { seen = round; }, [] {});
-    ASSERT_EQ(seen, round);
-  }
-  for (int round = 0; round < 3; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the spinning: asleep
-    side.Run([&] { seen = -round; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3)); });
-    EXPECT_EQ(seen, -round);
-  }
-}
-
-TEST(SideThread, BothRunToTheirEndAndMainsFailureComesFirst) {
-  SideThread side;
-  bool sideDone = false, mainDone = false;
-  const auto failBoth = [&] {
-    side.Run(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          sideDone = true;
-          throw std::runtime_error("side");
-        },
-        [&] {
-          mainDone = true;
-          throw std::logic_error("main");
-        });
+// Each Run returns only once all its tasks are done, however quickly the
+// passes follow one another, and whether the threads were spinning or
+// asleep when the tasks came.
+TEST(SideThreads, EachRunWaitsForAllItsTasks) {
+  SideThreads side(3);
+  std::array<int, 4> seen{-1, -1, -1, -1};
+  const auto round = [&](int r, int sleepMs) {
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+      tasks.push_back([&, k, r, sleepMs] {
+        if (k == 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+        seen[k] = r;
+      });
+    }
+    side.Run(tasks);
+    for (const int s : seen) ASSERT_EQ(s, r);
   };
-  EXPECT_THROW(failBoth(), std::logic_error);
-  EXPECT_TRUE(sideDone);
-  EXPECT_TRUE(mainDone);
-  // The side's failure alone reaches the caller, and the thread serves on.
+  for (int r = 0; r < 2000; ++r) round(r, 0);
+  for (int r = 0; r < 3; ++r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the spinning: asleep
+    round(-r, 3);
+  }
+}
+
+// More tasks than threads: the rest run here, after the first.
+TEST(SideThreads, TasksBeyondTheThreadsRunHere) {
+  for (const std::size_t helpers : {0u, 1u, 2u}) {
+    SideThreads side(helpers);
+    EXPECT_LE(side.Count(), helpers + 1);
+    std::atomic<int> ran{0};
+    std::vector<std::function<void()>> tasks(5, [&] { ++ran; });
+    side.Run(tasks);
+    EXPECT_EQ(ran.load(), 5) << helpers;
+  }
+}
+
+TEST(SideThreads, EveryTaskRunsToItsEndAndTheFirstFailureInOrderReachesTheCaller) {
+  SideThreads side(2);
+  std::atomic<int> ran{0};
+  const auto failSome = [&] {
+    side.Run({[&] {
+                ++ran;
+                throw std::logic_error("first");
+              },
+              [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ++ran;
+                throw std::runtime_error("second");
+              },
+              [&] { ++ran; }});
+  };
+  EXPECT_THROW(failSome(), std::logic_error);
+  EXPECT_EQ(ran.load(), 3);
+  // A failure away from here alone reaches the caller, and the threads serve on.
   EXPECT_THROW(side.Run([] { throw std::runtime_error("side"); }, [] {}), std::runtime_error);
   int value = 0;
   side.Run([&] { value = 7; }, [] {});

@@ -108,15 +108,22 @@ void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
   SCOPED_TRACE(what);
   const Snapshot expected = reference::TakeSnapshot(db);
   const Snapshot snapshot = TakeSnapshot(db);
-  ASSERT_EQ(snapshot.nameCount, expected.nameCount);
-  ASSERT_EQ(snapshot.namesPresent, expected.namesPresent);
-  ASSERT_EQ(snapshot.names.size(), expected.names.size());
-  for (std::size_t i = 0; i < expected.names.size(); ++i) {
-    const NameRow &a = expected.names[i], &b = snapshot.names[i];
-    ASSERT_TRUE(a.number == b.number && a.stored == b.stored && a.capitalised == b.capitalised &&
-                a.individualUses == b.individualUses && a.marriageUses == b.marriageUses)
-        << "name " << i + 1 << " '" << a.stored << "'";
-  }
+  const auto sameSnapshot = [&](const Snapshot& taken) {
+    EXPECT_EQ(taken.nameCount, expected.nameCount);
+    EXPECT_EQ(taken.namesPresent, expected.namesPresent);
+    if (taken.names.size() != expected.names.size()) return false;
+    for (std::size_t i = 0; i < expected.names.size(); ++i) {
+      const NameRow &a = expected.names[i], &b = taken.names[i];
+      EXPECT_TRUE(a.number == b.number && a.stored == b.stored && a.capitalised == b.capitalised &&
+                  a.individualUses == b.individualUses && a.marriageUses == b.marriageUses)
+          << "name " << i + 1 << " '" << a.stored << "'";
+    }
+    return true;
+  };
+  // The passes shared out between two threads, and between four.
+  SideThreads three(3);
+  ASSERT_TRUE(sameSnapshot(snapshot));
+  ASSERT_TRUE(sameSnapshot(TakeSnapshot(db, {}, three)));
   for (const char* format : {"text", "csv", "json"}) {
     for (const char* order : {"key", "count", "number"}) {
       EXPECT_EQ(FirstDifference(reference::ListNames(expected, format, order), ListNames(snapshot, format, order)), "")
@@ -139,6 +146,9 @@ void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
               "")
         << "similar " << format;
   }
+  const std::string expectedText = reference::FormatSimilar(expected, expectedGroups, "text");
+  EXPECT_EQ(FirstDifference(expectedText, FormatSimilar(snapshot, FindSimilarNames(snapshot, {}, three), "text")), "")
+      << "similar on four threads";
   // Pairs marked apart: each third group's target from its second name.
   IgnoredPairs ignored;
   for (std::size_t g = 0; g < expectedGroups.size(); g += 3) {
