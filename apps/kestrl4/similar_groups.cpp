@@ -127,8 +127,19 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     int movedUses;
     std::uint32_t group;
   };
+  // The groups' own sorts, and then the groups made, are shared out
+  // between the threads.
+  const auto shared = [&](const std::function<void(std::size_t)>& each) {
+    tasks.clear();
+    for (std::size_t k = 0; k < parts; ++k) {
+      tasks.push_back([&, k] {
+        for (std::size_t g = count * k / parts; g < count * (k + 1) / parts; ++g) each(g);
+      });
+    }
+    side.Run(tasks);
+  };
   std::vector<Placed> placed(count);
-  for (std::uint32_t g = 0; g < count; ++g) {
+  shared([&](std::size_t g) {
     const auto first = members.begin() + start[g], last = members.begin() + start[g + 1];
     if (last - first == 2) {  // most groups
       if (beforeAsTarget(first[1], first[0])) std::swap(first[0], first[1]);
@@ -138,17 +149,18 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     int moved = 0;
     for (auto k = first + 1; k != last; ++k) moved += k->uses;
     // Uses are never negative: fewer moved is a larger first half.
-    placed[g] = {(std::uint64_t{0x7FFFFFFFu - static_cast<std::uint32_t>(moved)} << 32) | first->name, moved, g};
-  }
+    placed[g] = {(std::uint64_t{0x7FFFFFFFu - static_cast<std::uint32_t>(moved)} << 32) | first->name, moved,
+                 static_cast<std::uint32_t>(g)};
+  });
   std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.order < b.order; });
   std::vector<SimilarGroup> groups(count);
-  for (std::size_t k = 0; k < count; ++k) {
+  shared([&](std::size_t k) {
     SimilarGroup& group = groups[k];
     group.movedUses = placed[k].movedUses;
     const std::uint32_t g = placed[k].group;
     group.names.reserve(sizes[g]);
     for (std::uint32_t m = start[g]; m < start[g + 1]; ++m) group.names.push_back(&snapshot.names[members[m].name]);
-  }
+  });
   return groups;
 }
 
