@@ -73,9 +73,11 @@ void Prefetch(const std::vector<const NameRow*>& rows, std::size_t i) {
 // bytes a character.
 constexpr std::size_t kTextRowRoom = 8 + Utf8Room(19) + Utf8Room(17) + 3 * 20 + 1;
 
-void TextList(const std::vector<const NameRow*>& rows, ReportBuffer& out) {
-  out.Done(Put(out.Room(100), "Number  Stored             Capitalised          Uses  Indiv   Marr\n"));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+// Rows first..last-1, after the heading when asked.
+void TextList(const std::vector<const NameRow*>& rows, std::size_t first, std::size_t last, bool heading,
+              ReportBuffer& out) {
+  if (heading) out.Done(Put(out.Room(100), "Number  Stored             Capitalised          Uses  Indiv   Marr\n"));
+  for (std::size_t i = first; i < last; ++i) {
     Prefetch(rows, i);
     const NameRow& row = *rows[i];
     char* p = out.Room(kTextRowRoom);
@@ -91,9 +93,10 @@ void TextList(const std::vector<const NameRow*>& rows, ReportBuffer& out) {
   }
 }
 
-void CsvList(const std::vector<const NameRow*>& rows, ReportBuffer& out) {
-  out.Done(Put(out.Room(100), "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n"));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+void CsvList(const std::vector<const NameRow*>& rows, std::size_t first, std::size_t last, bool heading,
+             ReportBuffer& out) {
+  if (heading) out.Done(Put(out.Room(100), "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n"));
+  for (std::size_t i = first; i < last; ++i) {
     Prefetch(rows, i);
     const NameRow& row = *rows[i];
     char* p = out.Room(4 * 20 + 2 * (2 + 2 * Utf8Room(17)) + 8);
@@ -130,23 +133,41 @@ std::string JsonList(const std::vector<const NameRow*>& rows) {
   return out;
 }
 
-void ListNamesTo(ReportBuffer& out, const Snapshot& snapshot, const std::string& format, const std::string& order) {
+void ListNamesTo(ReportBuffer& out, const Snapshot& snapshot, const std::string& format, const std::string& order,
+                 SideThreads& side) {
   const std::vector<const NameRow*> rows = OrderRows(snapshot, order);
-  if (format == "csv") {
-    CsvList(rows, out);
-  } else if (format == "json") {
+  if (format == "json") {
     const std::string text = JsonList(rows);
     out.Done(Put(out.Room(text.size()), text));
-  } else {
-    TextList(rows, out);
+    return;
   }
+  // The rows are shared out between the threads; the shares after the
+  // first are kept whole on the way and sent on in order.
+  const std::size_t parts = side.Count();
+  const auto write = [&](std::size_t first, std::size_t last, ReportBuffer& to) {
+    if (format == "csv") {
+      CsvList(rows, first, last, &to == &out, to);  // the first share alone has the heading
+    } else {
+      TextList(rows, first, last, &to == &out, to);  // the first share alone has the heading
+    }
+  };
+  std::vector<std::unique_ptr<ReportBuffer>> kept;
+  std::vector<std::function<void()>> tasks = {[&] { write(0, rows.size() / parts, out); }};
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t first = rows.size() * k / parts, last = rows.size() * (k + 1) / parts;
+    kept.push_back(std::make_unique<ReportBuffer>((last - first) * kTextRowRoom + 100));
+    tasks.push_back([&, k, first, last] { write(first, last, *kept[k - 1]); });
+  }
+  side.Run(tasks);
+  for (const auto& share : kept) out.Append(share->Text());
 }
 
 }  // namespace
 
 std::string ListNames(const Snapshot& snapshot, const std::string& format, const std::string& order) {
   ReportBuffer out(snapshot.names.size() * 70 + 100);
-  ListNamesTo(out, snapshot, format, order);
+  SideThreads side(HelpersWanted());
+  ListNamesTo(out, snapshot, format, order, side);
   return out.Take();
 }
 
@@ -159,15 +180,16 @@ int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string directory = OneDirectory("list", parsed);
   const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "json"});
   const std::string order = ChoiceOption(parsed, "order", {"key", "count", "number"});
+  SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
   auto files = MakeHostFileServices();
-  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, DatabaseDirectory(directory)));
+  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, DatabaseDirectory(directory)), {}, side);
   if (snapshot.namesPresent < snapshot.nameCount) {
     throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) +
                              " of the " + std::to_string(snapshot.nameCount) +
                              " its header counts; 'kestrl4 check' tells more");
   }
   ReportBuffer report(out);
-  ListNamesTo(report, snapshot, format, order);
+  ListNamesTo(report, snapshot, format, order, side);
   report.Finish();
   return 0;
 }
