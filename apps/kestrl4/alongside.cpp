@@ -12,7 +12,7 @@ void Pause() {
 #endif
 }
 
-enum : int { kIdle, kTask, kDone, kStop };
+enum : int { kIdle, kTask, kDone, kStop, kGone };
 
 }  // namespace
 
@@ -42,7 +42,10 @@ struct alignas(64) SideThreads::Helper {
       // Idle, or done with a task whose end Run has not yet taken in.
       int now;
       while ((now = state.load(std::memory_order_acquire)) != kTask && now != kStop) WaitWhile(state, now);
-      if (now == kStop) return;
+      if (now == kStop) {
+        state.store(kGone, std::memory_order_release);  // its last touch of the helper
+        return;
+      }
       try {
         (*task)();
       } catch (...) {
@@ -71,7 +74,19 @@ SideThreads::~SideThreads() {
     helper->state.store(kStop, std::memory_order_release);
     helper->state.notify_one();
   }
-  for (const auto& helper : helpers_) helper->thread.join();
+  // A thread that has said it is gone touches nothing of ours again, and
+  // is let end on its own: waiting in join for its end is slow on some
+  // machines, where the waiting thread is slow to wake.
+  for (const auto& helper : helpers_) {
+    for (int spins = 0; helper->state.load(std::memory_order_acquire) != kGone; ++spins) {
+      if (spins < 4096) {
+        Pause();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    helper->thread.detach();
+  }
 }
 
 void SideThreads::Run(const std::vector<std::function<void()>>& tasks) {

@@ -35,6 +35,7 @@ TEST(SideThreads, EachRunWaitsForAllItsTasks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the spinning: asleep
     round(-r, 3);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // and ended while asleep
 }
 
 // More tasks than threads: the rest run here, after the first.
