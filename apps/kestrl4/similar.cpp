@@ -328,8 +328,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
                                                                                    : ProgramChoice::kB;
   SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
-  auto files = MakeHostFileServices();
-  DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
+  DatabaseFiles db = ReadDatabaseFiles([] { return MakeHostFileServices(); }, DatabaseDirectory(directory), side);
   const auto ignoreFile = parsed.options.find("ignore");
   // The text and CSV reports make the capitalised texts of the names they
   // show as they write them (a third of the names on a large database);
