@@ -328,7 +328,8 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
                                                                                    : ProgramChoice::kB;
   SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
-  DatabaseFiles db = ReadDatabaseFiles([] { return MakeHostFileServices(); }, DatabaseDirectory(directory), side);
+  auto files = MakeHostFileServices();
+  DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
   const auto ignoreFile = parsed.options.find("ignore");
   // The text and CSV reports make the capitalised texts of the names they
   // show as they write them (a third of the names on a large database);

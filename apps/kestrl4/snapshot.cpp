@@ -140,16 +140,6 @@ DatabaseFiles ReadDatabaseFiles(FileServices& files, const std::string& director
   return db;
 }
 
-DatabaseFiles ReadDatabaseFiles(const std::function<std::unique_ptr<FileServices>()>& makeFiles,
-                                const std::string& directory, SideThreads& side) {
-  DatabaseFiles db;
-  const auto read = [&](FileBytes& bytes, const char* name) {
-    return [&, name] { bytes = ReadWhole(*makeFiles(), directory + name); };
-  };
-  side.Run({read(db.names, "NAME2.DAT"), read(db.individuals, "INDIV2.DAT"), read(db.marriages, "MARR2.DAT")});
-  return db;
-}
-
 std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName) {
   if (file.size() < static_cast<std::size_t>(kHeaderLength)) {
     throw UnreadableDatabase(fileName + " has no header record: it holds " + std::to_string(file.size()) +

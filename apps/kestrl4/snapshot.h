@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -31,11 +29,6 @@ struct DatabaseFiles {
 };
 // Reads each file whole, once. A missing or unreadable file is a FileError.
 DatabaseFiles ReadDatabaseFiles(FileServices& files, const std::string& directory);
-// The same, the three files at once on the command's threads, each read
-// through file services of its own from `makeFiles`. The first failure,
-// in the order above, reaches the caller.
-DatabaseFiles ReadDatabaseFiles(const std::function<std::unique_ptr<FileServices>()>& makeFiles,
-                                const std::string& directory, SideThreads& side);
 
 // Why a database cannot be read at all (a header under 21 bytes, a count
 // that is no 16-bit number); exit status 2.
