@@ -58,11 +58,13 @@ struct alignas(64) SideThreads::Helper {
 };
 
 SideThreads::SideThreads(std::size_t helpers) {
+  helpers_.reserve(helpers);  // before any thread starts: adding one below cannot fail
   for (std::size_t k = 0; k < helpers; ++k) {
-    auto helper = std::make_unique<Helper>();
+    std::unique_ptr<Helper> helper;
     try {
+      helper = std::make_unique<Helper>();
       helper->thread = std::thread([h = helper.get()] { h->Serve(); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       break;  // the tasks of threads that could not be started run here
     }
     helpers_.push_back(std::move(helper));

@@ -27,7 +27,8 @@ class SideThreads {
   // Starts up to `helpers` threads (fewer when no more can be started;
   // with none, every task runs here).
   explicit SideThreads(std::size_t helpers = 1);
-  // Tells the threads to end and waits for them.
+  // Tells the threads to end and waits until each has taken it in; from
+  // then on they touch nothing of this object.
   ~SideThreads();
   SideThreads(const SideThreads&) = delete;
   SideThreads& operator=(const SideThreads&) = delete;
@@ -37,7 +38,7 @@ class SideThreads {
   // Runs tasks[0] here and each other on a thread of its own while there
   // are threads, the rest here after the first; returns when all are done.
   // Every task runs to its end; the first failure in the tasks' order
-  // reaches the caller. No task may touch what another writes.
+  // reaches the caller. No task may touch what another writes, nor call Run.
   void Run(const std::vector<std::function<void()>>& tasks);
   // Two tasks: `side` on a thread while `main` runs here.
   void Run(const std::function<void()>& side, const std::function<void()>& main) { Run({main, side}); }

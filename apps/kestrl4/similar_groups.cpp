@@ -43,7 +43,7 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
   // Equal squeezed texts meet in a table while the Soundex buckets are
   // made, whose pairs are then shared out between all the threads.
   std::vector<Join> squeezeJoins;
-  std::vector<std::vector<Join>> pairJoins(parts);
+  std::vector<std::vector<Join>> pairJoins(std::max<std::size_t>(parts, 2));  // the table's task tests pairs too
   std::vector<int> spellingUses;
   std::optional<SoundexBuckets> buckets;
   enum : int { kBuilding, kBuilt, kFailed };

@@ -149,6 +149,9 @@ void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
   const std::string expectedText = reference::FormatSimilar(expected, expectedGroups, "text");
   EXPECT_EQ(FirstDifference(expectedText, FormatSimilar(snapshot, FindSimilarNames(snapshot, {}, three), "text")), "")
       << "similar on four threads";
+  SideThreads none(0);
+  EXPECT_EQ(FirstDifference(expectedText, FormatSimilar(snapshot, FindSimilarNames(snapshot, {}, none), "text")), "")
+      << "similar on this thread alone";
   // Pairs marked apart: each third group's target from its second name.
   IgnoredPairs ignored;
   for (std::size_t g = 0; g < expectedGroups.size(); g += 3) {
