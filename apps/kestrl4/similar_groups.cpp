@@ -12,23 +12,6 @@
 #include "similar_rules.h"
 
 namespace k4 {
-namespace {
-
-class Components {
- public:
-  explicit Components(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
-  std::uint32_t Find(std::uint32_t i) {
-    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
-    return i;
-  }
-  void Join(std::uint32_t a, std::uint32_t b) { parent_[Find(a)] = Find(b); }
-
- private:
-  std::vector<std::uint32_t> parent_;
-};
-
-}  // namespace
-
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThreads& side) {
   const std::size_t n = snapshot.names.size();
   // Each name read into its keys, the names shared out between the threads.

@@ -1,12 +1,29 @@
 // The two ways of grouping similar names (see FindSimilarNames).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "similar.h"
 
 namespace k4 {
+
+// The components of the joins between n things (names, at most 32767 of
+// them), each named by one of its members.
+class Components {
+ public:
+  explicit Components(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0u); }
+  std::uint32_t Find(std::uint32_t i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void Join(std::uint32_t a, std::uint32_t b) { parent_[Find(a)] = Find(b); }
+
+ private:
+  std::vector<std::uint32_t> parent_;
+};
 
 // Without pairs marked apart: each group is a whole component of the rules'
 // edges, found from each name's keys (similar_rules.h).
