@@ -28,7 +28,7 @@ using IgnoredPairs = std::set<std::pair<int, int>>;
 // Groups ordered by the uses they would move, most first; a group never
 // proposes merging one name of an ignored pair into the other.
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
-// The same, with the command's second thread.
+// The same, with the command's threads.
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThreads& side);
 
 // American Soundex of the letters of a key (others are skipped): the first

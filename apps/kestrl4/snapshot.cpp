@@ -201,8 +201,8 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThrea
     individuals[k].Count(static_cast<int>(count * k / pieces) + 1, static_cast<int>(count * (k + 1) / pieces));
   };
   UseCount marriages(files.marriages, kMarriageRecordLength, MarriageSlots());
-  // Each side fills a table of its own and hands it over at its end: the
-  // snapshot's members share a cache line, which the two threads writing
+  // The names' rows are made in a table of their own, handed over at the
+  // end: the snapshot's members share a cache line, which threads writing
   // there row by row would pass to and fro.
   const int present = s.namesPresent;
   const auto readNames = [&] {

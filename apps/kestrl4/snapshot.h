@@ -113,7 +113,7 @@ struct SnapshotParts {
   bool treeOrder = true;
 };
 Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts = {});
-// The same, with the command's second thread.
+// The same, with the command's threads.
 Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThreads& side);
 
 // A row's text as a run of the programs would write it, made from the
