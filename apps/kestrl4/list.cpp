@@ -141,9 +141,10 @@ void ListNamesTo(ReportBuffer& out, const Snapshot& snapshot, const std::string&
     out.Done(Put(out.Room(text.size()), text));
     return;
   }
-  // The rows are shared out between the threads; the shares after the
-  // first are kept whole on the way and sent on in order.
+  // The rows are shared out evenly between the threads.
   const std::size_t parts = side.Count();
+  std::vector<std::size_t> from(parts + 1);
+  for (std::size_t k = 0; k <= parts; ++k) from[k] = rows.size() * k / parts;
   const auto write = [&](std::size_t first, std::size_t last, ReportBuffer& to) {
     if (format == "csv") {
       CsvList(rows, first, last, &to == &out, to);  // the first share alone has the heading
@@ -151,15 +152,7 @@ void ListNamesTo(ReportBuffer& out, const Snapshot& snapshot, const std::string&
       TextList(rows, first, last, &to == &out, to);  // the first share alone has the heading
     }
   };
-  std::vector<std::unique_ptr<ReportBuffer>> kept;
-  std::vector<std::function<void()>> tasks = {[&] { write(0, rows.size() / parts, out); }};
-  for (std::size_t k = 1; k < parts; ++k) {
-    const std::size_t first = rows.size() * k / parts, last = rows.size() * (k + 1) / parts;
-    kept.push_back(std::make_unique<ReportBuffer>((last - first) * kTextRowRoom + 100));
-    tasks.push_back([&, k, first, last] { write(first, last, *kept[k - 1]); });
-  }
-  side.Run(tasks);
-  for (const auto& share : kept) out.Append(share->Text());
+  WriteInShares(side, out, from, kTextRowRoom, write);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "alongside.h"
 #include "platform/cp437.h"
 
 namespace k4 {
@@ -36,6 +37,19 @@ void ReportBuffer::MakeRoom(std::size_t bytes) {
 const Glyph* Cp437Glyphs() {
   static const GlyphTable table;
   return table.glyphs.data();
+}
+
+void WriteInShares(SideThreads& side, ReportBuffer& out, const std::vector<std::size_t>& from, std::size_t roomEach,
+                   const std::function<void(std::size_t first, std::size_t last, ReportBuffer& to)>& write) {
+  std::vector<std::unique_ptr<ReportBuffer>> kept;
+  std::vector<std::function<void()>> tasks = {[&] { write(from[0], from[1], out); }};
+  for (std::size_t k = 1; k + 1 < from.size(); ++k) {
+    if (from[k] == from[k + 1]) continue;
+    kept.push_back(std::make_unique<ReportBuffer>((from[k + 1] - from[k]) * roomEach + 100));
+    tasks.push_back([&, k, to = kept.back().get()] { write(from[k], from[k + 1], *to); });
+  }
+  side.Run(tasks);
+  for (const auto& share : kept) out.Append(share->Text());
 }
 
 }  // namespace k4

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace k4 {
 
@@ -229,5 +231,16 @@ inline char* PutNameNumber(char* out, unsigned long number, std::size_t width = 
   std::memcpy(out, text, length);
   return out + length;
 }
+
+class SideThreads;
+
+// A report written in shares at once, one on each of the command's
+// threads: share k is items from[k] up to from[k + 1] - 1, written by
+// `write` into the buffer it is given. The first share goes straight into
+// `out`; the others are kept whole on the way, each in a buffer of its own
+// (room for `roomEach` bytes an item to begin with), and added after it in
+// order. A share after the first that holds nothing is left out.
+void WriteInShares(SideThreads& side, ReportBuffer& out, const std::vector<std::size_t>& from, std::size_t roomEach,
+                   const std::function<void(std::size_t first, std::size_t last, ReportBuffer& to)>& write);
 
 }  // namespace k4

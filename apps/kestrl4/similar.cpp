@@ -227,8 +227,7 @@ void FormatSimilarTo(ReportBuffer& out, const Snapshot& snapshot, const std::vec
     out.Done(Put(out.Room(rows.size()), rows));
     return;
   }
-  // The groups are shared out between the threads by their rows; those
-  // after the first share are kept whole on the way and sent on in order.
+  // The groups are shared out between the threads by their rows.
   const std::size_t parts = side.Count();
   std::size_t rows = 0;
   for (const SimilarGroup& group : groups) rows += group.names.size();
@@ -245,14 +244,7 @@ void FormatSimilarTo(ReportBuffer& out, const Snapshot& snapshot, const std::vec
       TextGroups(groups, first, last, to);
     }
   };
-  std::vector<std::unique_ptr<ReportBuffer>> kept;
-  std::vector<std::function<void()>> tasks = {[&] { write(from[0], from[1], out); }};
-  for (std::size_t k = 1; k < parts && from[k] < from[k + 1]; ++k) {  // the empty shares are the last
-    kept.push_back(std::make_unique<ReportBuffer>((from[k + 1] - from[k]) * 200 + 100));
-    tasks.push_back([&, k] { write(from[k], from[k + 1], *kept[k - 1]); });
-  }
-  side.Run(tasks);
-  for (const auto& share : kept) out.Append(share->Text());
+  WriteInShares(side, out, from, 200, write);  // room for a group of a few rows
 }
 
 }  // namespace
