@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace k4 {
 namespace {
@@ -11,8 +12,6 @@ void Pause() {
   __builtin_ia32_pause();
 #endif
 }
-
-enum : int { kIdle, kTask, kDone, kStop, kGone };
 
 }  // namespace
 
@@ -29,33 +28,56 @@ void WaitWhile(const std::atomic<int>& flag, int old) {
   }
 }
 
-// One thread and the task it is given; on a cache line of its own, for
-// each is written by two threads.
-struct alignas(64) SideThreads::Helper {
-  std::atomic<int> state{kIdle};
-  const std::function<void()>* task = nullptr;
-  std::exception_ptr error;
-  std::thread thread;
+namespace {
 
-  void Serve() {
-    for (;;) {
-      // Idle, or done with a task whose end Run has not yet taken in.
-      int now;
-      while ((now = state.load(std::memory_order_acquire)) != kTask && now != kStop) WaitWhile(state, now);
-      if (now == kStop) {
-        state.store(kGone, std::memory_order_release);  // its last touch of the helper
-        return;
-      }
-      try {
-        (*task)();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      state.store(kDone, std::memory_order_release);
-      state.notify_one();
-    }
-  }
+constexpr std::uint64_t kTaskBits = 16;
+constexpr std::uint64_t kTaskMask = (std::uint64_t{1} << kTaskBits) - 1;
+std::uint64_t NextTask(std::uint64_t pass) { return (pass >> kTaskBits) & kTaskMask; }
+std::uint64_t TaskCount(std::uint64_t pass) { return pass & kTaskMask; }
+
+}  // namespace
+
+// One thread, and whether it has taken in that it is to end; on a cache
+// line of its own.
+struct alignas(64) SideThreads::Helper {
+  std::atomic<bool> gone{false};
+  std::thread thread;
 };
+
+void SideThreads::TakeTasks() {
+  std::uint64_t pass = pass_.load(std::memory_order_acquire);
+  while (NextTask(pass) < TaskCount(pass)) {
+    // Taking the task proves the pass is still the one read: its tasks and
+    // errors stay where they are until every task taken has finished.
+    if (!pass_.compare_exchange_weak(pass, pass + (std::uint64_t{1} << kTaskBits), std::memory_order_acquire)) {
+      continue;
+    }
+    const std::size_t task = NextTask(pass);
+    try {
+      (*tasks_)[task]();
+    } catch (...) {
+      errors_[task] = std::current_exception();
+    }
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == static_cast<int>(TaskCount(pass))) {
+      finished_.notify_one();
+    }
+    pass = pass_.load(std::memory_order_acquire);
+  }
+}
+
+void SideThreads::Serve(Helper& helper) {
+  for (;;) {
+    // The wake count read before looking for tasks: a pass begun after
+    // the look has moved it on, so the wait below never misses one.
+    const int seen = wake_.load(std::memory_order_acquire);
+    if (stop_.load(std::memory_order_acquire)) {
+      helper.gone.store(true, std::memory_order_release);  // its last touch of this object
+      return;
+    }
+    TakeTasks();
+    WaitWhile(wake_, seen);
+  }
+}
 
 SideThreads::SideThreads(std::size_t helpers) {
   helpers_.reserve(helpers);  // before any thread starts: adding one below cannot fail
@@ -63,24 +85,23 @@ SideThreads::SideThreads(std::size_t helpers) {
     std::unique_ptr<Helper> helper;
     try {
       helper = std::make_unique<Helper>();
-      helper->thread = std::thread([h = helper.get()] { h->Serve(); });
+      helper->thread = std::thread([this, h = helper.get()] { Serve(*h); });
     } catch (const std::exception&) {
-      break;  // the tasks of threads that could not be started run here
+      break;  // the tasks of threads that could not be started run on the others
     }
     helpers_.push_back(std::move(helper));
   }
 }
 
 SideThreads::~SideThreads() {
-  for (const auto& helper : helpers_) {
-    helper->state.store(kStop, std::memory_order_release);
-    helper->state.notify_one();
-  }
+  stop_.store(true, std::memory_order_release);
+  wake_.fetch_add(1, std::memory_order_release);
+  wake_.notify_all();
   // A thread that has said it is gone touches nothing of ours again, and
   // is let end on its own: waiting in join for its end is slow on some
   // machines, where the waiting thread is slow to wake.
   for (const auto& helper : helpers_) {
-    for (int spins = 0; helper->state.load(std::memory_order_acquire) != kGone; ++spins) {
+    for (int spins = 0; !helper->gone.load(std::memory_order_acquire); ++spins) {
       if (spins < 4096) {
         Pause();
       } else {
@@ -92,29 +113,21 @@ SideThreads::~SideThreads() {
 }
 
 void SideThreads::Run(const std::vector<std::function<void()>>& tasks) {
-  const std::size_t away = std::min(tasks.size() > 0 ? tasks.size() - 1 : 0, helpers_.size());
-  for (std::size_t k = 0; k < away; ++k) {
-    Helper& helper = *helpers_[k];
-    helper.task = &tasks[k + 1];
-    helper.error = nullptr;
-    helper.state.store(kTask, std::memory_order_release);
-    helper.state.notify_one();
-  }
+  if (tasks.empty()) return;
+  if (tasks.size() > kTaskMask) throw std::length_error("too many tasks for one pass of the side threads");
   std::vector<std::exception_ptr> errors(tasks.size());
-  for (std::size_t t = 0; t < tasks.size(); ++t) {
-    if (t != 0 && t <= away) continue;
-    try {
-      tasks[t]();
-    } catch (...) {
-      errors[t] = std::current_exception();
-    }
+  tasks_ = &tasks;
+  errors_ = errors.data();
+  finished_.store(0, std::memory_order_relaxed);
+  const std::uint64_t generation = (pass_.load(std::memory_order_relaxed) >> (2 * kTaskBits)) + 1;
+  pass_.store(generation << (2 * kTaskBits) | tasks.size(), std::memory_order_release);
+  if (!helpers_.empty()) {
+    wake_.fetch_add(1, std::memory_order_release);
+    wake_.notify_all();
   }
-  for (std::size_t k = 0; k < away; ++k) {
-    Helper& helper = *helpers_[k];
-    WaitWhile(helper.state, kTask);
-    helper.state.store(kIdle, std::memory_order_relaxed);
-    errors[k + 1] = helper.error;
-  }
+  TakeTasks();
+  const int count = static_cast<int>(tasks.size());
+  for (int done; (done = finished_.load(std::memory_order_acquire)) != count;) WaitWhile(finished_, done);
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
   }

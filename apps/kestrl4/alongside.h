@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@ void WaitWhile(const std::atomic<int>& flag, int old);
 // Threads kept for all the passes of one command, which they run a few at
 // a time: a thread is slow to start on some machines, so they are started
 // once, as early as can be, and wait between passes as WaitWhile does.
+// Each thread takes the next task not yet taken, this one as well, so that
+// a thread slow to wake (or held up by the machine) delays no task it has
+// not begun: the others take the tasks it would have run.
 class SideThreads {
  public:
   // Starts up to `helpers` threads (fewer when no more can be started;
@@ -35,16 +39,30 @@ class SideThreads {
 
   // How many tasks run at once: the threads started and this one.
   std::size_t Count() const { return helpers_.size() + 1; }
-  // Runs tasks[0] here and each other on a thread of its own while there
-  // are threads, the rest here after the first; returns when all are done.
-  // Every task runs to its end; the first failure in the tasks' order
-  // reaches the caller. No task may touch what another writes, nor call Run.
+  // Runs the tasks, each on whichever thread takes it first, this one
+  // among them, in their order; returns when all are done. Every task runs
+  // to its end; the first failure in the tasks' order reaches the caller.
+  // No task may touch what another writes, nor call Run, nor wait for a
+  // task after it (which may not have begun). At most 65535 tasks.
   void Run(const std::vector<std::function<void()>>& tasks);
-  // Two tasks: `side` on a thread while `main` runs here.
+  // Two tasks at once: `side` and `main`.
   void Run(const std::function<void()>& side, const std::function<void()>& main) { Run({main, side}); }
 
  private:
   struct Helper;
+  void Serve(Helper& helper);
+  // Takes and runs tasks of the current pass while there are any left.
+  void TakeTasks();
+
+  // The pass, as the generation of Run (32 bits), the next task not yet
+  // taken (16) and the number of tasks (16): a thread takes a task by
+  // moving it on, which fails once a later pass has begun.
+  std::atomic<std::uint64_t> pass_{0};
+  const std::vector<std::function<void()>>* tasks_ = nullptr;  // the current pass's, set before it is begun
+  std::exception_ptr* errors_ = nullptr;                       // by task
+  alignas(64) std::atomic<int> finished_{0};                   // tasks of the current pass run to their end
+  alignas(64) std::atomic<int> wake_{0};                       // moved on for each pass, and to stop
+  std::atomic<bool> stop_{false};
   std::vector<std::unique_ptr<Helper>> helpers_;
 };
 

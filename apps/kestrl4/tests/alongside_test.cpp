@@ -38,8 +38,8 @@ TEST(SideThreads, EachRunWaitsForAllItsTasks) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // and ended while asleep
 }
 
-// More tasks than threads: the rest run here, after the first.
-TEST(SideThreads, TasksBeyondTheThreadsRunHere) {
+// More tasks than threads: every one runs.
+TEST(SideThreads, TasksBeyondTheThreadsRunAsThreadsComeFree) {
   for (const std::size_t helpers : {0u, 1u, 2u}) {
     SideThreads side(helpers);
     EXPECT_LE(side.Count(), helpers + 1);
@@ -47,6 +47,28 @@ TEST(SideThreads, TasksBeyondTheThreadsRunHere) {
     std::vector<std::function<void()>> tasks(5, [&] { ++ran; });
     side.Run(tasks);
     EXPECT_EQ(ran.load(), 5) << helpers;
+  }
+}
+
+// A thread held up in one task delays no other: the rest of the tasks are
+// taken by the threads that are free, this one among them. (The first task
+// waits here for those after it, which a real pass may not do, so that a
+// task held until the others are run elsewhere shows it.)
+TEST(SideThreads, ThreadsFreeTakeTheTasksOfOneHeldUp) {
+  SideThreads side(2);
+  if (side.Count() < 3) GTEST_SKIP() << "no threads could be started";
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> others{0};
+    bool waitedInVain = false;
+    std::vector<std::function<void()>> tasks = {[&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (others.load() < 8 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      waitedInVain = others.load() < 8;
+    }};
+    for (int k = 0; k < 8; ++k) tasks.push_back([&] { ++others; });
+    side.Run(tasks);
+    ASSERT_FALSE(waitedInVain) << round;
+    ASSERT_EQ(others.load(), 8);
   }
 }
 
