@@ -2,6 +2,7 @@
 // one, so that a pair is tested only when both share a code and their
 // lengths are at most one apart, each test a few operations on packed keys.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -27,14 +28,6 @@ bool NearSets(std::uint64_t a, std::uint64_t b) {
   differ &= differ - 1;  // and another
   return differ == 0;
 }
-
-// A name to be put into its bucket: its code as a bucket number, its
-// length and its index.
-struct Sounded {
-  std::uint32_t bucket;
-  std::uint32_t length;
-  std::uint32_t name;
-};
 
 // The high bit of each byte of x that is not zero.
 std::uint64_t NonzeroBytes(std::uint64_t x) {
@@ -70,48 +63,56 @@ std::uint64_t NonzeroBytes(std::uint64_t x) {
   return end <= first;
 }
 
-// Puts `items` in order of bucket, then length, with two counting passes.
-void SortByBucketAndLength(std::vector<Sounded>& items) {
-  std::vector<Sounded> by(items.size());
-  const auto pass = [](const std::vector<Sounded>& from, std::vector<Sounded>& to, std::size_t range, auto digit) {
-    std::vector<std::uint32_t> start(range + 1);
-    for (const Sounded& s : from) ++start[digit(s) + 1];
-    for (std::size_t d = 1; d <= range; ++d) start[d] += start[d - 1];
-    for (const Sounded& s : from) to[start[digit(s)]++] = s;
-  };
-  pass(items, by, sizeof(PackedKey::part) + 1, [](const Sounded& s) { return s.length; });
-  pass(by, items, 26 * 343, [](const Sounded& s) { return s.bucket; });
+// The pairs of one bucket, in order of length, whose keys are at most one
+// edit apart, added to `found`.
+void TestBucket(const std::uint32_t* lengths, const std::uint64_t* sets, const PackedKey* keys,
+                const std::uint32_t* ids, std::size_t count, std::vector<Join>& found) {
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint32_t most = lengths[x] + 1;
+    const std::uint64_t set = sets[x];
+    for (std::size_t y = x + 1; y < count && lengths[y] <= most; ++y) {
+      if (NearSets(set, sets[y]) && OneEditApart(keys[x], keys[y], lengths[y] == lengths[x])) {
+        found.push_back({ids[x], ids[y]});
+      }
+    }
+  }
 }
 
 }  // namespace
 
-SoundexBuckets::SoundexBuckets(const NameKeys& keys) {
-  std::vector<Sounded> sounded;  // the names with a Soundex code (four letters or more)
-  const std::size_t n = keys.codes.size();
-  sounded.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (keys.codes[i] != NameKeys::kNoCode) sounded.push_back({keys.codes[i], keys.lengths[i], i});
+SoundexBuckets::SoundexBuckets(const NameKeys& keys, std::size_t shares)
+    : keys_(keys), shares_(std::max<std::size_t>(shares, 1)), counts_(shares_, std::vector<std::uint32_t>(kBuckets)) {}
+
+void SoundexBuckets::CountShare(std::size_t k) {
+  std::vector<std::uint32_t>& counts = counts_[k];
+  for (std::size_t i = ShareBegin(k); i < ShareBegin(k + 1); ++i) {
+    if (keys_.codes[i] != NameKeys::kNoCode) ++counts[keys_.codes[i]];
   }
-  SortByBucketAndLength(sounded);
-  const std::size_t count = sounded.size();
-  lengths_.resize(count);
-  ids_.resize(count);
-  sets_.resize(count);
-  keys_.resize(count);
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (k + kAhead < count) {
-      __builtin_prefetch(&keys.keys[sounded[k + kAhead].name]);
-      __builtin_prefetch(&keys.sets[sounded[k + kAhead].name]);
+}
+
+void SoundexBuckets::Place() {
+  start_.resize(kBuckets + 1);
+  std::uint32_t placed = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    start_[b] = placed;
+    for (std::vector<std::uint32_t>& counts : counts_) {
+      const std::uint32_t count = counts[b];
+      counts[b] = placed;
+      placed += count;
     }
-    if (k == 0 || sounded[k].bucket != sounded[k - 1].bucket) start_.push_back(static_cast<std::uint32_t>(k));
-    const PackedKey& key = keys.keys[sounded[k].name];
-    lengths_[k] = sounded[k].length;
-    ids_[k] = sounded[k].name;
-    sets_[k] = keys.sets[sounded[k].name];
-    keys_[k] = key;
   }
-  start_.push_back(static_cast<std::uint32_t>(count));
+  start_[kBuckets] = placed;
+  entries_.resize(placed);
+}
+
+void SoundexBuckets::FillShare(std::size_t k) {
+  std::vector<std::uint32_t>& next = counts_[k];
+  for (std::size_t i = ShareBegin(k); i < ShareBegin(k + 1); ++i) {
+    const std::uint16_t code = keys_.codes[i];
+    if (code != NameKeys::kNoCode) {
+      entries_[next[code]++] = {keys_.sets[i], keys_.keys[i], keys_.lengths[i], static_cast<std::uint32_t>(i)};
+    }
+  }
 }
 
 void SoundexBuckets::TestPairs(std::vector<Join>& joins) {
@@ -119,23 +120,46 @@ void SoundexBuckets::TestPairs(std::vector<Join>& joins) {
   // lists may share a cache line, which two threads writing at once would
   // pass to and fro.
   std::vector<Join> found;
-  const std::size_t buckets = start_.size() - 1;
+  // The buckets taken are copied out, each in order of length: the lengths
+  // and byte sets, which most tests read alone, apart from the keys. A
+  // bucket holds its names in number order, which one counting pass by
+  // bucket and length keeps.
+  constexpr std::size_t kLengths = NameText::kMost + 1;
+  std::vector<std::uint32_t> lengths, ids;
+  std::vector<std::uint64_t> sets;
+  std::vector<PackedKey> keys;
   for (;;) {
     const std::size_t first = next_.fetch_add(kBucketsTaken, std::memory_order_relaxed);
-    if (first >= buckets) break;
-    const std::size_t last = std::min(first + kBucketsTaken, buckets);
-    // Within a bucket, the keys whose lengths are at most one apart.
-    for (std::size_t i = first; i < last; ++i) {
-      const std::size_t end = start_[i + 1];
-      for (std::size_t x = start_[i]; x < end; ++x) {
-        const std::uint32_t most = lengths_[x] + 1;
-        const std::uint64_t set = sets_[x];
-        for (std::size_t y = x + 1; y < end && lengths_[y] <= most; ++y) {
-          if (NearSets(set, sets_[y]) && OneEditApart(keys_[x], keys_[y], lengths_[y] == lengths_[x])) {
-            found.push_back({ids_[x], ids_[y]});
-          }
-        }
+    if (first >= kBuckets) break;
+    const std::size_t last = std::min(first + kBucketsTaken, kBuckets);
+    const std::uint32_t from = start_[first], count = start_[last] - from;
+    lengths.resize(count);
+    ids.resize(count);
+    sets.resize(count);
+    keys.resize(count);
+    for (std::size_t b = first; b < last; ++b) {
+      const std::uint32_t begin = start_[b], end = start_[b + 1];
+      if (begin == end) continue;
+      std::array<std::uint32_t, kLengths> place{};
+      for (std::uint32_t k = begin; k < end; ++k) ++place[entries_[k].length];
+      for (std::uint32_t length = 0, placed = begin - from; length < kLengths; ++length) {
+        const std::uint32_t n = place[length];
+        place[length] = placed;
+        placed += n;
       }
+      for (std::uint32_t k = begin; k < end; ++k) {
+        const Entry& entry = entries_[k];
+        const std::uint32_t at = place[entry.length]++;
+        lengths[at] = entry.length;
+        ids[at] = entry.name;
+        sets[at] = entry.set;
+        keys[at] = entry.key;
+      }
+    }
+    for (std::size_t b = first; b < last; ++b) {
+      const std::uint32_t begin = start_[b] - from;
+      TestBucket(lengths.data() + begin, sets.data() + begin, keys.data() + begin, ids.data() + begin,
+                 start_[b + 1] - start_[b], found);
     }
   }
   joins.insert(joins.end(), found.begin(), found.end());

@@ -3,57 +3,73 @@
 #include "similar_groups.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <numeric>
-#include <optional>
+#include <utility>
 
 #include "alongside.h"
 #include "similar_rules.h"
 
 namespace k4 {
+namespace {
+
+// Puts `items` in order of their 64-bit `order`, least first, by counting
+// on 11 bits at a time, and only on the bits where some orders differ: a
+// few thousand groups sort so in a fraction of the time comparing takes.
+template <typename T>
+void SortByOrder(std::vector<T>& items) {
+  constexpr int kDigit = 11;
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << kDigit) - 1;
+  std::uint64_t differ = 0;
+  for (const T& item : items) differ |= item.order ^ items.front().order;
+  std::vector<T> moved(items.size());
+  std::vector<std::uint32_t> start(kMask + 1);
+  for (int shift = 0; shift < 64; shift += kDigit) {
+    if (((differ >> shift) & kMask) == 0) continue;
+    std::fill(start.begin(), start.end(), 0);
+    for (const T& item : items) ++start[(item.order >> shift) & kMask];
+    std::uint32_t at = 0;
+    for (std::uint32_t& first : start) at += std::exchange(first, at);
+    for (const T& item : items) moved[start[(item.order >> shift) & kMask]++] = item;
+    items.swap(moved);
+  }
+}
+
+}  // namespace
+
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThreads& side) {
   const std::size_t n = snapshot.names.size();
-  // Each name read into its keys, the names shared out between the threads.
+  // Each name read into its keys, the names shared out between the
+  // threads in more shares than threads, so that a thread held up holds up
+  // little; then the names put into their Soundex buckets, a share a
+  // thread.
   NameKeys keys(n);
   const std::size_t parts = side.Count();
+  const std::size_t shares = parts == 1 ? 1 : 4 * parts;
   std::vector<std::function<void()>> tasks;
-  for (std::size_t k = 0; k < parts; ++k) {
-    tasks.push_back([&, k] { ReadNameKeys(snapshot, n * k / parts, n * (k + 1) / parts, keys); });
-  }
-  side.Run(tasks);
-
-  // Equal squeezed texts meet in a table while the Soundex buckets are
-  // made, whose pairs are then shared out between all the threads.
-  std::vector<Join> squeezeJoins;
-  std::vector<std::vector<Join>> pairJoins(std::max<std::size_t>(parts, 2));  // the table's task tests pairs too
-  std::vector<int> spellingUses;
-  std::optional<SoundexBuckets> buckets;
-  enum : int { kBuilding, kBuilt, kFailed };
-  std::atomic<int> state{kBuilding};
-  const auto testPairs = [&](std::size_t k) {
-    WaitWhile(state, kBuilding);
-    if (state.load(std::memory_order_acquire) == kBuilt) buckets->TestPairs(pairJoins[k]);
+  const auto shared = [&](std::size_t count, const std::function<void(std::size_t)>& each) {
+    tasks.clear();
+    for (std::size_t k = 0; k < count; ++k) tasks.push_back([&, k] { each(k); });
+    side.Run(tasks);
   };
-  tasks.assign(1, [&] {
-    try {
-      buckets.emplace(keys);
-    } catch (...) {
-      state.store(kFailed, std::memory_order_release);
-      state.notify_all();
-      throw;
+  shared(shares, [&](std::size_t k) { ReadNameKeys(snapshot, n * k / shares, n * (k + 1) / shares, keys); });
+  SoundexBuckets buckets(keys, parts);
+  shared(parts, [&](std::size_t k) { buckets.CountShare(k); });
+  buckets.Place();
+  shared(parts, [&](std::size_t k) { buckets.FillShare(k); });
+
+  // Equal squeezed texts meet in a table in one task while the pairs of
+  // the Soundex buckets are shared out between the threads.
+  std::vector<Join> squeezeJoins;
+  std::vector<std::vector<Join>> pairJoins(parts);
+  std::vector<int> spellingUses;
+  shared(parts, [&](std::size_t k) {
+    if (k == 0) {
+      squeezeJoins = SqueezeJoins(keys);
+      spellingUses = SpellingUses(keys, squeezeJoins);
     }
-    state.store(kBuilt, std::memory_order_release);
-    state.notify_all();
-    buckets->TestPairs(pairJoins[0]);
+    buckets.TestPairs(pairJoins[k]);
   });
-  tasks.push_back([&] {
-    squeezeJoins = SqueezeJoins(keys);
-    spellingUses = SpellingUses(keys, squeezeJoins);
-    testPairs(1);
-  });
-  for (std::size_t k = 2; k < parts; ++k) tasks.push_back([&, k] { testPairs(k); });
-  side.Run(tasks);
   Components components(n);
   for (const Join& j : squeezeJoins) components.Join(j.a, j.b);
   for (const std::vector<Join>& joins : pairJoins) {
@@ -112,17 +128,13 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
   };
   // The groups' own sorts, and then the groups made, are shared out
   // between the threads.
-  const auto shared = [&](const std::function<void(std::size_t)>& each) {
-    tasks.clear();
-    for (std::size_t k = 0; k < parts; ++k) {
-      tasks.push_back([&, k] {
-        for (std::size_t g = count * k / parts; g < count * (k + 1) / parts; ++g) each(g);
-      });
-    }
-    side.Run(tasks);
+  const auto byGroups = [&](const std::function<void(std::size_t)>& each) {
+    shared(shares, [&](std::size_t k) {
+      for (std::size_t g = count * k / shares; g < count * (k + 1) / shares; ++g) each(g);
+    });
   };
   std::vector<Placed> placed(count);
-  shared([&](std::size_t g) {
+  byGroups([&](std::size_t g) {
     const auto first = members.begin() + start[g], last = members.begin() + start[g + 1];
     if (last - first == 2) {  // most groups
       if (beforeAsTarget(first[1], first[0])) std::swap(first[0], first[1]);
@@ -135,13 +147,13 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     placed[g] = {(std::uint64_t{0x7FFFFFFFu - static_cast<std::uint32_t>(moved)} << 32) | first->name, moved,
                  static_cast<std::uint32_t>(g)};
   });
-  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.order < b.order; });
+  SortByOrder(placed);
   std::vector<SimilarGroup> groups(count);
-  shared([&](std::size_t k) {
+  byGroups([&](std::size_t k) {
     SimilarGroup& group = groups[k];
     group.movedUses = placed[k].movedUses;
     const std::uint32_t g = placed[k].group;
-    group.names.reserve(sizes[g]);
+    group.names.reserve(start[g + 1] - start[g]);
     for (std::uint32_t m = start[g]; m < start[g + 1]; ++m) group.names.push_back(&snapshot.names[members[m].name]);
   });
   return groups;

@@ -172,8 +172,8 @@ void ReadNameKeys(const Snapshot& snapshot, std::size_t begin, std::size_t end, 
     keys.lengths[i] = static_cast<std::uint8_t>(text.size());
     keys.uses[i] = snapshot.names[i].uses();
     keys.codes[i] = NameKeys::kNoCode;
-    if (text.empty()) continue;
-    const PackedKey key = PackKey(text);
+    keys.sets[i] = 0;
+    const PackedKey key = PackKey(text);  // zero for no text
     keys.keys[i] = key;
     PackedKey& squeezed = keys.squeezed[i];
     if (SqueezesToItself(key) || !SqueezedKey(key, squeezed)) squeezed = key;
@@ -202,7 +202,7 @@ std::vector<Join> SqueezeJoins(const NameKeys& keys) {
 }
 
 std::vector<int> SpellingUses(const NameKeys& keys, const std::vector<Join>& squeezeJoins) {
-  std::vector<int> uses = keys.uses;
+  std::vector<int> uses(keys.uses.begin(), keys.uses.end());
   // The joins by the name they meet; each such name with those that meet
   // it sorted by key, so that the names of one key lie together.
   std::vector<Join> byMet = squeezeJoins;
