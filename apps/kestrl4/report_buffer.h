@@ -234,8 +234,8 @@ inline char* PutNameNumber(char* out, unsigned long number, std::size_t width = 
 
 class SideThreads;
 
-// A report written in shares at once, one on each of the command's
-// threads: share k is items from[k] up to from[k + 1] - 1, written by
+// A report written in shares at once, each by whichever of the command's
+// threads takes it: share k is items from[k] up to from[k + 1] - 1, written by
 // `write` into the buffer it is given. The first share goes straight into
 // `out`; the others are kept whole on the way, each in a buffer of its own
 // (room for `roomEach` bytes an item to begin with), and added after it in
