@@ -13,8 +13,7 @@ void Pause() {
 #endif
 }
 
-}  // namespace
-
+// Waits until `flag` no longer holds `old`: spinning first, then sleeping.
 void WaitWhile(const std::atomic<int>& flag, int old) {
   // About two milliseconds: longer than the passes leave between them.
   using Clock = std::chrono::steady_clock;
@@ -27,8 +26,6 @@ void WaitWhile(const std::atomic<int>& flag, int old) {
     Pause();
   }
 }
-
-namespace {
 
 constexpr std::uint64_t kTaskBits = 16;
 constexpr std::uint64_t kTaskMask = (std::uint64_t{1} << kTaskBits) - 1;

@@ -15,14 +15,11 @@
 
 namespace k4 {
 
-// Waits until `flag` no longer holds `old`: spinning for a while first,
-// for the waits between passes are mostly short, and a thread that sleeps
-// is slow to wake on some machines; then sleeping.
-void WaitWhile(const std::atomic<int>& flag, int old);
-
 // Threads kept for all the passes of one command, which they run a few at
 // a time: a thread is slow to start on some machines, so they are started
-// once, as early as can be, and wait between passes as WaitWhile does.
+// once, as early as can be. Between passes they spin for a while, for the
+// waits are mostly short and a thread that sleeps is slow to wake on some
+// machines, and then sleep.
 // Each thread takes the next task not yet taken, this one as well, so that
 // a thread slow to wake (or held up by the machine) delays no task it has
 // not begun: the others take the tasks it would have run.
