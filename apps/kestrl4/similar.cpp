@@ -78,8 +78,7 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
 }  // namespace
 
 std::string SoundexCode(const std::string& key) {
-  int letters = 0;
-  const std::uint32_t code = PackedSoundex(key, letters);
+  const std::uint32_t code = SoundexOf(key);
   if (code == 0) return "";
   return {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
           static_cast<char>(code)};

@@ -11,8 +11,6 @@
 namespace k4 {
 namespace {
 
-bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
 // The bytes squeezing drops from each word of a packed key, eight at a
 // time: it keeps capitals, digits and bytes 128 on, so a high bit here
 // marks each other byte (the zero padding is no byte of the text).
@@ -159,11 +157,6 @@ std::uint32_t SoundexOf(std::string_view text) {
   }
   for (; length < 4; ++length) code = code << 8 | '0';
   return code;
-}
-
-std::uint32_t PackedSoundex(std::string_view key, int& letters) {
-  letters = static_cast<int>(std::count_if(key.begin(), key.end(), IsLetter));
-  return SoundexOf(key);
 }
 
 void ReadNameKeys(const Snapshot& snapshot, std::size_t begin, std::size_t end, NameKeys& keys) {

@@ -123,8 +123,4 @@ class SoundexBuckets {
 // no letter. Letters a to z count as A to Z.
 std::uint32_t SoundexOf(std::string_view text);
 
-// The Soundex code of a key as four bytes in one number (0 when the key
-// holds no letter), and the number of letters A to Z it holds.
-std::uint32_t PackedSoundex(std::string_view key, int& letters);
-
 }  // namespace k4
