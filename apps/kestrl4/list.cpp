@@ -175,7 +175,7 @@ int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string order = ChoiceOption(parsed, "order", {"key", "count", "number"});
   SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
   auto files = MakeHostFileServices();
-  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, DatabaseDirectory(directory)), {}, side);
+  const Snapshot snapshot = ReadSnapshot(*files, DatabaseDirectory(directory), {}, side);
   if (snapshot.namesPresent < snapshot.nameCount) {
     throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) +
                              " of the " + std::to_string(snapshot.nameCount) +

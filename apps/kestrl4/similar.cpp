@@ -320,12 +320,23 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
                                                                                    : ProgramChoice::kB;
   SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
   auto files = MakeHostFileServices();
-  DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
-  const auto ignoreFile = parsed.options.find("ignore");
+  // The edits are checked against the programs run on a copy of the
+  // files; the other reports need no more than the snapshot, which the
+  // passes then read straight from the files.
+  const SnapshotParts parts = {.capitalised = false, .treeOrder = false};
+  const std::string dosDirectory = DatabaseDirectory(directory);
+  DatabaseFiles db;
+  Snapshot snapshot;
+  if (format == "edits") {
+    db = ReadDatabaseFiles(*files, dosDirectory);
+    snapshot = TakeSnapshot(db, parts, side);
+  } else {
+    snapshot = ReadSnapshot(*files, dosDirectory, parts, side);
+  }
   // The text and CSV reports make the capitalised texts of the names they
   // show as they write them (a third of the names on a large database);
   // the pairs marked apart and the edits look at every name's.
-  Snapshot snapshot = TakeSnapshot(db, {.capitalised = false, .treeOrder = false}, side);
+  const auto ignoreFile = parsed.options.find("ignore");
   if (ignoreFile != parsed.options.end() || format == "edits") CapitaliseNames(snapshot);
   IgnoredPairs ignored;
   if (const auto found = ignoreFile; found != parsed.options.end()) {
@@ -341,8 +352,6 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
       const auto trial = TrialFiles(std::move(db), kTrialDirectory);
       return PredictMerges(*trial, kTrialDirectory, program, tries);
     };
-  } else {
-    db = DatabaseFiles();  // the snapshot holds all the rest needs
   }
   const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored, side);
   ReportBuffer report(out);

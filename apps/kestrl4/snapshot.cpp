@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <span>
 
 #include "alongside.h"
 #include "ordering/ordering.h"
@@ -33,54 +34,98 @@ SlotMap MapOf(const std::vector<FieldSpec>& layout) {
   return map;
 }
 
-// The uses of the records 1..count of a file, counted into uses[n]
-// (n 1..N) by one pass over their slots. uses is indexed by a slot's 16
-// bits as they stand, so that no test of the range sits in the loop: the
-// numbers outside 1..N land in entries no one reads but the test for them.
-// An empty slot (0) lands in an entry of its own for each slot place,
-// beyond every 16-bit number, so that the many empty slots do not queue on
-// one counter. Records beyond the end of the file read as zero bytes.
-class UseCount {
- public:
-  UseCount(const FileBytes& file, int recordLength, const SlotMap& map)
-      : file_(file), length_(static_cast<std::size_t>(recordLength)), map_(map),
-        uses_(kEmptyBins + map.slots.size()) {}
+// A file as the snapshot's passes read it: whole in memory, or read a run
+// of records at a time by each pass itself, so that the passes read their
+// parts of one file at once and each run is still in the cache when it is
+// looked at.
+struct RecordFile {
+  std::size_t length = 0;                 // of a record; record k begins at byte k * length
+  std::size_t size = 0;                   // of the file
+  const std::uint8_t* whole = nullptr;    // the file's bytes, when it is read whole
+  // Else: fills `out` with the bytes from `offset`, all of them; may be
+  // called from several threads at once.
+  std::function<void(std::size_t offset, std::span<std::uint8_t> out)> read;
+};
 
-  // Counts records first..last.
-  void Count(int first, int last) {
-    const std::size_t slots = map_.slots.size();
-    const int* offsets = map_.slots.data();
-    std::vector<std::uint8_t> padded(length_);
-    for (int i = first; i <= last; ++i) {
-      const std::size_t start = static_cast<std::size_t>(i) * length_;
-      if (start >= file_.size()) break;  // zero bytes from here on: nothing counts
-      const std::uint8_t* record = file_.data() + start;
-      if (start + length_ > file_.size()) {
-        std::fill(padded.begin(), padded.end(), 0);
-        std::copy(file_.begin() + static_cast<std::ptrdiff_t>(start), file_.end(), padded.begin());
-        record = padded.data();
-      }
-      if (record[map_.status] == 'D') continue;
-      for (std::size_t s = 0; s < slots; ++s) {
-        const std::uint8_t* slot = record + offsets[s];
-        const std::uint32_t n = static_cast<std::uint32_t>(slot[0] | (slot[1] << 8));
-        ++uses_[n != 0 ? n : kEmptyBins + static_cast<std::uint32_t>(s)];
+// Calls each(records, count) for the records first..last that the file
+// holds, in order, a run at a time; a last record the file holds in part
+// is made whole with zero bytes, as the programs read it.
+void VisitRecords(const RecordFile& file, int first, int last,
+                  const std::function<void(const std::uint8_t*, std::size_t)>& each) {
+  if (first > last || file.length == 0) return;
+  const std::size_t length = file.length;
+  const auto from = static_cast<std::size_t>(first);
+  const std::size_t held = file.size / length;  // records wholly in the file, the header's room included
+  const std::size_t to = std::min(static_cast<std::size_t>(last) + 1, held);  // one past the last whole one
+  if (from < to) {
+    if (file.whole != nullptr) {
+      each(file.whole + from * length, to - from);
+    } else {
+      // Runs of about 32 KB: small enough to stay in the cache, large
+      // enough that the system calls cost little.
+      const std::size_t run = std::max<std::size_t>(1, (std::size_t{32} << 10) / length);
+      std::vector<std::uint8_t> buffer(run * length);
+      for (std::size_t k = from; k < to; k += run) {
+        const std::size_t count = std::min(run, to - k);
+        file.read(k * length, std::span(buffer).first(count * length));
+        each(buffer.data(), count);
       }
     }
   }
-  void Count(int count) { Count(1, count); }
-  std::uint32_t Uses(int n) const { return uses_[static_cast<std::size_t>(n)]; }
+  const std::size_t partial = std::max(from, to);
+  if (partial > static_cast<std::size_t>(last) || partial * length >= file.size) return;
+  std::vector<std::uint8_t> padded(length);
+  const std::size_t bytes = file.size - partial * length;
+  if (file.whole != nullptr) {
+    std::copy_n(file.whole + partial * length, bytes, padded.begin());
+  } else {
+    file.read(partial * length, std::span(padded).first(bytes));
+  }
+  each(padded.data(), 1);
+}
+
+// The uses of records of a file, counted into uses[n] (n 1..N) by one pass
+// over their slots. uses is indexed by a slot's 16 bits as they stand, so
+// that no test of the range sits in the loop: the numbers outside 1..N land
+// in entries no one reads but the test for them. An empty slot (0) lands in
+// an entry of its own for each slot place, beyond every 16-bit number, so
+// that the many empty slots do not queue on one counter. The table is made
+// by the first count, on the thread that counts.
+class UseCount {
+ public:
+  explicit UseCount(const SlotMap& map) : map_(map) {}
+
+  void Count(const RecordFile& file, int first, int last) {
+    const std::size_t slots = map_.slots.size();
+    if (uses_.empty()) uses_.assign(kEmptyBins + slots, 0);
+    const int* offsets = map_.slots.data();
+    const std::size_t length = file.length;
+    const int status = map_.status;
+    std::uint32_t* uses = uses_.data();
+    VisitRecords(file, first, last, [&](const std::uint8_t* records, std::size_t count) {
+      for (const std::uint8_t* record = records; record != records + count * length; record += length) {
+        if (record[status] == 'D') continue;
+        for (std::size_t s = 0; s < slots; ++s) {
+          const std::uint8_t* slot = record + offsets[s];
+          const std::uint32_t n = static_cast<std::uint32_t>(slot[0] | (slot[1] << 8));
+          // Without a branch: whether a slot is empty follows no pattern
+          // the processor could guess.
+          const std::uint32_t empty = 0u - static_cast<std::uint32_t>(n == 0);
+          ++uses[n | (empty & (kEmptyBins + static_cast<std::uint32_t>(s)))];
+        }
+      }
+    });
+  }
+  std::uint32_t Uses(int n) const { return uses_.empty() ? 0 : uses_[static_cast<std::size_t>(n)]; }
   // Whether some slot counted was outside 0..nameCount: read as an unsigned
   // number, a negative slot exceeds the count as well.
   bool Outside(int nameCount) const {
-    return std::any_of(uses_.begin() + std::max(nameCount, 0) + 1, uses_.begin() + kEmptyBins,
-                       [](std::uint32_t n) { return n != 0; });
+    return !uses_.empty() && std::any_of(uses_.begin() + std::max(nameCount, 0) + 1, uses_.begin() + kEmptyBins,
+                                         [](std::uint32_t n) { return n != 0; });
   }
 
  private:
   static constexpr std::uint32_t kEmptyBins = 1u << 16;
-  const FileBytes& file_;
-  std::size_t length_;
   const SlotMap& map_;
   std::vector<std::uint32_t> uses_;
 };
@@ -177,30 +222,30 @@ std::string_view KeyText(const NameRow& row) {
   return text;
 }
 
-Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts) {
-  SideThreads side;
-  return TakeSnapshot(files, parts, side);
-}
+namespace {
 
-Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThreads& side) {
+// The three files, NAME2.DAT, INDIV2.DAT and MARR2.DAT, as the passes read them.
+struct RecordFiles {
+  RecordFile names, individuals, marriages;
+};
+
+// The snapshot of files whose header counts are read.
+Snapshot SnapshotOf(Snapshot s, const RecordFiles& files, SnapshotParts parts, SideThreads& side) {
   const bool capitalise = parts.capitalised;
-  Snapshot s;
-  s.nameCount = HeaderCount(files.names, "NAME2.DAT");
-  s.individualCount = HeaderCount(files.individuals, "INDIV2.DAT");
-  s.marriageCount = HeaderCount(files.marriages, "MARR2.DAT");
   const int n = std::max<int>(s.nameCount, 0);
-  const std::size_t whole = files.names.size() / kNameRecordLength;  // the header included
+  const std::size_t whole = files.names.size / kNameRecordLength;  // the header included
   s.namesPresent = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), whole - 1));
   // The individuals, the longest pass, are counted in pieces when there
   // are threads for them.
   const std::size_t threads = side.Count();
   const std::size_t pieces = threads >= 3 ? threads - 2 : 1;
-  std::vector<UseCount> individuals(pieces, UseCount(files.individuals, kIndividualRecordLength, IndividualSlots()));
+  std::vector<UseCount> individuals(pieces, UseCount(IndividualSlots()));
   const auto countIndividuals = [&](std::size_t k) {
     const auto count = static_cast<std::size_t>(std::max<int>(s.individualCount, 0));
-    individuals[k].Count(static_cast<int>(count * k / pieces) + 1, static_cast<int>(count * (k + 1) / pieces));
+    individuals[k].Count(files.individuals, static_cast<int>(count * k / pieces) + 1,
+                         static_cast<int>(count * (k + 1) / pieces));
   };
-  UseCount marriages(files.marriages, kMarriageRecordLength, MarriageSlots());
+  UseCount marriages(MarriageSlots());
   // The names' rows are made in a table of their own, handed over at the
   // end: the snapshot's members share a cache line, which threads writing
   // there row by row would pass to and fro.
@@ -209,28 +254,34 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThrea
     // Each row made where it is filled, in one pass over the table.
     std::vector<NameRow> names;
     names.reserve(static_cast<std::size_t>(present));
-    for (int k = 1; k <= present; ++k) {
-      const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
-      NameRow& row = names.emplace_back();
-      row.number = static_cast<std::int16_t>(k);
-      // The text field: 17 bytes from the third, up to the first NUL.
-      const char* field = reinterpret_cast<const char*>(record) + 2;
-      const void* nul = std::memchr(field, 0, 17);
-      row.stored.assign({field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
-      if (capitalise) row.capitalised = CapitalisedText(row);
-    }
+    VisitRecords(files.names, 1, present, [&](const std::uint8_t* records, std::size_t count) {
+      for (const std::uint8_t* record = records; record != records + count * kNameRecordLength;
+           record += kNameRecordLength) {
+        NameRow& row = names.emplace_back();
+        row.number = static_cast<std::int16_t>(names.size());
+        // The text field: 17 bytes from the third, up to the first NUL.
+        const char* field = reinterpret_cast<const char*>(record) + 2;
+        const void* nul = std::memchr(field, 0, 17);
+        row.stored.assign(
+            {field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
+        if (capitalise) row.capitalised = CapitalisedText(row);
+      }
+    });
     s.names = std::move(names);
   };
   const auto walkTree = [&] {
     if (!parts.treeOrder) return;
     // The links gathered into a small table, so that the walk runs there
     // rather than all over the file.
-    std::vector<std::array<std::int16_t, 2>> links(static_cast<std::size_t>(present) + 1);
-    for (int k = 1; k <= present; ++k) {
-      const std::uint8_t* record = files.names.data() + static_cast<std::size_t>(k) * kNameRecordLength;
-      links[static_cast<std::size_t>(k)] = {static_cast<std::int16_t>(record[0] | (record[1] << 8)),
-                                            static_cast<std::int16_t>(record[19] | (record[20] << 8))};
-    }
+    std::vector<std::array<std::int16_t, 2>> links(1);
+    links.reserve(static_cast<std::size_t>(present) + 1);
+    VisitRecords(files.names, 1, present, [&](const std::uint8_t* records, std::size_t count) {
+      for (const std::uint8_t* record = records; record != records + count * kNameRecordLength;
+           record += kNameRecordLength) {
+        links.push_back({static_cast<std::int16_t>(record[0] | (record[1] << 8)),
+                         static_cast<std::int16_t>(record[19] | (record[20] << 8))});
+      }
+    });
     s.treeOrder = WalkTree(links);
   };
   // The tree is walked from the file's links, apart from the names' rows.
@@ -241,14 +292,14 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThrea
   if (threads >= 3) {
     tasks.push_back(readNames);
     tasks.push_back([&] {
-      marriages.Count(s.marriageCount);
+      marriages.Count(files.marriages, 1, s.marriageCount);
       walkTree();
     });
     for (std::size_t k = 0; k < pieces; ++k) tasks.push_back([&, k] { countIndividuals(k); });
   } else {
     tasks.push_back([&] {
       readNames();
-      marriages.Count(s.marriageCount);
+      marriages.Count(files.marriages, 1, s.marriageCount);
       if (!capitalise) walkTree();
     });
     tasks.push_back([&] {
@@ -267,6 +318,96 @@ Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThrea
                                         [&](const UseCount& piece) { return piece.Outside(s.nameCount); });
   s.marriageSlotsOutside = marriages.Outside(s.nameCount);
   return s;
+}
+
+RecordFile WholeFile(const FileBytes& bytes, int recordLength) {
+  RecordFile file;
+  file.length = static_cast<std::size_t>(recordLength);
+  file.size = bytes.size();
+  file.whole = bytes.data();
+  return file;
+}
+
+}  // namespace
+
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts) {
+  SideThreads side;
+  return TakeSnapshot(files, parts, side);
+}
+
+Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThreads& side) {
+  Snapshot s;
+  s.nameCount = HeaderCount(files.names, "NAME2.DAT");
+  s.individualCount = HeaderCount(files.individuals, "INDIV2.DAT");
+  s.marriageCount = HeaderCount(files.marriages, "MARR2.DAT");
+  const RecordFiles records = {WholeFile(files.names, kNameRecordLength),
+                               WholeFile(files.individuals, kIndividualRecordLength),
+                               WholeFile(files.marriages, kMarriageRecordLength)};
+  return SnapshotOf(std::move(s), records, parts, side);
+}
+
+Snapshot ReadSnapshot(FileServices& files, const std::string& directory, SnapshotParts parts, SideThreads& side) {
+  if (!files.ReadsAtOnce()) return TakeSnapshot(ReadDatabaseFiles(files, directory), parts, side);
+  // Each file opened, in the order of ReadDatabaseFiles, and its header read.
+  struct Opened {
+    const char* name;
+    int recordLength;
+    std::string dosName;
+    std::size_t size = 0;
+    FileHandle handle = 0;
+    bool open = false;
+    FileBytes header;
+  };
+  Opened opened[3] = {{"NAME2.DAT", kNameRecordLength, directory + "NAME2.DAT", 0, 0, false, {}},
+                      {"INDIV2.DAT", kIndividualRecordLength, directory + "INDIV2.DAT", 0, 0, false, {}},
+                      {"MARR2.DAT", kMarriageRecordLength, directory + "MARR2.DAT", 0, 0, false, {}}};
+  // The handles closed on every way out; a failure to close counts only
+  // when nothing failed before it.
+  struct CloseAll {
+    FileServices& files;
+    Opened (&opened)[3];
+    void Close() {
+      for (Opened& file : opened) {
+        if (file.open) {
+          file.open = false;
+          files.Close(file.handle);
+        }
+      }
+    }
+    ~CloseAll() {
+      try {
+        Close();
+      } catch (const FileError&) {
+      }
+    }
+  } closeAll{files, opened};
+  for (Opened& file : opened) {
+    file.size = static_cast<std::size_t>(files.Size(file.dosName));
+    file.handle = files.OpenBytes(file.dosName);
+    file.open = true;
+    file.header.resize(std::min<std::size_t>(file.size, kHeaderLength));
+    if (!file.header.empty()) files.ReadBytes(file.handle, file.header);
+  }
+  Snapshot s;
+  s.nameCount = HeaderCount(opened[0].header, opened[0].name);
+  s.individualCount = HeaderCount(opened[1].header, opened[1].name);
+  s.marriageCount = HeaderCount(opened[2].header, opened[2].name);
+  const auto records = [&](const Opened& file) {
+    RecordFile r;
+    r.length = static_cast<std::size_t>(file.recordLength);
+    r.size = file.size;
+    r.read = [&files, &file](std::size_t offset, std::span<std::uint8_t> out) {
+      const std::size_t got = files.ReadAt(file.handle, static_cast<std::int64_t>(offset), out);
+      if (got < out.size()) {
+        throw FileError("read", file.dosName, files.HostPath(file.dosName),
+                        "file ends before byte " + std::to_string(offset + out.size()));
+      }
+    };
+    return r;
+  };
+  Snapshot taken = SnapshotOf(std::move(s), {records(opened[0]), records(opened[1]), records(opened[2])}, parts, side);
+  closeAll.Close();
+  return taken;
 }
 
 }  // namespace k4

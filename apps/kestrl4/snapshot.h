@@ -115,6 +115,12 @@ struct SnapshotParts {
 Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts = {});
 // The same, with the command's threads.
 Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts, SideThreads& side);
+// The same straight from the files in `directory`: each pass reads its own
+// part of them, at the same time as the others, and no copy of the files
+// is kept. Where the services cannot read on several threads at once, the
+// files are read whole first. Errors as ReadDatabaseFiles and TakeSnapshot
+// give them; the files are closed on every way out.
+Snapshot ReadSnapshot(FileServices& files, const std::string& directory, SnapshotParts parts, SideThreads& side);
 
 // A row's text as a run of the programs would write it, made from the
 // stored text.

@@ -11,6 +11,7 @@
 #include "demo.h"
 #include "list.h"
 #include "packed_key.h"
+#include "platform/memory_files.h"
 #include "ordering/ordering.h"
 #include "random.h"
 #include "reference/reference.h"
@@ -103,6 +104,17 @@ DatabaseFiles Damaged(const DemoDatabase& demo, std::uint64_t seed) {
   return db;
 }
 
+constexpr const char* kDirectory = "DB\\";
+
+// The three files in memory, in kDirectory.
+std::unique_ptr<MemoryFileServices> FilesHolding(const DatabaseFiles& db) {
+  auto files = MakeMemoryFileServices();
+  files->SetFile("DB\\NAME2.DAT", db.names);
+  files->SetFile("DB\\INDIV2.DAT", db.individuals);
+  files->SetFile("DB\\MARR2.DAT", db.marriages);
+  return files;
+}
+
 // Every report of every form against the reference.
 void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
   SCOPED_TRACE(what);
@@ -122,8 +134,19 @@ void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
   };
   // The passes shared out between two threads, and between four.
   SideThreads three(3);
+  SideThreads none(0);
   ASSERT_TRUE(sameSnapshot(snapshot));
   ASSERT_TRUE(sameSnapshot(TakeSnapshot(db, {}, three)));
+  // Read straight from the files, on four threads and on this one alone.
+  const auto files = FilesHolding(db);
+  for (SideThreads* side : {&three, &none}) {
+    const Snapshot read = ReadSnapshot(*files, kDirectory, {}, *side);
+    ASSERT_TRUE(sameSnapshot(read));
+    EXPECT_EQ(read.treeOrder, snapshot.treeOrder);
+    EXPECT_EQ(read.individualSlotsOutside, snapshot.individualSlotsOutside);
+    EXPECT_EQ(read.marriageSlotsOutside, snapshot.marriageSlotsOutside);
+  }
+  EXPECT_EQ(files->openHandles(), 0);
   for (const char* format : {"text", "csv", "json"}) {
     for (const char* order : {"key", "count", "number"}) {
       EXPECT_EQ(FirstDifference(reference::ListNames(expected, format, order), ListNames(snapshot, format, order)), "")
@@ -149,7 +172,6 @@ void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
   const std::string expectedText = reference::FormatSimilar(expected, expectedGroups, "text");
   EXPECT_EQ(FirstDifference(expectedText, FormatSimilar(snapshot, FindSimilarNames(snapshot, {}, three), "text")), "")
       << "similar on four threads";
-  SideThreads none(0);
   EXPECT_EQ(FirstDifference(expectedText, FormatSimilar(snapshot, FindSimilarNames(snapshot, {}, none), "text")), "")
       << "similar on this thread alone";
   // Pairs marked apart: each third group's target from its second name.
@@ -193,6 +215,8 @@ TEST(FastReports, SameBytesAsTheReferenceOnDamagedDatabases) {
       }
       if (!unreadable.empty()) {
         EXPECT_THROW(TakeSnapshot(db), UnreadableDatabase);
+        SideThreads three(3);
+        EXPECT_THROW(ReadSnapshot(*FilesHolding(db), kDirectory, {}, three), UnreadableDatabase);
         continue;
       }
       ExpectSameReports(db, std::to_string(names) + " names, damage " + std::to_string(seed));

@@ -12,6 +12,7 @@
 #include "editcore/editcore.h"
 #include "list.h"
 #include "platform/cp437.h"
+#include "platform/faulty_files.h"
 #include "platform/memory_files.h"
 #include "similar.h"
 #include "testkit/testkit.h"
@@ -74,6 +75,76 @@ TEST(Snapshot, DeletedRecordsAndSlotsOutOfRangeAreNotCounted) {
   EXPECT_EQ(s.names[1].marriageUses, 1);
   EXPECT_EQ(s.names[0].stored, "SMITH");
   EXPECT_EQ(s.names[0].capitalised, "Smith");
+}
+
+// Services in memory where a file is cut short while it is read, or that
+// cannot read on several threads at once.
+class CutShortOrSerialFiles : public MemoryFileServices {
+ public:
+  std::string cut;        // the DOS name of the file cut short
+  std::size_t cutAt = 0;  // where its reads at an offset end
+  bool atOnce = true;
+  FileHandle OpenBytes(const std::string& dosName) override {
+    const FileHandle h = MemoryFileServices::OpenBytes(dosName);
+    if (h == cutHandle_ || dosName == cut) cutHandle_ = dosName == cut ? h : 0;  // handles are used again
+    return h;
+  }
+  std::size_t ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out) override {
+    const std::size_t got = MemoryFileServices::ReadAt(h, offset, out);
+    const auto from = static_cast<std::size_t>(offset);
+    return h != cutHandle_ || from + got <= cutAt ? got : from < cutAt ? cutAt - from : 0;
+  }
+  bool ReadsAtOnce() const override { return atOnce; }
+
+ private:
+  FileHandle cutHandle_ = 0;
+};
+
+TEST(Snapshot, ReadStraightFromTheFilesFailsWithTheFileNamedAndLeavesNoneOpen) {
+  DemoOptions options;
+  options.names = 500;
+  options.individuals = 400;  // more than one run of INDIV2.DAT
+  options.marriages = 200;
+  const DemoDatabase demo = MakeDemoDatabase(options);
+  CutShortOrSerialFiles files;
+  files.SetFile("C:\\D\\NAME2.DAT", demo.name2);
+  files.SetFile("C:\\D\\INDIV2.DAT", demo.indiv2);
+  SideThreads side(3);
+  const auto failure = [&](FileServices& services) -> std::string {
+    try {
+      ReadSnapshot(services, "C:\\D\\", {}, side);
+    } catch (const FileError& e) {
+      return e.operation() + " " + e.dosName() + ": " + e.reason();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(failure(files), "stat C:\\D\\MARR2.DAT: No such file or directory");
+  files.SetFile("C:\\D\\MARR2.DAT", demo.marr2);
+  // Cut in the second half of the individuals, which the second piece reads in one run.
+  files.cut = "C:\\D\\INDIV2.DAT";
+  files.cutAt = demo.indiv2.size() - 1000;
+  EXPECT_EQ(failure(files), "read C:\\D\\INDIV2.DAT: file ends before byte " + std::to_string(demo.indiv2.size()));
+  EXPECT_EQ(files.openHandles(), 0);
+  files.cut.clear();
+  // The first read at an offset fails, on whichever thread it runs.
+  FaultyFileServices faulty(files);
+  ReadSnapshot(faulty, "C:\\D\\", {}, side);
+  const std::int64_t readsBefore = 9;  // a size, an open and a header read for each file
+  ASSERT_EQ(faulty.log()[readsBefore].substr(0, 7), "ReadAt ");
+  faulty.Arm(faulty.operations() + readsBefore + 1, FaultKind::kIoError);
+  EXPECT_EQ(failure(faulty).substr(0, 5), "read ");
+  EXPECT_EQ(files.openHandles(), 0);
+  // Services that read in order only: the files are read whole, with the same result.
+  const Snapshot whole = TakeSnapshot({demo.name2, demo.indiv2, demo.marr2});
+  files.atOnce = false;
+  const Snapshot read = ReadSnapshot(files, "C:\\D\\", {}, side);
+  ASSERT_EQ(read.names.size(), whole.names.size());
+  for (std::size_t k = 0; k < whole.names.size(); ++k) {
+    EXPECT_EQ(read.names[k].capitalised, whole.names[k].capitalised);
+    EXPECT_EQ(read.names[k].individualUses, whole.names[k].individualUses);
+    EXPECT_EQ(read.names[k].marriageUses, whole.names[k].marriageUses);
+  }
+  EXPECT_EQ(read.treeOrder, whole.treeOrder);
 }
 
 TEST(List, CsvAndJsonCarryEveryTextInUtf8) {
