@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <numeric>
+#include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "apply.h"
@@ -103,6 +105,36 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
 
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThreads& side) {
   return ignored.empty() ? GroupSimilarNames(snapshot, side) : GroupSimilarNamesApart(snapshot, ignored);
+}
+
+SimilarNamesAlongside::SimilarNamesAlongside(SnapshotParts& parts, SideThreads& side) : side_(side) {
+  parts.alongside = [this](int present, const NameTexts& texts) {
+    keys_ = std::make_unique<NameKeys>(static_cast<std::size_t>(present));
+    // In more shares than threads, as GroupSimilarNames reads them.
+    const std::size_t shares = side_.Count() == 1 ? 1 : 4 * side_.Count();
+    std::vector<std::function<void()>> passes;
+    for (std::size_t k = 0; k < shares; ++k) {
+      const int first = static_cast<int>(static_cast<std::size_t>(present) * k / shares) + 1;
+      const int last = static_cast<int>(static_cast<std::size_t>(present) * (k + 1) / shares);
+      passes.push_back([this, &texts, first, last] {
+        texts(first, last, [this](int number, std::string_view stored) {
+          ReadNameKey(static_cast<std::size_t>(number - 1), stored, *keys_);
+        });
+      });
+    }
+    return passes;
+  };
+}
+
+SimilarNamesAlongside::~SimilarNamesAlongside() = default;
+
+std::vector<SimilarGroup> SimilarNamesAlongside::Groups(const Snapshot& snapshot) {
+  if (!keys_ || keys_->keys.size() != snapshot.names.size()) {
+    throw std::logic_error("similar names asked for before the snapshot was taken");
+  }
+  std::vector<SimilarGroup> groups = GroupSimilarNames(snapshot, *keys_, side_);
+  keys_.reset();
+  return groups;
 }
 
 std::string ResolveSnapshotName(const Snapshot& snapshot, const std::string& cp437, int& number) {
@@ -323,8 +355,12 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   // The edits are checked against the programs run on a copy of the
   // files; the other reports need no more than the snapshot, which the
   // passes then read straight from the files.
-  const SnapshotParts parts = {.capitalised = false, .treeOrder = false};
+  SnapshotParts parts = {.capitalised = false, .treeOrder = false};
   const std::string dosDirectory = DatabaseDirectory(directory);
+  // Without pairs marked apart, the names' keys are read from the files
+  // beside the snapshot's passes.
+  std::optional<SimilarNamesAlongside> alongside;
+  if (parsed.options.count("ignore") == 0) alongside.emplace(parts, side);
   DatabaseFiles db;
   Snapshot snapshot;
   if (format == "edits") {
@@ -353,7 +389,8 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
       return PredictMerges(*trial, kTrialDirectory, program, tries);
     };
   }
-  const std::vector<SimilarGroup> groups = FindSimilarNames(snapshot, ignored, side);
+  const std::vector<SimilarGroup> groups =
+      alongside ? alongside->Groups(snapshot) : FindSimilarNames(snapshot, ignored, side);
   ReportBuffer report(out);
   FormatSimilarTo(report, snapshot, groups, format, predict, side);
   report.Finish();

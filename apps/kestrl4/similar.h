@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -30,6 +31,24 @@ using IgnoredPairs = std::set<std::pair<int, int>>;
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
 // The same, with the command's threads.
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThreads& side);
+
+// The groups of FindSimilarNames without pairs marked apart, from the
+// names' keys read from the files by passes of their own, run with the
+// snapshot's: made before the snapshot is taken, it gives `parts` those
+// passes; Groups then makes the groups of that snapshot (once).
+struct NameKeys;
+class SimilarNamesAlongside {
+ public:
+  SimilarNamesAlongside(SnapshotParts& parts, SideThreads& side);
+  ~SimilarNamesAlongside();
+  SimilarNamesAlongside(const SimilarNamesAlongside&) = delete;
+  SimilarNamesAlongside& operator=(const SimilarNamesAlongside&) = delete;
+  std::vector<SimilarGroup> Groups(const Snapshot& snapshot);
+
+ private:
+  SideThreads& side_;
+  std::unique_ptr<NameKeys> keys_;
+};
 
 // American Soundex of the letters of a key (others are skipped): the first
 // letter and three digits; empty when the key holds no letter.

@@ -102,7 +102,7 @@ void SoundexBuckets::Place() {
     }
   }
   start_[kBuckets] = placed;
-  entries_.resize(placed);
+  entries_ = KeyColumn<Entry>(placed);  // not zeroed: FillShare writes every entry
 }
 
 void SoundexBuckets::FillShare(std::size_t k) {

@@ -53,8 +53,24 @@ std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThread
     side.Run(tasks);
   };
   shared(shares, [&](std::size_t k) { ReadNameKeys(snapshot, n * k / shares, n * (k + 1) / shares, keys); });
+  return GroupSimilarNames(snapshot, keys, side);
+}
+
+std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, NameKeys& keys, SideThreads& side) {
+  const std::size_t n = snapshot.names.size();
+  const std::size_t parts = side.Count();
+  const std::size_t shares = parts == 1 ? 1 : 4 * parts;
+  std::vector<std::function<void()>> tasks;
+  const auto shared = [&](std::size_t count, const std::function<void(std::size_t)>& each) {
+    tasks.clear();
+    for (std::size_t k = 0; k < count; ++k) tasks.push_back([&, k] { each(k); });
+    side.Run(tasks);
+  };
   SoundexBuckets buckets(keys, parts);
-  shared(parts, [&](std::size_t k) { buckets.CountShare(k); });
+  shared(parts, [&](std::size_t k) {
+    for (std::size_t i = buckets.ShareBegin(k); i < buckets.ShareBegin(k + 1); ++i) keys.uses[i] = snapshot.names[i].uses();
+    buckets.CountShare(k);
+  });
   buckets.Place();
   shared(parts, [&](std::size_t k) { buckets.FillShare(k); });
 

@@ -28,6 +28,10 @@ class Components {
 // Without pairs marked apart: each group is a whole component of the rules'
 // edges, found from each name's keys (similar_rules.h).
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThreads& side);
+// The same from the keys of every name of the snapshot read already
+// (ReadNameKey), all but their uses, which it fills in.
+struct NameKeys;
+std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, NameKeys& keys, SideThreads& side);
 
 // With pairs marked apart, which may split a component.
 std::vector<SimilarGroup> GroupSimilarNamesApart(const Snapshot& snapshot, const IgnoredPairs& ignored);

@@ -159,23 +159,28 @@ std::uint32_t SoundexOf(std::string_view text) {
   return code;
 }
 
+void ReadNameKey(std::size_t i, std::string_view stored, NameKeys& keys) {
+  std::string_view text = stored;  // less its trailing blanks, as KeyText
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  keys.lengths[i] = static_cast<std::uint8_t>(text.size());
+  keys.codes[i] = NameKeys::kNoCode;
+  keys.sets[i] = 0;
+  const PackedKey key = PackKey(text);  // zero for no text
+  keys.keys[i] = key;
+  PackedKey& squeezed = keys.squeezed[i];
+  if (SqueezesToItself(key) || !SqueezedKey(key, squeezed)) squeezed = key;
+  keys.hashes[i] = PackedKeyHash()(squeezed);
+  if (LetterCount(key) < 4) return;
+  const std::uint32_t code = SoundexOf(text);
+  const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
+  keys.codes[i] = static_cast<std::uint16_t>(((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0));
+  keys.sets[i] = ByteSet(key);
+}
+
 void ReadNameKeys(const Snapshot& snapshot, std::size_t begin, std::size_t end, NameKeys& keys) {
   for (std::size_t i = begin; i < end; ++i) {
-    const std::string_view text = KeyText(snapshot.names[i]);
-    keys.lengths[i] = static_cast<std::uint8_t>(text.size());
+    ReadNameKey(i, snapshot.names[i].stored, keys);
     keys.uses[i] = snapshot.names[i].uses();
-    keys.codes[i] = NameKeys::kNoCode;
-    keys.sets[i] = 0;
-    const PackedKey key = PackKey(text);  // zero for no text
-    keys.keys[i] = key;
-    PackedKey& squeezed = keys.squeezed[i];
-    if (SqueezesToItself(key) || !SqueezedKey(key, squeezed)) squeezed = key;
-    keys.hashes[i] = PackedKeyHash()(squeezed);
-    if (LetterCount(key) < 4) continue;
-    const std::uint32_t code = SoundexOf(text);
-    const auto digit = [&](int shift) { return ((code >> shift) & 0xFF) - '0'; };
-    keys.codes[i] = static_cast<std::uint16_t>(((code >> 24) - 'A') * 343 + digit(16) * 49 + digit(8) * 7 + digit(0));
-    keys.sets[i] = ByteSet(key);
   }
 }
 

@@ -65,6 +65,9 @@ struct NameKeys {
 // name of no text are zero); calls for ranges that do not overlap may run
 // at once.
 void ReadNameKeys(const Snapshot& snapshot, std::size_t begin, std::size_t end, NameKeys& keys);
+// The same for name index i from its stored text alone (as NAME2.DAT holds
+// it, up to the first NUL): every column but its uses.
+void ReadNameKey(std::size_t i, std::string_view stored, NameKeys& keys);
 
 // Equal keys (letter case only), and keys equal once blanks and
 // punctuation are dropped: the names of one squeezed text joined. A key
@@ -115,7 +118,7 @@ class SoundexBuckets {
   std::size_t shares_;
   std::vector<std::vector<std::uint32_t>> counts_;  // by share and bucket; then where the share's next goes
   std::vector<std::uint32_t> start_;                // where each bucket begins; one more for the end
-  std::vector<Entry> entries_;                      // the names bucket after bucket
+  KeyColumn<Entry> entries_{0};                     // the names bucket after bucket, each written once
   std::atomic<std::size_t> next_{0};                // the first bucket not yet taken
 };
 

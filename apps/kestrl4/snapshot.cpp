@@ -34,6 +34,14 @@ SlotMap MapOf(const std::vector<FieldSpec>& layout) {
   return map;
 }
 
+// The text field of a name record: 17 bytes from the third, up to the
+// first NUL.
+std::string_view FieldText(const std::uint8_t* record) {
+  const char* field = reinterpret_cast<const char*>(record) + 2;
+  const void* nul = std::memchr(field, 0, 17);
+  return {field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)};
+}
+
 // A file as the snapshot's passes read it: whole in memory, or read a run
 // of records at a time by each pass itself, so that the passes read their
 // parts of one file at once and each run is still in the cache when it is
@@ -259,11 +267,7 @@ Snapshot SnapshotOf(Snapshot s, const RecordFiles& files, SnapshotParts parts, S
            record += kNameRecordLength) {
         NameRow& row = names.emplace_back();
         row.number = static_cast<std::int16_t>(names.size());
-        // The text field: 17 bytes from the third, up to the first NUL.
-        const char* field = reinterpret_cast<const char*>(record) + 2;
-        const void* nul = std::memchr(field, 0, 17);
-        row.stored.assign(
-            {field, nul == nullptr ? 17 : static_cast<std::size_t>(static_cast<const char*>(nul) - field)});
+        row.stored.assign(FieldText(record));
         if (capitalise) row.capitalised = CapitalisedText(row);
       }
     });
@@ -306,6 +310,19 @@ Snapshot SnapshotOf(Snapshot s, const RecordFiles& files, SnapshotParts parts, S
       countIndividuals(0);
       if (capitalise) walkTree();
     });
+  }
+  // The caller's passes last: they are the shorter ones.
+  const NameTexts texts = [&](int first, int last, const std::function<void(int, std::string_view)>& each) {
+    int number = first;
+    VisitRecords(files.names, first, last, [&](const std::uint8_t* records, std::size_t count) {
+      for (const std::uint8_t* record = records; record != records + count * kNameRecordLength;
+           record += kNameRecordLength) {
+        each(number++, FieldText(record));
+      }
+    });
+  };
+  if (parts.alongside) {
+    for (std::function<void()>& task : parts.alongside(present, texts)) tasks.push_back(std::move(task));
   }
   side.Run(tasks);
   for (NameRow& row : s.names) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName);
 // Every name and its uses: a slot of a live individual or marriage (status
 // not "D") that holds 1..N counts once; records the header counts beyond the
 // end of the file read as zero bytes, as the programs read them.
+// Reads the stored texts of names first..last as NAME2.DAT holds them, up
+// to the first NUL, calling each(number, text) in order of number.
+using NameTexts = std::function<void(int first, int last, const std::function<void(int, std::string_view)>& each)>;
+
 struct SnapshotParts {
   // Without it every row's capitalised text is left empty, for a report
   // that shows few names: it asks CapitalisedText for the rows it shows.
@@ -111,6 +116,11 @@ struct SnapshotParts {
   // Without it treeOrder is left empty, for a report that needs no key
   // order.
   bool treeOrder = true;
+  // Passes of the caller's own, run with the snapshot's, which read the
+  // names' texts as the file holds them and touch nothing of the snapshot:
+  // called on this thread once the number of names present is known, it
+  // gives them.
+  std::function<std::vector<std::function<void()>>(int present, const NameTexts& texts)> alongside = nullptr;
 };
 Snapshot TakeSnapshot(const DatabaseFiles& files, SnapshotParts parts = {});
 // The same, with the command's threads.

@@ -137,16 +137,6 @@ void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
   SideThreads none(0);
   ASSERT_TRUE(sameSnapshot(snapshot));
   ASSERT_TRUE(sameSnapshot(TakeSnapshot(db, {}, three)));
-  // Read straight from the files, on four threads and on this one alone.
-  const auto files = FilesHolding(db);
-  for (SideThreads* side : {&three, &none}) {
-    const Snapshot read = ReadSnapshot(*files, kDirectory, {}, *side);
-    ASSERT_TRUE(sameSnapshot(read));
-    EXPECT_EQ(read.treeOrder, snapshot.treeOrder);
-    EXPECT_EQ(read.individualSlotsOutside, snapshot.individualSlotsOutside);
-    EXPECT_EQ(read.marriageSlotsOutside, snapshot.marriageSlotsOutside);
-  }
-  EXPECT_EQ(files->openHandles(), 0);
   for (const char* format : {"text", "csv", "json"}) {
     for (const char* order : {"key", "count", "number"}) {
       EXPECT_EQ(FirstDifference(reference::ListNames(expected, format, order), ListNames(snapshot, format, order)), "")
@@ -174,6 +164,21 @@ void ExpectSameReports(const DatabaseFiles& db, const std::string& what) {
       << "similar on four threads";
   EXPECT_EQ(FirstDifference(expectedText, FormatSimilar(snapshot, FindSimilarNames(snapshot, {}, none), "text")), "")
       << "similar on this thread alone";
+  // Read straight from the files, on four threads and on this one alone,
+  // with the names' keys read beside the snapshot's passes.
+  const auto files = FilesHolding(db);
+  for (SideThreads* side : {&three, &none}) {
+    SnapshotParts parts;
+    SimilarNamesAlongside alongside(parts, *side);
+    const Snapshot read = ReadSnapshot(*files, kDirectory, parts, *side);
+    ASSERT_TRUE(sameSnapshot(read));
+    EXPECT_EQ(read.treeOrder, snapshot.treeOrder);
+    EXPECT_EQ(read.individualSlotsOutside, snapshot.individualSlotsOutside);
+    EXPECT_EQ(read.marriageSlotsOutside, snapshot.marriageSlotsOutside);
+    EXPECT_EQ(FirstDifference(expectedText, FormatSimilar(read, alongside.Groups(read), "text")), "")
+        << "similar from keys read beside the snapshot, on " << side->Count() << " threads";
+  }
+  EXPECT_EQ(files->openHandles(), 0);
   // Pairs marked apart: each third group's target from its second name.
   IgnoredPairs ignored;
   for (std::size_t g = 0; g < expectedGroups.size(); g += 3) {
