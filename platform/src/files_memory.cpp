@@ -113,7 +113,7 @@ std::size_t MemoryFileServices::ReadAt(FileHandle h, std::int64_t offset, std::s
   const auto file = files_.find(f.key);
   if (file == files_.end()) throw FileError("read", f.dosName, kHostPath, kMissing);
   const ByteString& bytes = file->second;
-  if (static_cast<std::uint64_t>(offset) >= bytes.size()) return 0;
+  if (out.empty() || static_cast<std::uint64_t>(offset) >= bytes.size()) return 0;
   const std::size_t count = std::min(out.size(), bytes.size() - static_cast<std::size_t>(offset));
   std::memcpy(out.data(), bytes.data() + offset, count);
   return count;
