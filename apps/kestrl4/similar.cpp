@@ -110,7 +110,7 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
 SimilarNamesAlongside::SimilarNamesAlongside(SnapshotParts& parts, SideThreads& side) : side_(side) {
   parts.alongside = [this](int present, const NameTexts& texts) {
     keys_ = std::make_unique<NameKeys>(static_cast<std::size_t>(present));
-    // In more shares than threads, as GroupSimilarNames reads them.
+    // In more shares than threads, so that a thread held up holds up little.
     const std::size_t shares = side_.Count() == 1 ? 1 : 4 * side_.Count();
     std::vector<std::function<void()>> passes;
     for (std::size_t k = 0; k < shares; ++k) {

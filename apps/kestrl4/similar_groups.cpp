@@ -35,40 +35,41 @@ void SortByOrder(std::vector<T>& items) {
   }
 }
 
+// Runs each(k) for k below count, each a task of one pass.
+void RunShared(SideThreads& side, std::size_t count, const std::function<void(std::size_t)>& each) {
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t k = 0; k < count; ++k) tasks.push_back([&, k] { each(k); });
+  side.Run(tasks);
+}
+
+// The names are shared out between the threads in more shares than
+// threads, so that a thread held up holds up little.
+std::size_t NameShares(const SideThreads& side) { return side.Count() == 1 ? 1 : 4 * side.Count(); }
+
 }  // namespace
 
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, SideThreads& side) {
   const std::size_t n = snapshot.names.size();
-  // Each name read into its keys, the names shared out between the
-  // threads in more shares than threads, so that a thread held up holds up
-  // little; then the names put into their Soundex buckets, a share a
-  // thread.
   NameKeys keys(n);
-  const std::size_t parts = side.Count();
-  const std::size_t shares = parts == 1 ? 1 : 4 * parts;
-  std::vector<std::function<void()>> tasks;
-  const auto shared = [&](std::size_t count, const std::function<void(std::size_t)>& each) {
-    tasks.clear();
-    for (std::size_t k = 0; k < count; ++k) tasks.push_back([&, k] { each(k); });
-    side.Run(tasks);
-  };
-  shared(shares, [&](std::size_t k) { ReadNameKeys(snapshot, n * k / shares, n * (k + 1) / shares, keys); });
+  const std::size_t shares = NameShares(side);
+  RunShared(side, shares, [&](std::size_t k) { ReadNameKeys(snapshot, n * k / shares, n * (k + 1) / shares, keys); });
   return GroupSimilarNames(snapshot, keys, side);
 }
 
 std::vector<SimilarGroup> GroupSimilarNames(const Snapshot& snapshot, NameKeys& keys, SideThreads& side) {
   const std::size_t n = snapshot.names.size();
   const std::size_t parts = side.Count();
-  const std::size_t shares = parts == 1 ? 1 : 4 * parts;
-  std::vector<std::function<void()>> tasks;
+  const std::size_t shares = NameShares(side);
   const auto shared = [&](std::size_t count, const std::function<void(std::size_t)>& each) {
-    tasks.clear();
-    for (std::size_t k = 0; k < count; ++k) tasks.push_back([&, k] { each(k); });
-    side.Run(tasks);
+    RunShared(side, count, each);
   };
+  // The names put into their Soundex buckets, a share a thread, their uses
+  // read in on the way.
   SoundexBuckets buckets(keys, parts);
   shared(parts, [&](std::size_t k) {
-    for (std::size_t i = buckets.ShareBegin(k); i < buckets.ShareBegin(k + 1); ++i) keys.uses[i] = snapshot.names[i].uses();
+    for (std::size_t i = buckets.ShareBegin(k); i < buckets.ShareBegin(k + 1); ++i) {
+      keys.uses[i] = snapshot.names[i].uses();
+    }
     buckets.CountShare(k);
   });
   buckets.Place();

@@ -102,13 +102,13 @@ struct Snapshot {
 // The header count of a file, or UnreadableDatabase naming it.
 std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName);
 
-// Every name and its uses: a slot of a live individual or marriage (status
-// not "D") that holds 1..N counts once; records the header counts beyond the
-// end of the file read as zero bytes, as the programs read them.
 // Reads the stored texts of names first..last as NAME2.DAT holds them, up
 // to the first NUL, calling each(number, text) in order of number.
 using NameTexts = std::function<void(int first, int last, const std::function<void(int, std::string_view)>& each)>;
 
+// Every name and its uses: a slot of a live individual or marriage (status
+// not "D") that holds 1..N counts once; records the header counts beyond the
+// end of the file read as zero bytes, as the programs read them.
 struct SnapshotParts {
   // Without it every row's capitalised text is left empty, for a report
   // that shows few names: it asks CapitalisedText for the rows it shows.
