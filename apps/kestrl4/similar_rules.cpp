@@ -160,8 +160,7 @@ std::uint32_t SoundexOf(std::string_view text) {
 }
 
 void ReadNameKey(std::size_t i, std::string_view stored, NameKeys& keys) {
-  std::string_view text = stored;  // less its trailing blanks, as KeyText
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const std::string_view text = KeyText(stored);
   keys.lengths[i] = static_cast<std::uint8_t>(text.size());
   keys.codes[i] = NameKeys::kNoCode;
   keys.sets[i] = 0;

@@ -224,10 +224,11 @@ void CapitaliseNames(Snapshot& snapshot) {
   for (NameRow& row : snapshot.names) row.capitalised = CapitalisedText(row);
 }
 
-std::string_view KeyText(const NameRow& row) {
-  std::string_view text = row.stored.view();
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+std::string_view KeyText(const NameRow& row) { return KeyText(row.stored.view()); }
+
+std::string_view KeyText(std::string_view stored) {
+  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
+  return stored;
 }
 
 namespace {

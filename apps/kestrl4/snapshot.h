@@ -141,6 +141,8 @@ void CapitaliseNames(Snapshot& snapshot);
 // A row's stored text less its trailing blanks: it has the sort key of the
 // capitalised text, which changes nothing but letter case and those blanks.
 std::string_view KeyText(const NameRow& row);
+// The same of a stored text as NAME2.DAT holds it.
+std::string_view KeyText(std::string_view stored);
 
 // The offsets of the name slots and of the status byte of a layout.
 struct SlotMap {
