@@ -1,5 +1,6 @@
 // The census: the names loaded from NAME2.DAT in file order, then every name
 // slot of the live individuals and marriages counted against them.
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -15,19 +16,27 @@ constexpr int kNameFieldWidth = 17;
 // One counting pass over records 1..count of a file. Only the status byte
 // and the name slots matter, so they are taken straight from the record's
 // bytes where the layout puts them. Slots outside 1..N name no entry and
-// are skipped, as are deleted records.
+// are skipped, as are deleted records. A use counted in the table is the
+// same use added to the split, so the two cannot disagree.
 template <std::size_t kLength>
 void CountRecordUses(FileServices& files, const std::string& dosName, const SlotOffsets& offsets,
-                     int count, NameTable& table, ProgressSink& progress) {
+                     int count, NameTable& table, ProgressSink& progress, std::vector<NameUseSplit>* split,
+                     int NameUseSplit::*uses, std::uint32_t NameUseSplit::*slots) {
   std::array<std::uint8_t, kLength> bytes{};
   const int n = table.size();
+  if (split != nullptr && std::ssize(*split) < n + 1) split->resize(static_cast<std::size_t>(std::max(n, 0)) + 1);
   for (int i = 1; i <= count; ++i) {
     progress.Step(i, count);
     ReadRecordBytes(files, dosName, i, bytes);
     if (bytes[static_cast<std::size_t>(offsets.status)] == 'D') continue;
-    for (const int offset : offsets.slots) {
-      const int number = DecodeInt16(bytes, offset + 1);
-      if (number >= 1 && number <= n) table.CountNameUse(number);
+    for (std::size_t s = 0; s < offsets.slots.size(); ++s) {
+      const int number = DecodeInt16(bytes, offsets.slots[s] + 1);
+      if (number < 1 || number > n) continue;
+      table.CountNameUse(number);
+      if (split == nullptr) continue;
+      NameUseSplit& use = (*split)[static_cast<std::size_t>(number)];
+      ++(use.*uses);
+      use.*slots |= std::uint32_t{1} << s;
     }
   }
 }
@@ -58,15 +67,16 @@ void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& tab
 }
 
 void CountIndividualUses(FileServices& files, const std::string& directory, int count,
-                         NameTable& table, ProgressSink& progress) {
+                         NameTable& table, ProgressSink& progress, std::vector<NameUseSplit>* split) {
   CountRecordUses<kIndividualRecordLength>(files, directory + kIndividualFileName, IndividualSlotOffsets(), count,
-                                           table, progress);
+                                           table, progress, split, &NameUseSplit::individualUses,
+                                           &NameUseSplit::individualSlots);
 }
 
 void CountMarriageUses(FileServices& files, const std::string& directory, int count,
-                       NameTable& table, ProgressSink& progress) {
+                       NameTable& table, ProgressSink& progress, std::vector<NameUseSplit>* split) {
   CountRecordUses<kMarriageRecordLength>(files, directory + kMarriageFileName, MarriageSlotOffsets(), count, table,
-                                         progress);
+                                         progress, split, &NameUseSplit::marriageUses, &NameUseSplit::marriageSlots);
 }
 
 Census RunCensus(FileServices& files, const std::string& directory,
@@ -85,16 +95,13 @@ Census RunCensus(FileServices& files, const std::string& directory,
   if (options.order == CountOrder::kNameFileFirst) readRecordCounts();
 
   NullProgress quiet;
-  CountIndividualUses(files, directory, census.individualCount, *census.table,
-                      options.individuals != nullptr ? *options.individuals : quiet);
-  if (options.individualUses != nullptr) {
-    auto& uses = *options.individualUses;
-    const int n = census.table->size();
-    uses.assign(n > 0 ? n + 1 : 1, 0);
-    for (int k = 1; k <= n; ++k) uses[k] = census.table->ReadNameEntry(k).uses;
+  if (options.split != nullptr) {
+    options.split->assign(static_cast<std::size_t>(std::max(census.table->size(), 0)) + 1, {});
   }
+  CountIndividualUses(files, directory, census.individualCount, *census.table,
+                      options.individuals != nullptr ? *options.individuals : quiet, options.split);
   CountMarriageUses(files, directory, census.marriageCount, *census.table,
-                    options.marriages != nullptr ? *options.marriages : quiet);
+                    options.marriages != nullptr ? *options.marriages : quiet, options.split);
   return census;
 }
 

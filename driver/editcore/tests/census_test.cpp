@@ -235,14 +235,112 @@ TEST(CountUses, MissingFileEndsTheRun) {
   EXPECT_THROW(CountMarriageUses(*memory, kDir, 1, table, quiet), FileError);
 }
 
+// --- The split by file and slot -------------------------------------------------
+
+// Three names: name 2 in individual slots 1 and 24 and in marriage slot 3 of
+// two marriages; a deleted record of each file; slots holding 0, -1 and
+// N + 1 = 4 beside them.
+struct SplitFixture {
+  std::unique_ptr<MemoryFileServices> memory = MakeMemoryFileServices();
+  SplitFixture() {
+    PutDatabase(*memory, {"ADAMS", "BAKER", "CARTER"},
+                {
+                    {' ', {{1, 2}, {24, 2}, {5, 0}, {6, -1}, {7, 4}}},
+                    {'D', {{1, 1}, {3, 3}, {24, 3}}},
+                    {'d', {{10, 3}, {24, 1}}},
+                },
+                {
+                    {' ', {{1, -1}, {3, 2}, {5, 4}}},
+                    {'D', {{3, 1}, {1, 3}}},
+                    {' ', {{3, 2}, {4, 3}}},
+                });
+  }
+};
+
+constexpr std::uint32_t Slot(int s) { return std::uint32_t{1} << (s - 1); }
+
+// What the rules give for the split fixture, name by name (element 0 unused).
+const std::vector<NameUseSplit> kSplitFixtureUses = {
+    {},
+    {.individualUses = 1, .marriageUses = 0, .individualSlots = Slot(24), .marriageSlots = 0},
+    {.individualUses = 2, .marriageUses = 2, .individualSlots = Slot(1) | Slot(24), .marriageSlots = Slot(3)},
+    {.individualUses = 1, .marriageUses = 1, .individualSlots = Slot(10), .marriageSlots = Slot(4)},
+};
+
+void ExpectSplit(const std::vector<NameUseSplit>& split, const std::vector<NameUseSplit>& expected) {
+  ASSERT_EQ(split.size(), expected.size());
+  for (std::size_t k = 0; k < split.size(); ++k) {
+    SCOPED_TRACE("name " + std::to_string(k));
+    EXPECT_EQ(split[k].individualUses, expected[k].individualUses);
+    EXPECT_EQ(split[k].marriageUses, expected[k].marriageUses);
+    EXPECT_EQ(split[k].individualSlots, expected[k].individualSlots);
+    EXPECT_EQ(split[k].marriageSlots, expected[k].marriageSlots);
+  }
+}
+
+TEST(CountUses, SplitsEachCountedUseByFileAndSlot) {
+  SplitFixture fx;
+  MemoryNameTable table(3);
+  NullProgress quiet;
+  std::vector<NameUseSplit> split;  // grown by the first pass
+  CountIndividualUses(*fx.memory, kDir, 3, table, quiet, &split);
+  ASSERT_EQ(split.size(), 4u);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(split[static_cast<std::size_t>(k)].marriageUses, 0) << "name " << k << " after the individuals";
+    EXPECT_EQ(split[static_cast<std::size_t>(k)].individualUses, table.ReadNameEntry(k).uses) << "name " << k;
+  }
+  CountMarriageUses(*fx.memory, kDir, 3, table, quiet, &split);
+  ExpectSplit(split, kSplitFixtureUses);
+  EXPECT_EQ(UsesOf(table), (Uses{1, 4, 2}));
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(split[static_cast<std::size_t>(k)].uses(), table.ReadNameEntry(k).uses) << "name " << k;
+  }
+}
+
+TEST(CountUses, SplitOfTheCountingFixtureAgreesWithTheTable) {
+  CountingFixture fx;
+  MemoryNameTable table(4);
+  NullProgress quiet;
+  std::vector<NameUseSplit> split;
+  CountIndividualUses(*fx.memory, kDir, 4, table, quiet, &split);
+  CountMarriageUses(*fx.memory, kDir, 3, table, quiet, &split);
+  ExpectSplit(split, {{},
+                      {1, 1, Slot(1), Slot(1)},
+                      {2, 1, Slot(2) | Slot(24), Slot(5)},
+                      {1, 0, Slot(6), 0},
+                      {2, 2, Slot(22) | Slot(23), Slot(2) | Slot(3)}});
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(split[static_cast<std::size_t>(k)].uses(), table.ReadNameEntry(k).uses);
+}
+
+TEST(CountUses, SplitCountsPastTheTablesLimit) {
+  // 1700 individuals with name 1 in all 24 slots: 40800 uses, more than a
+  // use count of the table holds.
+  const int records = 1700;
+  auto memory = MakeMemoryFileServices();
+  Rec full;
+  for (int s = 1; s <= 24; ++s) full.slots[s] = 1;
+  PutDatabase(*memory, {"ADAMS"}, std::vector<Rec>(records, full), {{' ', {{1, 1}}}});
+  MemoryNameTable table(1);
+  NullProgress quiet;
+  std::vector<NameUseSplit> split;
+  CountIndividualUses(*memory, kDir, records, table, quiet, &split);
+  CountMarriageUses(*memory, kDir, 1, table, quiet, &split);
+  EXPECT_EQ(split[1].individualUses, 24 * records);
+  EXPECT_EQ(split[1].marriageUses, 1);
+  EXPECT_EQ(split[1].uses(), 24 * records + 1);
+  EXPECT_EQ(split[1].individualSlots, 0xFFFFFFu);
+  EXPECT_EQ(split[1].marriageSlots, Slot(1));
+}
+
 // --- RunCensus -----------------------------------------------------------------
 
 TEST(RunCensus, LoadsAndCountsAWholeDatabaseInEitherStore) {
   for (const bool workFile : {false, true}) {
     CountingFixture fx;
-    std::vector<std::int16_t> byIndividuals;
+    std::vector<NameUseSplit> split(9);  // replaced, not added to
+    split[2].individualUses = 5;
     CensusOptions options;
-    options.individualUses = &byIndividuals;
+    options.split = &split;
     MemoryFileServices& memory = *fx.memory;
     const Census census = RunCensus(
         memory, kDir,
@@ -260,7 +358,12 @@ TEST(RunCensus, LoadsAndCountsAWholeDatabaseInEitherStore) {
     ASSERT_EQ(census.table->size(), 4);
     EXPECT_EQ(UsesOf(*census.table), (Uses{2, 3, 1, 4}));
     EXPECT_EQ(census.table->ReadNameEntry(3), (NameEntry{"Carter", 1, 3, 0, 0}));
-    EXPECT_EQ(byIndividuals, (Uses{0, 1, 2, 1, 2}));
+    ASSERT_EQ(split.size(), 5u);
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(split[static_cast<std::size_t>(k)].uses(), census.table->ReadNameEntry(k).uses) << "name " << k;
+    }
+    EXPECT_EQ(split[2].individualUses, 2);
+    EXPECT_EQ(split[4].marriageSlots, Slot(2) | Slot(3));
     EXPECT_EQ(memory.openHandles(), 0);
     EXPECT_EQ(memory.Exists(kDir + "NAME2.NEW"), workFile);
   }

@@ -33,13 +33,29 @@ OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directo
 void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& table,
                ProgressSink* progress);
 
+// A name's uses split by file and by slot: which slots of live records
+// hold it. Counted as the census counts (a slot of a live record holding
+// 1..N), but in plain ints, so that a name used more than 32767 times is
+// still counted right here.
+struct NameUseSplit {
+  int individualUses = 0;
+  int marriageUses = 0;
+  std::uint32_t individualSlots = 0;  // bit s-1: some live individual holds the name in slot s (1..24)
+  std::uint32_t marriageSlots = 0;    // bit s-1: marriage slot s (1..5)
+  int uses() const { return individualUses + marriageUses; }
+};
+
 // One pass over individuals 1..count (marriages 1..count): every name slot of
 // a live record holding 1..N adds one use. progress gets step i of count
-// before record i is read.
+// before record i is read. When split is not null, each use counted is also
+// added to the name's element of it (grown to N + 1 elements if shorter,
+// element 0 unused).
 void CountIndividualUses(FileServices& files, const std::string& directory, int count,
-                         NameTable& table, ProgressSink& progress);
+                         NameTable& table, ProgressSink& progress,
+                         std::vector<NameUseSplit>* split = nullptr);
 void CountMarriageUses(FileServices& files, const std::string& directory, int count,
-                       NameTable& table, ProgressSink& progress);
+                       NameTable& table, ProgressSink& progress,
+                       std::vector<NameUseSplit>* split = nullptr);
 
 enum class EditOutcome { kCaseCorrection, kRenameInPlace, kMerge, kDelete, kNoChange };
 
@@ -117,9 +133,9 @@ struct CensusOptions {
   ProgressSink* load = nullptr;         // not told when null
   ProgressSink* individuals = nullptr;  // not told when null
   ProgressSink* marriages = nullptr;    // not told when null
-  // When set, filled after the individual pass with the use count of each
-  // position 1..N (element 0 unused), so that uses can be split by file.
-  std::vector<std::int16_t>* individualUses = nullptr;
+  // When set: resized to N + 1 and filled by the counting passes (element 0
+  // unused).
+  std::vector<NameUseSplit>* split = nullptr;
 };
 // Makes the table once the name count is known (CreateNameTable).
 using NameTableFactory = std::function<std::unique_ptr<NameTable>(int nameCount)>;
