@@ -15,6 +15,7 @@
 #include "dbfiles/nametable.h"
 #include "dbfiles/records.h"
 #include "editcore/editcore.h"
+#include "editcore/variant.h"
 #include "ordering/ordering.h"
 #include "platform/fatal.h"
 
@@ -225,25 +226,13 @@ bool SameFiles(const DatabaseFiles& a, const DatabaseFiles& b) {
 }
 
 void Rebuild(MemoryFileServices& files, Store store, const DatabaseFiles& before, Checker& check) {
-  MemoryNameTable* memoryTable = nullptr;
-  const NameTableFactory create = [&](int n) -> std::unique_ptr<NameTable> {
-    if (store == Store::kWorkFile) return std::make_unique<WorkFileNameTable>(files, kDir, n);
-    auto table = std::make_unique<MemoryNameTable>(n);
-    memoryTable = table.get();
-    return table;
-  };
-  CensusOptions options;
-  options.order = store == Store::kMemory ? CountOrder::kNameFileFirst : CountOrder::kRecordCountsFirst;
-  Census census = RunCensus(files, kDir, create, options);
+  const auto variant = store == Store::kMemory ? MakeMemoryVariant() : MakeWorkFileVariant();
+  Census census = RunCensus(files, kDir, *variant);
   NameTable& table = *census.table;
   const Expected expected = ExpectedCensus(census, before);
 
   NullProgress quiet;
-  if (store == Store::kMemory) {
-    SortNameTable(*memoryTable);
-  } else {
-    SortNameTable(files, kDir, table.size(), quiet);
-  }
+  variant->SortNameTable(files, kDir, quiet);
   CheckSorted(Entries(table), expected, check);
   if (!check.ok()) return;
 
@@ -253,11 +242,7 @@ void Rebuild(MemoryFileServices& files, Store store, const DatabaseFiles& before
   if (!check.ok()) return;
 
   QuietWrite progress;
-  if (store == Store::kMemory) {
-    WriteNameFileReplacing(files, kDir, census.header, table, progress);
-  } else {
-    WriteNameFileInPlace(files, kDir, census.header, table, progress);
-  }
+  variant->WriteNameFile(files, kDir, census.header, progress);
   CheckWritten(files, store, before, linked, check);
 }
 

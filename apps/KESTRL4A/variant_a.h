@@ -1,5 +1,6 @@
-// KESTRL4A's choices: the name table in memory, the in-memory sort and the
-// new name file written beside the old one and swapped in.
+// KESTRL4A's choices: below the screen the name table in memory, the
+// in-memory sort and the new name file written beside the old one and
+// swapped in; on the screen no beep and the popup's "New Name: " label.
 #pragma once
 
 #include <memory>
@@ -10,17 +11,12 @@ namespace k4 {
 
 class Kestrl4aVariant : public ProgramVariant {
  public:
-  NameTable& CreateNameTable(FileServices& files, const std::string& directory, int n) override;
-  void GatherInformation(GatherSteps& steps) override;
-  void SortNameTable(FileServices& files, const std::string& directory, ProgressSink& progress) override;
+  NameFileVariant& nameFile() override { return *nameFile_; }
   void AfterFirstSort(Speaker& speaker) override;
   std::string NewNameLabel() const override;
-  void WriteNameFile(FileServices& files, const std::string& directory,
-                     const std::array<std::uint8_t, kHeaderLength>& header,
-                     WriteProgress& progress) override;
 
  private:
-  std::unique_ptr<MemoryNameTable> table_;
+  std::unique_ptr<NameFileVariant> nameFile_ = MakeMemoryVariant();
 };
 
 }  // namespace k4

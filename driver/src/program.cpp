@@ -12,7 +12,7 @@ namespace k4 {
 
 namespace {
 
-// The driver's state for the one run: what the start-up found out and the
+// The driver's state for the one run: what the start-up found out, with the
 // name table the variant keeps.
 struct DriverState {
   DriverState(Machine& machine, ProgramVariant& v) : m(machine), variant(v) {}
@@ -21,43 +21,26 @@ struct DriverState {
   WindowDef phaseWindow = MakePhaseWindow();
   LocationMenu locationMenu = MakeLocationMenu();
   std::string directory;
-  std::int16_t individualCount = 0;
-  std::int16_t marriageCount = 0;
-  std::int16_t nameCount = 0;
-  std::array<std::uint8_t, kHeaderLength> nameFileHeader{};
-  NameTable* table = nullptr;  // owned by the variant
+  Census census;  // its table owned by the variant
 };
 
-class Gathering : public GatherSteps {
- public:
-  explicit Gathering(DriverState& s) : s_(s) {}
-  void ReadRecordCounts() override {
-    s_.individualCount = ReadRecordCount(s_.m.files, s_.directory, "INDIV2.DAT");
-    s_.marriageCount = ReadRecordCount(s_.m.files, s_.directory, "MARR2.DAT");
-  }
-  void LoadNameFile(bool withProgress) override {
-    const OpenNameFile nameFile = OpenNameFileForLoad(s_.m.files, s_.directory);
-    s_.nameFileHeader = nameFile.header;
-    s_.nameCount = nameFile.count;
-    s_.table = &s_.variant.CreateNameTable(s_.m.files, s_.directory, nameFile.count);
-    ScreenProgress progress(s_.m, true);
-    LoadNames(s_.m.files, nameFile, *s_.table, withProgress ? &progress : nullptr);
-  }
-  void CloseGatherWindow() override { CloseWindow(s_.m); }
-
- private:
-  DriverState& s_;
-};
+// The record counts and the name load in the variant's order; the window
+// comes down as soon as the names are in.
+void GatherInformation(DriverState& s) {
+  OpenPhaseWindow(s.m, s.phaseWindow, "Gathering information");
+  ScreenProgress progress(s.m, true);
+  s.census = StartCensus(s.m.files, s.directory, s.variant.nameFile(), &progress, [&] { CloseWindow(s.m); });
+}
 
 void CountUses(DriverState& s) {
   ScreenProgress progress(s.m, true);
   OpenPhaseWindow(s.m, s.phaseWindow, "Search each individual and count the names");
-  CountIndividualUses(s.m.files, s.directory, s.individualCount, *s.table, progress);
+  CountIndividualUses(s.m.files, s.directory, s.census.individualCount, *s.census.table, progress);
   ClearProgress(s.m);
   CloseWindow(s.m);
 
   OpenPhaseWindow(s.m, s.phaseWindow, "Search the marriages and count the names");
-  CountMarriageUses(s.m.files, s.directory, s.marriageCount, *s.table, progress);
+  CountMarriageUses(s.m.files, s.directory, s.census.marriageCount, *s.census.table, progress);
   ClearProgress(s.m);
   CloseWindow(s.m);
 }
@@ -65,7 +48,7 @@ void CountUses(DriverState& s) {
 void Alphabetize(DriverState& s) {
   ScreenProgress progress(s.m, false);
   OpenPhaseWindow(s.m, s.phaseWindow, "Alphabetizing the names");
-  s.variant.SortNameTable(s.m.files, s.directory, progress);
+  s.variant.nameFile().SortNameTable(s.m.files, s.directory, progress);
   CloseWindow(s.m);
 }
 
@@ -73,7 +56,8 @@ void Browse(DriverState& s) {
   SetColours(s.m, kNormalColours);
   s.m.video.ClearPage();
   BrowserContext ctx{s.m,
-                     EditContext{s.m.files, s.directory, s.individualCount, s.marriageCount, *s.table},
+                     EditContext{s.m.files, s.directory, s.census.individualCount, s.census.marriageCount,
+                                 *s.census.table},
                      s.variant.NewNameLabel()};
   BrowseNames(ctx);
 }
@@ -84,12 +68,12 @@ void Browse(DriverState& s) {
   Alphabetize(s);
 
   OpenPhaseWindow(s.m, s.phaseWindow, "Developing new left and right links");
-  BuildNameTree(*s.table);
+  BuildNameTree(*s.census.table);
   CloseWindow(s.m);
 
   OpenPhaseWindow(s.m, s.phaseWindow, "Writing the new NAME2.DAT file");
   WriteScreenProgress progress(s.m);
-  s.variant.WriteNameFile(s.m.files, s.directory, s.nameFileHeader, progress);
+  s.variant.nameFile().WriteNameFile(s.m.files, s.directory, s.census.header, progress);
   QuitProgram(s.m);
 }
 
@@ -107,10 +91,7 @@ void RunProgram(Machine& m, ProgramVariant& variant) {
 
   s.directory = ChooseDatabaseDirectory(m, s.locationMenu);
 
-  OpenPhaseWindow(m, s.phaseWindow, "Gathering information");
-  Gathering gathering(s);
-  variant.GatherInformation(gathering);
-
+  GatherInformation(s);
   CountUses(s);
 
   Alphabetize(s);

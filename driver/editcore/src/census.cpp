@@ -79,21 +79,27 @@ void CountMarriageUses(FileServices& files, const std::string& directory, int co
                                          progress, split, &NameUseSplit::marriageUses, &NameUseSplit::marriageSlots);
 }
 
-Census RunCensus(FileServices& files, const std::string& directory,
-                 const NameTableFactory& createTable, const CensusOptions& options) {
+Census StartCensus(FileServices& files, const std::string& directory, NameFileVariant& variant,
+                   ProgressSink* load, const std::function<void()>& afterLoad) {
   Census census;
   const auto readRecordCounts = [&] {
     census.individualCount = ReadRecordCount(files, directory, "INDIV2.DAT");
     census.marriageCount = ReadRecordCount(files, directory, "MARR2.DAT");
   };
-  if (options.order == CountOrder::kRecordCountsFirst) readRecordCounts();
+  if (variant.countOrder() == CountOrder::kRecordCountsFirst) readRecordCounts();
   const OpenNameFile nameFile = OpenNameFileForLoad(files, directory);
   census.header = nameFile.header;
   census.nameCount = nameFile.count;
-  census.table = createTable(nameFile.count);
-  LoadNames(files, nameFile, *census.table, options.load);
-  if (options.order == CountOrder::kNameFileFirst) readRecordCounts();
+  census.table = &variant.CreateNameTable(files, directory, nameFile.count);
+  LoadNames(files, nameFile, *census.table, variant.loadShowsProgress() ? load : nullptr);
+  if (afterLoad) afterLoad();
+  if (variant.countOrder() == CountOrder::kNameFileFirst) readRecordCounts();
+  return census;
+}
 
+Census RunCensus(FileServices& files, const std::string& directory, NameFileVariant& variant,
+                 const CensusOptions& options) {
+  Census census = StartCensus(files, directory, variant, options.load);
   NullProgress quiet;
   if (options.split != nullptr) {
     options.split->assign(static_cast<std::size_t>(std::max(census.table->size(), 0)) + 1, {});

@@ -334,27 +334,31 @@ TEST(CountUses, SplitCountsPastTheTablesLimit) {
 
 // --- RunCensus -----------------------------------------------------------------
 
+// Both variants, by the store they keep the table in.
+struct VariantCase {
+  const char* name;
+  std::unique_ptr<NameFileVariant> (*make)();
+  bool workFile;
+};
+const VariantCase kVariants[] = {{"memory", MakeMemoryVariant, false}, {"work file", MakeWorkFileVariant, true}};
+
 TEST(RunCensus, LoadsAndCountsAWholeDatabaseInEitherStore) {
-  for (const bool workFile : {false, true}) {
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
     CountingFixture fx;
     std::vector<NameUseSplit> split(9);  // replaced, not added to
     split[2].individualUses = 5;
     CensusOptions options;
     options.split = &split;
     MemoryFileServices& memory = *fx.memory;
-    const Census census = RunCensus(
-        memory, kDir,
-        [&](int n) -> std::unique_ptr<NameTable> {
-          if (workFile) return std::make_unique<WorkFileNameTable>(memory, kDir, n);
-          return std::make_unique<MemoryNameTable>(n);
-        },
-        options);
-    SCOPED_TRACE(workFile ? "work file" : "memory");
+    const auto variant = v.make();
+    const Census census = RunCensus(memory, kDir, *variant, options);
     EXPECT_EQ(census.nameCount, 4);
     EXPECT_EQ(census.individualCount, 4);
     EXPECT_EQ(census.marriageCount, 3);
     const ByteString name = *memory.GetFile(kDir + "NAME2.DAT");
     EXPECT_TRUE(std::equal(census.header.begin(), census.header.end(), name.begin()));
+    ASSERT_NE(census.table, nullptr);
     ASSERT_EQ(census.table->size(), 4);
     EXPECT_EQ(UsesOf(*census.table), (Uses{2, 3, 1, 4}));
     EXPECT_EQ(census.table->ReadNameEntry(3), (NameEntry{"Carter", 1, 3, 0, 0}));
@@ -365,52 +369,81 @@ TEST(RunCensus, LoadsAndCountsAWholeDatabaseInEitherStore) {
     EXPECT_EQ(split[2].individualUses, 2);
     EXPECT_EQ(split[4].marriageSlots, Slot(2) | Slot(3));
     EXPECT_EQ(memory.openHandles(), 0);
-    EXPECT_EQ(memory.Exists(kDir + "NAME2.NEW"), workFile);
+    EXPECT_EQ(memory.Exists(kDir + "NAME2.NEW"), v.workFile);
   }
 }
 
-TEST(RunCensus, ReadsTheCountsInTheChosenOrder) {
+// The memory variant reads the name file first and loads quietly; the work
+// file variant reads the record counts first and steps the load.
+TEST(RunCensus, ReadsTheCountsInTheVariantsOrder) {
   struct Case {
-    CountOrder order;
+    const VariantCase& variant;
     std::vector<std::string> opens;
+    std::vector<std::string> loadSteps;
   };
   const std::vector<Case> cases = {
-      {CountOrder::kNameFileFirst, {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}},
-      {CountOrder::kRecordCountsFirst, {"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT"}},
+      {kVariants[0], {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}, {}},
+      {kVariants[1], {"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT"}, {"load 1/4", "load 2/4", "load 3/4", "load 4/4"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant.name);
     CountingFixture fx;
-      std::vector<std::string> log;
+    std::vector<std::string> log;
     ObservedFiles files(*fx.memory, log);
     LoggedSteps load(log, "load");
     CensusOptions options;
-    options.order = c.order;
     options.load = &load;
-    RunCensus(files, kDir, [](int n) { return std::make_unique<MemoryNameTable>(n); }, options);
+    RunCensus(files, kDir, *c.variant.make(), options);
     std::vector<std::string> opens;
     for (const std::string& e : log)
       if (e.rfind("open-bytes ", 0) == 0) opens.push_back(e.substr(11));
     EXPECT_EQ(opens, c.opens);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "load 4/4"), 1);
+    std::vector<std::string> steps;
+    for (const std::string& e : log)
+      if (e.rfind("load ", 0) == 0) steps.push_back(e);
+    EXPECT_EQ(steps, c.loadSteps);
+  }
+}
+
+TEST(StartCensus, LoadsWithoutCountingAndCallsBackOnceTheNamesAreIn) {
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
+    CountingFixture fx;
+    std::vector<std::string> log;
+    ObservedFiles files(*fx.memory, log);
+    const auto variant = v.make();
+    const Census census = StartCensus(files, kDir, *variant, nullptr, [&] { log.push_back("loaded"); });
+    const Log started = log;
+    EXPECT_EQ(census.individualCount, 4);
+    EXPECT_EQ(census.marriageCount, 3);
+    EXPECT_EQ(UsesOf(*census.table), (Uses{0, 0, 0, 0}));
+    EXPECT_EQ(census.table->ReadNameEntry(4), (NameEntry{"Davis", 0, 4, 0, 0}));
+
+    ASSERT_EQ(std::count(started.begin(), started.end(), "loaded"), 1);
+    const auto loaded = std::find(started.begin(), started.end(), "loaded");
+    EXPECT_EQ(std::count(started.begin(), loaded, "bytes NAME2.DAT 21"), 5) << "the header and four names before";
+    EXPECT_EQ(std::count(loaded, started.end(), "bytes NAME2.DAT 21"), 0);
+    const auto counts = std::find(started.begin(), started.end(), "open-bytes INDIV2.DAT");
+    ASSERT_NE(counts, started.end());
+    EXPECT_EQ(counts > loaded, !v.workFile) << "the record counts after the names in memory, before in the work file";
+    for (const std::string& e : started) {
+      EXPECT_TRUE(e.rfind("read INDIV2.DAT", 0) != 0 && e.rfind("read MARR2.DAT", 0) != 0) << e;
+    }
   }
 }
 
 TEST(RunCensus, MissingIndividualFileFailsBeforeOrAfterTheLoad) {
-  for (const CountOrder order : {CountOrder::kNameFileFirst, CountOrder::kRecordCountsFirst}) {
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
     auto memory = MakeMemoryFileServices();
     PutDatabase(*memory, {"ADAMS"}, {}, {});
     memory->Delete(kDir + "INDIV2.DAT");
-    int tablesMade = 0;
-    CensusOptions options;
-    options.order = order;
-    EXPECT_THROW(RunCensus(*memory, kDir,
-                           [&](int n) {
-                             ++tablesMade;
-                             return std::make_unique<MemoryNameTable>(n);
-                           },
-                           options),
-                 FileError);
-    EXPECT_EQ(tablesMade, order == CountOrder::kNameFileFirst ? 1 : 0);
+    std::vector<std::string> log;
+    ObservedFiles files(*memory, log);
+    EXPECT_THROW(RunCensus(files, kDir, *v.make()), FileError);
+    const bool loaded = std::find(log.begin(), log.end(), "open-bytes NAME2.DAT") != log.end();
+    EXPECT_EQ(loaded, !v.workFile);
+    EXPECT_EQ(memory->Exists(kDir + "NAME2.NEW"), false);
   }
 }
 

@@ -49,8 +49,8 @@ class EditFixture : public ::testing::TestWithParam<Store> {
     marriages = *memory->GetFile(kDir + "MARR2.DAT");
 
     // The uses come from the census itself, so the rewrite meets what it counted.
-    const Census census =
-        RunCensus(*memory, kDir, [](int n) { return std::make_unique<MemoryNameTable>(n); });
+    const auto variant = MakeMemoryVariant();
+    const Census census = RunCensus(*memory, kDir, *variant);
     if (GetParam() == Store::kMemory) {
       table = std::make_unique<MemoryNameTable>(8);
     } else {

@@ -4,58 +4,28 @@
 // variant is made once, in each program's main.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <ostream>
 #include <string>
 
-#include "dbfiles/nametable.h"
-#include "dbfiles/records.h"
-#include "ordering/ordering.h"
-#include "platform/files.h"
+#include "editcore/variant.h"
 #include "platform/machine.h"
 
 namespace k4 {
 
-// The reads of "Gathering information", offered to the variant, which calls
-// them in its own order.
-class GatherSteps {
- public:
-  virtual ~GatherSteps() = default;
-  // The record counts of INDIV2.DAT, then MARR2.DAT.
-  virtual void ReadRecordCounts() = 0;
-  // NAME2.DAT's header and name count, CreateNameTable, then LoadNames,
-  // with the progress display for every name when withProgress is set.
-  virtual void LoadNameFile(bool withProgress) = 0;
-  // Takes down the "Gathering information" window.
-  virtual void CloseGatherWindow() = 0;
-};
-
 // Everything in which KESTRL4A and KESTRL4B differ at the level of the main
-// program.
+// program: the screen-free choice of store, census order, sort and writer,
+// and two things of the screen and the speaker.
 class ProgramVariant {
  public:
   virtual ~ProgramVariant() = default;
 
-  // CreateNameTable: the store for n entries, owned by the variant for the
-  // rest of the run.
-  virtual NameTable& CreateNameTable(FileServices& files, const std::string& directory, int n) = 0;
-  // The start-up reads inside "Gathering information", which must end with
-  // the window taken down.
-  virtual void GatherInformation(GatherSteps& steps) = 0;
-  // SortNameTable over the store made above; progress draws in the colours
-  // in force.
-  virtual void SortNameTable(FileServices& files, const std::string& directory,
-                             ProgressSink& progress) = 0;
+  // The store, the order of the start-up reads, the sort and the final
+  // write, kept by the variant for the whole run.
+  virtual NameFileVariant& nameFile() = 0;
   // What follows the first sort, before the browser opens.
   virtual void AfterFirstSort(Speaker& speaker) = 0;
   // The label on row 14 of the edit popup; the new text is typed after it.
   virtual std::string NewNameLabel() const = 0;
-  // WriteNameFile: the new name file from the linked table; its progress
-  // takes the phase window down after the loop.
-  virtual void WriteNameFile(FileServices& files, const std::string& directory,
-                             const std::array<std::uint8_t, kHeaderLength>& header,
-                             WriteProgress& progress) = 0;
 };
 
 // The whole run. Never returns: it ends by throwing ProgramEnd, with status 0

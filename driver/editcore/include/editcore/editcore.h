@@ -7,12 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "dbfiles/nametable.h"
 #include "dbfiles/records.h"
+#include "editcore/variant.h"
 #include "ordering/ordering.h"
 #include "platform/files.h"
 
@@ -119,34 +119,34 @@ class NullRewriteProgress : public RewriteProgress {
   void AfterMarriageRecord() override {}
 };
 
-// The whole census in one call, for a caller without a screen: the record
-// counts, the name load and both counting passes.
-//
-// The two programs read the counts in different orders (which shows only in
-// which file error comes first); the driver calls the steps above itself.
-enum class CountOrder {
-  kNameFileFirst,     // NAME2.DAT, then INDIV2.DAT and MARR2.DAT (KESTRL4A)
-  kRecordCountsFirst  // INDIV2.DAT and MARR2.DAT, then NAME2.DAT (KESTRL4B)
-};
+// The census in one call, for a caller without a screen: the record counts
+// and the name load in the variant's order, the table made by the variant,
+// then both counting passes.
 struct CensusOptions {
-  CountOrder order = CountOrder::kNameFileFirst;
-  ProgressSink* load = nullptr;         // not told when null
+  ProgressSink* load = nullptr;         // not told when null, nor when the variant shows no load progress
   ProgressSink* individuals = nullptr;  // not told when null
   ProgressSink* marriages = nullptr;    // not told when null
   // When set: resized to N + 1 and filled by the counting passes (element 0
   // unused).
   std::vector<NameUseSplit>* split = nullptr;
 };
-// Makes the table once the name count is known (CreateNameTable).
-using NameTableFactory = std::function<std::unique_ptr<NameTable>(int nameCount)>;
 struct Census {
   std::array<std::uint8_t, kHeaderLength> header{};  // NAME2.DAT's header record
   std::int16_t nameCount = 0;
   std::int16_t individualCount = 0;
   std::int16_t marriageCount = 0;
-  std::unique_ptr<NameTable> table;  // loaded and counted, in load order
+  NameTable* table = nullptr;  // owned by the variant; in load order
 };
-Census RunCensus(FileServices& files, const std::string& directory,
-                 const NameTableFactory& createTable, const CensusOptions& options = {});
+Census RunCensus(FileServices& files, const std::string& directory, NameFileVariant& variant,
+                 const CensusOptions& options = {});
+
+// The first half of the census, for the programs, which show each counting
+// pass in a window of its own: the record counts and the name load in the
+// variant's order, with the table loaded but not yet counted. load is told
+// of every name when the variant shows the load's progress; afterLoad runs
+// once the names are in, before KESTRL4A's record counts (the programs take
+// their "Gathering information" window down there).
+Census StartCensus(FileServices& files, const std::string& directory, NameFileVariant& variant,
+                   ProgressSink* load, const std::function<void()>& afterLoad = {});
 
 }  // namespace k4

@@ -1,0 +1,59 @@
+// The two choices of store, census order, sort and writer.
+#include "editcore/variant.h"
+
+#include <stdexcept>
+
+namespace k4 {
+namespace {
+
+template <typename Table>
+Table& Made(const std::unique_ptr<Table>& table) {
+  if (!table) throw std::logic_error("the name table is used before it is made");
+  return *table;
+}
+
+class MemoryVariant : public NameFileVariant {
+ public:
+  CountOrder countOrder() const override { return CountOrder::kNameFileFirst; }
+  bool loadShowsProgress() const override { return false; }
+  NameTable& CreateNameTable(FileServices&, const std::string&, int n) override {
+    table_ = std::make_unique<MemoryNameTable>(n);
+    return *table_;
+  }
+  // The Shell sort shows no progress.
+  void SortNameTable(FileServices&, const std::string&, ProgressSink&) override { k4::SortNameTable(Made(table_)); }
+  void WriteNameFile(FileServices& files, const std::string& directory,
+                     const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress) override {
+    WriteNameFileReplacing(files, directory, header, Made(table_), progress);
+  }
+
+ private:
+  std::unique_ptr<MemoryNameTable> table_;
+};
+
+class WorkFileVariant : public NameFileVariant {
+ public:
+  CountOrder countOrder() const override { return CountOrder::kRecordCountsFirst; }
+  bool loadShowsProgress() const override { return true; }
+  NameTable& CreateNameTable(FileServices& files, const std::string& directory, int n) override {
+    table_ = std::make_unique<WorkFileNameTable>(files, directory, n);
+    return *table_;
+  }
+  void SortNameTable(FileServices& files, const std::string& directory, ProgressSink& progress) override {
+    k4::SortNameTable(files, directory, Made(table_).size(), progress);
+  }
+  void WriteNameFile(FileServices& files, const std::string& directory,
+                     const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress) override {
+    WriteNameFileInPlace(files, directory, header, Made(table_), progress);
+  }
+
+ private:
+  std::unique_ptr<WorkFileNameTable> table_;
+};
+
+}  // namespace
+
+std::unique_ptr<NameFileVariant> MakeMemoryVariant() { return std::make_unique<MemoryVariant>(); }
+std::unique_ptr<NameFileVariant> MakeWorkFileVariant() { return std::make_unique<WorkFileVariant>(); }
+
+}  // namespace k4
