@@ -4,6 +4,8 @@
 // a link is a node placed earlier (a bound), so it is passed over. The
 // halving never reaches position N, which the last step hangs under N - 1.
 
+#include <algorithm>
+
 #include "ordering/ordering.h"
 #include "platform/fatal.h"
 
@@ -49,6 +51,81 @@ void BuildNameTree(NameTable& table) {
       table.WriteNameEntry(n - 1, beforeLast);
     }
   }
+}
+
+// The check of a tree as a name file holds it: the links are taken as far as
+// they are in range, the roots counted by who links to whom, then one
+// in-order walk from name 1 that enters no name twice, so that a cycle ends
+// the branch instead of the walk.
+TreeCheck CheckNameTree(std::span<const NameLinks> links, std::span<const std::string> texts, int nameCount,
+                        int present) {
+  TreeCheck check;
+  const auto size = static_cast<std::size_t>(std::max({nameCount, present, 0})) + 1;
+  std::vector<NameLinks> followed(size);  // the links in range; none for a name without a record
+  std::vector<int> parents(size);
+  for (int k = 1; k <= present; ++k) {
+    const NameLinks& given = links[static_cast<std::size_t>(k)];
+    NameLinks& kept = followed[static_cast<std::size_t>(k)];
+    for (const bool right : {false, true}) {
+      const std::int16_t link = right ? given.right : given.left;
+      if (link < 0 || link > nameCount) {
+        check.faults.push_back({TreeFaultKind::kLinkRange, k, link, right});
+        continue;
+      }
+      (right ? kept.right : kept.left) = link;
+      if (link != 0) ++parents[static_cast<std::size_t>(link)];
+    }
+  }
+  if (nameCount <= 0) return check;
+
+  if (parents[1] != 0) check.faults.push_back({TreeFaultKind::kRoot, 1, 0, false});
+  for (int k = 2; k <= present; ++k) {
+    const NameLinks& node = followed[static_cast<std::size_t>(k)];
+    if (parents[static_cast<std::size_t>(k)] == 0 && (node.left != 0 || node.right != 0)) {
+      check.faults.push_back({TreeFaultKind::kRoot, k, 0, false});
+    }
+  }
+
+  static const std::string kNoRecord;
+  const auto textOf = [&](int k) -> const std::string& {
+    return k <= present ? texts[static_cast<std::size_t>(k)] : kNoRecord;
+  };
+  std::vector<bool> seen(size);
+  // The name a link leads to, or 0 when there is none or it was met before.
+  const auto enter = [&](int from, bool right, int to) {
+    if (to == 0) return 0;
+    if (seen[static_cast<std::size_t>(to)]) {
+      check.faults.push_back({TreeFaultKind::kReachedTwice, to, from, right});
+      return 0;
+    }
+    seen[static_cast<std::size_t>(to)] = true;
+    return to;
+  };
+  std::vector<int> stack;
+  std::string previousKey;
+  int previous = 0;  // the name walked last; 0 before the first
+  seen[1] = true;
+  int current = 1;
+  while (current != 0 || !stack.empty()) {
+    while (current != 0) {
+      stack.push_back(current);
+      current = enter(current, false, followed[static_cast<std::size_t>(current)].left);
+    }
+    current = stack.back();
+    stack.pop_back();
+    check.order.push_back(current);
+    std::string key = SortKey(textOf(current));
+    if (previous != 0 && CompareKeys(previousKey, key) > 0) {
+      check.faults.push_back({TreeFaultKind::kOrder, current, previous, false});
+    }
+    previousKey = std::move(key);
+    previous = current;
+    current = enter(current, true, followed[static_cast<std::size_t>(current)].right);
+  }
+  for (int k = 1; k <= present; ++k) {
+    if (!seen[static_cast<std::size_t>(k)]) check.faults.push_back({TreeFaultKind::kUnreached, k, 0, false});
+  }
+  return check;
 }
 
 }  // namespace k4

@@ -34,9 +34,15 @@ std::vector<int> NumbersWithRootAt(int n, int root, unsigned seed) {
   return others;
 }
 
+// The text at position k, in key order by position as a sorted table has it.
+std::string TextAt(int k) {
+  const std::string digits = std::to_string(k);
+  return "N" + std::string(5 - digits.size(), '0') + digits;
+}
+
 void Fill(NameTable& table, const std::vector<int>& numbers) {
   for (int k = 1; k <= table.size(); ++k) {
-    table.WriteNameEntry(k, NameEntry{"N" + std::to_string(k), static_cast<std::int16_t>(k % 4000),
+    table.WriteNameEntry(k, NameEntry{TextAt(k), static_cast<std::int16_t>(k % 4000),
                                       static_cast<std::int16_t>(numbers[k - 1]), 0, 0});
   }
 }
@@ -111,40 +117,36 @@ TEST(BuildNameTree, NoNamesLinkNothing) {
   EXPECT_NO_THROW(BuildNameTree(memory));
 }
 
-// Walks the tree in order from name 1 and checks that it lists positions 1
-// to n, each once, and that it is no deeper than log2 n + 3.
+// The tree as the name file holds it, found sound by the tree check, walked
+// in the order of the positions, and no deeper than log2 n + 3.
 void CheckSearchTree(MemoryNameTable& table) {
   const int n = table.size();
-  std::vector<int> positionOf(static_cast<std::size_t>(n) + 1, 0);
-  for (int k = 1; k <= n; ++k) positionOf[table.numbers[k]] = k;
+  std::vector<NameLinks> links(static_cast<std::size_t>(n) + 1);
+  std::vector<std::string> texts(static_cast<std::size_t>(n) + 1);
+  std::vector<int> byPosition;
   for (int k = 1; k <= n; ++k) {
-    ASSERT_TRUE(table.lefts[k] >= 0 && table.lefts[k] <= n) << "position " << k;
-    ASSERT_TRUE(table.rights[k] >= 0 && table.rights[k] <= n) << "position " << k;
+    const auto number = static_cast<std::size_t>(table.numbers[k]);
+    ASSERT_TRUE(number >= 1 && number <= static_cast<std::size_t>(n)) << "position " << k;
+    links[number] = {table.lefts[k], table.rights[k]};
+    texts[number] = table.texts[k];
+    byPosition.push_back(table.numbers[k]);
   }
+  const TreeCheck check = CheckNameTree(links, texts, n, n);
+  ASSERT_TRUE(check.faults.empty()) << check.faults.size() << " faults, the first at name " << check.faults[0].name;
+  ASSERT_EQ(check.order, byPosition);
 
-  std::vector<int> visited;
-  std::vector<std::pair<int, int>> stack;  // (position, depth)
+  // Sound, so the descent from the root meets every name once and ends.
   int height = 0;
-  int at = positionOf[1];
-  int depth = 1;
-  while ((at != 0 || !stack.empty()) && static_cast<int>(visited.size()) <= n) {
-    while (at != 0 && static_cast<int>(stack.size()) <= n) {
-      stack.emplace_back(at, depth);
-      height = std::max(height, depth);
-      const int left = table.lefts[at];
-      at = left == 0 ? 0 : positionOf[left];
-      ++depth;
+  std::vector<std::pair<int, int>> below = {{1, 1}};  // (name, depth)
+  while (!below.empty()) {
+    const auto [name, depth] = below.back();
+    below.pop_back();
+    height = std::max(height, depth);
+    const NameLinks& node = links[static_cast<std::size_t>(name)];
+    for (const int child : {int{node.left}, int{node.right}}) {
+      if (child != 0) below.emplace_back(child, depth + 1);
     }
-    const auto [position, d] = stack.back();
-    stack.pop_back();
-    visited.push_back(position);
-    const int right = table.rights[position];
-    at = right == 0 ? 0 : positionOf[right];
-    depth = d + 1;
   }
-  std::vector<int> all(static_cast<std::size_t>(n));
-  std::iota(all.begin(), all.end(), 1);
-  ASSERT_EQ(visited, all);
   EXPECT_LE(height, std::log2(n) + 3) << "names " << n;
 }
 
@@ -160,7 +162,7 @@ TEST(BuildNameTree, EveryNameOnceInKeyOrderAndShallow) {
       BuildNameTree(table);
       CheckSearchTree(table);
       for (int k = 1; k <= n; ++k) {
-        ASSERT_EQ(table.texts[k], "N" + std::to_string(k));
+        ASSERT_EQ(table.texts[k], TextAt(k));
         ASSERT_EQ(table.uses[k], k % 4000);
       }
     }

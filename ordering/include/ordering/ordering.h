@@ -1,12 +1,14 @@
 // Name ordering and rebuild: the standard capitalisation, the sort key, the
-// two sorts, the tree links and the two writers of the new name file. No
-// screen: progress goes out through the small interfaces below.
+// two sorts, the tree links and their check, and the two writers of the new
+// name file. No screen: progress goes out through the small interfaces below.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "dbfiles/nametable.h"
 #include "dbfiles/records.h"
@@ -48,6 +50,38 @@ void SortNameTable(FileServices& files, const std::string& directory, int n, Pro
 
 // Links the sorted table as a search tree rooted at name number 1.
 void BuildNameTree(NameTable& table);
+
+// What is wrong with the tree links of a name file.
+enum class TreeFaultKind { kLinkRange, kRoot, kReachedTwice, kUnreached, kOrder };
+struct TreeFault {
+  TreeFaultKind kind;
+  int name = 0;        // the name the fault is reported at
+  int other = 0;       // kLinkRange: the link's value; kReachedTwice: the name whose link reached it again;
+                       // kOrder: the name walked just before
+  bool right = false;  // kLinkRange, kReachedTwice: the right link (else the left)
+  bool operator==(const TreeFault&) const = default;
+};
+struct NameLinks {
+  std::int16_t left = 0, right = 0;
+};
+// The tree of names 1..present (links[k], texts[k] for k = 1..present,
+// element 0 unused), N = nameCount the header's count (links may name 1..N;
+// a name above `present` has no record and no links).
+// Faults, in this order: links outside 0..N (per name, left then right; such
+// a link is not followed); name 1 a child of another name (kRoot at 1); a
+// name 2..present that no link reaches but which has a child (kRoot, heads a
+// tree of its own); during an in-order walk from name 1: a name reached
+// again (kReachedTwice, not entered again), a name that sorts before the one
+// walked before it by the sort key (kOrder); after the walk: names
+// 1..present never reached (kUnreached). With N = 0 only the links are
+// checked and nothing is walked.
+// order: the name numbers as the walk met them.
+struct TreeCheck {
+  std::vector<TreeFault> faults;
+  std::vector<int> order;
+};
+TreeCheck CheckNameTree(std::span<const NameLinks> links, std::span<const std::string> texts, int nameCount,
+                        int present);
 
 // KESTRL4B: NAME2.DAT rewritten in place, flushed, then NAME2.NEW deleted.
 void WriteNameFileInPlace(FileServices& files, const std::string& directory,
