@@ -44,9 +44,9 @@ void MemoryNameTable::CountNameUse(int nameNumber) {
 
 std::array<std::uint8_t, kWorkRecordLength> EncodeWorkRecord(const NameEntry& entry) {
   std::array<std::uint8_t, kWorkRecordLength> bytes{};  // NUL after the name
-  std::copy_n(entry.text.begin(), std::min<std::size_t>(entry.text.size(), 17), bytes.begin());
+  std::copy_n(entry.text.begin(), std::min<std::size_t>(entry.text.size(), kNameTextWidth), bytes.begin());
   const std::int16_t integers[] = {entry.uses, entry.number, entry.left, entry.right};
-  auto at = bytes.begin() + 17;
+  auto at = bytes.begin() + kNameTextWidth;
   for (const std::int16_t value : integers) {
     const auto pair = EncodeInt16(value);
     at = std::copy(pair.begin(), pair.end(), at);
@@ -55,7 +55,7 @@ std::array<std::uint8_t, kWorkRecordLength> EncodeWorkRecord(const NameEntry& en
 }
 
 NameEntry DecodeWorkRecord(std::span<const std::uint8_t> bytes) {
-  return NameEntry{NameFieldText(bytes.first(17)), DecodeInt16(bytes, 18), DecodeInt16(bytes, 20),
+  return NameEntry{NameFieldText(bytes.first(kNameTextWidth)), DecodeInt16(bytes, 18), DecodeInt16(bytes, 20),
                    DecodeInt16(bytes, 22), DecodeInt16(bytes, 24)};
 }
 

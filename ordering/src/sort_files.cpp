@@ -29,8 +29,8 @@ namespace k4 {
 namespace {
 
 constexpr int kRunLength = 50;
-constexpr int kSortRecordLength = 19;
-constexpr int kNameFieldLength = 17;
+constexpr int kNameFieldLength = kNameTextWidth;
+constexpr int kSortRecordLength = kNameFieldLength + 2;
 
 using SortRecord = std::array<std::uint8_t, kSortRecordLength>;
 

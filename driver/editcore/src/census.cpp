@@ -9,9 +9,6 @@ namespace k4 {
 
 namespace {
 
-constexpr int kNameFieldOffset = 2;  // bytes 3 to 19 of a name record
-constexpr int kNameFieldWidth = 17;
-
 // One counting pass over records 1..count of a file. Only the status byte
 // and the name slots matter, so they are taken straight from the record's
 // bytes where the layout puts them. Slots outside 1..N name no entry and
@@ -49,8 +46,7 @@ void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& tab
   for (int k = 1; k <= n; ++k) {
     if (progress != nullptr) progress->Step(k, n);
     files.ReadBytes(nameFile.handle, record);
-    std::string text =
-        NameFieldText(std::span<const std::uint8_t>(record).subspan(kNameFieldOffset, kNameFieldWidth));
+    std::string text = DecodeNameRecord(record).text;
     CapitaliseName(text);
     table.WriteNameEntry(k, NameEntry{text, 0, static_cast<std::int16_t>(k), 0, 0});
   }
