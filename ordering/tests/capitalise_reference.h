@@ -7,17 +7,16 @@
 #include <string>
 #include <string_view>
 
-namespace k4::first_form {
+#include "platform/ascii.h"
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace k4::first_form {
 
 // Whether the characters from index `at`, upper-cased, are exactly `part`
 // (the name must hold all of them).
 inline bool UpperPartIs(const std::string& s, std::size_t at, std::string_view part) {
   if (at + part.size() > s.size()) return false;
   for (std::size_t k = 0; k < part.size(); ++k) {
-    if (Upper(s[at + k]) != part[k]) return false;
+    if (AsciiUpper(s[at + k]) != part[k]) return false;
   }
   return true;
 }
@@ -30,14 +29,14 @@ inline void CapitaliseName(std::string& name) {
   // Base form: capital first letter, the rest small; one- and two-letter
   // names keep their case.
   if (length > 2) {
-    name[0] = Upper(name[0]);
-    for (std::size_t i = 1; i < length; ++i) name[i] = Lower(name[i]);
+    name[0] = AsciiUpper(name[0]);
+    for (std::size_t i = 1; i < length; ++i) name[i] = AsciiLower(name[i]);
   }
 
   // Names that are a regnal number or a country code as a whole.
   if ((length == 3 && (UpperPartIs(name, 0, "III") || UpperPartIs(name, 0, "USA"))) ||
       (length == 2 && UpperPartIs(name, 0, "IV"))) {
-    for (char& c : name) c = Upper(c);
+    for (char& c : name) c = AsciiUpper(c);
   }
 
   // The character before a place says which rule may change it.
@@ -48,24 +47,24 @@ inline void CapitaliseName(std::string& name) {
     if (before == ' ') {
       // Except the connecting words "or" and "of" inside the name.
       if (UpperPartIs(name, p, "OR ") || UpperPartIs(name, p, "OF ")) {
-        name[p] = Lower(name[p]);
-        name[p + 1] = Lower(name[p + 1]);
+        name[p] = AsciiLower(name[p]);
+        name[p + 1] = AsciiLower(name[p + 1]);
       } else {
-        name[p] = Upper(name[p]);
+        name[p] = AsciiUpper(name[p]);
       }
     } else if (before == '\'') {
       // O'Brien, but the possessive 's stays small; fewer than two
       // characters after it change nothing.
       if (p + 1 >= length) continue;
-      name[p] = UpperPartIs(name, p, "S ") ? 's' : Upper(name[p]);
+      name[p] = UpperPartIs(name, p, "S ") ? 's' : AsciiUpper(name[p]);
     } else if (kWordMarks.find(before) != std::string_view::npos) {
-      name[p] = Upper(name[p]);
+      name[p] = AsciiUpper(name[p]);
     }
   }
 
   // McDonald, MacKay (and so every name beginning with Mac).
-  if (length > 2 && UpperPartIs(name, 0, "MC")) name[2] = Upper(name[2]);
-  if (length > 3 && UpperPartIs(name, 0, "MAC")) name[3] = Upper(name[3]);
+  if (length > 2 && UpperPartIs(name, 0, "MC")) name[2] = AsciiUpper(name[2]);
+  if (length > 3 && UpperPartIs(name, 0, "MAC")) name[3] = AsciiUpper(name[3]);
 
   // The particle de at the start: de La Cruz.
   if (length > 3 && UpperPartIs(name, 0, "DE ")) {
