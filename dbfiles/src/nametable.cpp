@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "dbfiles/records.h"
-#include "one_record.h"
+#include "platform/open_file.h"
 
 namespace k4 {
 
@@ -64,16 +64,16 @@ WorkFileNameTable::WorkFileNameTable(FileServices& files, std::string directory,
 
 NameEntry WorkFileNameTable::ReadNameEntry(int k) {
   std::array<std::uint8_t, kWorkRecordLength> bytes{};
-  OpenedFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
-  files_.ReadRecord(file.handle(), k, bytes);
+  OpenFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
+  files_.ReadRecord(file.get(), k, bytes);
   file.Close();
   return DecodeWorkRecord(bytes);
 }
 
 void WorkFileNameTable::WriteNameEntry(int k, const NameEntry& entry) {
   const auto bytes = EncodeWorkRecord(entry);
-  OpenedFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
-  files_.WriteRecord(file.handle(), k, bytes);
+  OpenFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
+  files_.WriteRecord(file.get(), k, bytes);
   file.Close();
 }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "one_record.h"
 #include "platform/fatal.h"
+#include "platform/open_file.h"
 
 namespace k4 {
 
@@ -61,8 +61,8 @@ std::int16_t ReadRecordCount(FileServices& files, const std::string& directory,
                              const std::string& fileName) {
   const std::string dosName = directory + fileName;
   std::array<std::uint8_t, kHeaderLength> header{};
-  OpenedFile file(files, files.OpenBytes(dosName));
-  files.ReadBytes(file.handle(), header);
+  OpenFile file(files, files.OpenBytes(dosName));
+  files.ReadBytes(file.get(), header);
   file.Close();
   return ParseRecordCount(header, dosName);
 }
@@ -258,15 +258,15 @@ const SlotOffsets& MarriageSlotOffsets() {
 }
 
 void ReadRecordBytes(FileServices& files, const std::string& dosName, int n, std::span<std::uint8_t> bytes) {
-  OpenedFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
-  files.ReadRecord(file.handle(), n + 1, bytes);
+  OpenFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
+  files.ReadRecord(file.get(), n + 1, bytes);
   file.Close();
 }
 
 void WriteRecordBytes(FileServices& files, const std::string& dosName, int n,
                       std::span<const std::uint8_t> bytes) {
-  OpenedFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
-  files.WriteRecord(file.handle(), n + 1, bytes);
+  OpenFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
+  files.WriteRecord(file.get(), n + 1, bytes);
   file.Close();
 }
 

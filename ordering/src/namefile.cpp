@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "open_file.h"
+#include "platform/open_file.h"
 #include "ordering/ordering.h"
 
 namespace k4 {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "open_file.h"
+#include "platform/open_file.h"
 #include "ordering/ordering.h"
 #include "platform/ascii.h"
 #include "shell_sort.h"

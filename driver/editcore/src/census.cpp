@@ -4,6 +4,7 @@
 #include <span>
 
 #include "editcore/editcore.h"
+#include "platform/open_file.h"
 
 namespace k4 {
 
@@ -42,15 +43,16 @@ OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directo
 void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& table,
                ProgressSink* progress) {
   const int n = nameFile.count;
+  OpenFile file(files, nameFile.handle);
   std::array<std::uint8_t, kNameRecordLength> record{};
   for (int k = 1; k <= n; ++k) {
     if (progress != nullptr) progress->Step(k, n);
-    files.ReadBytes(nameFile.handle, record);
+    files.ReadBytes(file.get(), record);
     std::string text = DecodeNameRecord(record).text;
     CapitaliseName(text);
     table.WriteNameEntry(k, NameEntry{text, 0, static_cast<std::int16_t>(k), 0, 0});
   }
-  files.Close(nameFile.handle);
+  file.Close();
 }
 
 void CountIndividualUses(FileServices& files, const std::string& directory, int count,
