@@ -86,8 +86,9 @@ Script MergeMostUsedName(const DemoDatabase& db) {
   const int names = ParseRecordCount(std::span(db.name2).first(kHeaderLength), "NAME2.DAT");
   std::vector<std::string> shown(static_cast<std::size_t>(names) + 1), key(shown.size());
   for (int n = 1; n <= names; ++n) {
-    const auto field = std::span(db.name2).subspan(static_cast<std::size_t>(n) * kNameRecordLength + 2, 17);
-    shown[static_cast<std::size_t>(n)] = NameFieldText(field);
+    const auto record =
+        std::span(db.name2).subspan(static_cast<std::size_t>(n) * kNameRecordLength, kNameRecordLength);
+    shown[static_cast<std::size_t>(n)] = DecodeNameRecord(record).text;
     CapitaliseName(shown[static_cast<std::size_t>(n)]);
     key[static_cast<std::size_t>(n)] = SortKey(shown[static_cast<std::size_t>(n)]);
   }

@@ -1,14 +1,17 @@
 // The record codecs: an individual or marriage record decoded and encoded
 // again gives back every byte, each name slot and the status byte are the
 // bytes the layout names; a work record keeps its name up to the first NUL
-// and its four integers; a name field keeps its text. The first input byte
-// chooses the record, the rest are its bytes (zero beyond the input).
+// and its four integers; a name record's links and text are the bytes its
+// layout names, and it keeps them encoded again with either fill. The first
+// input byte chooses the record (a work record and a name record from the
+// same bytes), the rest are its bytes (zero beyond the input).
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "dbfiles/nametable.h"
@@ -68,11 +71,34 @@ void WorkRecord(std::span<const std::uint8_t> bytes) {
   Require(k4::DecodeWorkRecord(encoded) == entry, "a work record does not decode to its entry");
   Require(std::equal(encoded.begin() + 17, encoded.end(), bytes.begin() + 17), "integers not carried through");
   for (std::size_t i = entry.text.size(); i < 17; ++i) Require(encoded[i] == 0, "a work name is not NUL-filled");
+}
 
+void NameRecordCodec(std::span<const std::uint8_t> bytes) {
+  const k4::NameRecord record = k4::DecodeNameRecord(bytes);
   for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{' '}}) {
-    const auto field = k4::MakeNameField(entry.text, fill);
-    Require(k4::NameFieldText(field) == entry.text, "a name field does not keep its text");
-    for (std::size_t i = entry.text.size() + 1; i < field.size(); ++i) Require(field[i] == fill, "wrong fill");
+    std::array<std::uint8_t, k4::kNameRecordLength> again{};
+    again.fill(0xEE);
+    k4::EncodeNameRecord(record, fill, again);
+    int links = 0;
+    for (const k4::FieldSpec& f : k4::NameLayout()) {
+      const auto at = static_cast<std::size_t>(f.offset);
+      if (f.role == k4::FieldRole::kLink) {
+        Require((links++ == 0 ? record.left : record.right) == Int16At(bytes, f.offset), "a link is not its bytes");
+        Require(again[at] == bytes[at] && again[at + 1] == bytes[at + 1], "a link not carried through");
+      } else if (f.role == k4::FieldRole::kNameText) {
+        const auto field = bytes.subspan(at, static_cast<std::size_t>(f.width));
+        const auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});
+        Require(record.text == std::string(field.begin(), nul), "the name is not its field up to the NUL");
+        for (std::size_t i = 0; i < field.size(); ++i) {
+          const std::uint8_t expected = i < record.text.size() ? field[i] : i == record.text.size() ? 0 : fill;
+          Require(again[at + i] == expected, "a name field not written as its text, a NUL, then the fill");
+        }
+      }
+    }
+    Require(links == 2, "the name layout does not have two links");
+    const k4::NameRecord back = k4::DecodeNameRecord(again);
+    Require(back.left == record.left && back.text == record.text && back.right == record.right,
+            "a name record does not decode to what was encoded");
   }
 }
 
@@ -98,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     default:
       WorkRecord(all.first(k4::kWorkRecordLength));
+      NameRecordCodec(all.first(k4::kNameRecordLength));
       break;
   }
   return 0;

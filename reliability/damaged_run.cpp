@@ -74,8 +74,7 @@ Expected ExpectedCensus(const Census& census, const DatabaseFiles& before) {
   e.texts.resize(static_cast<std::size_t>(n) + 1);
   e.uses.assign(static_cast<std::size_t>(n) + 1, 0);
   for (int k = 1; k <= n; ++k) {
-    const ByteString record = RecordBytes(before.names, kNameRecordLength, k + 1);
-    std::string text = NameFieldText(std::span<const std::uint8_t>(record).subspan(2, 17));
+    std::string text = DecodeNameRecord(RecordBytes(before.names, kNameRecordLength, k + 1)).text;
     CapitaliseName(text);
     e.texts[static_cast<std::size_t>(k)] = text;
   }
@@ -186,9 +185,8 @@ void CheckWritten(MemoryFileServices& files, Store store, const DatabaseFiles& b
   }
   for (int k = 1; k <= n; ++k) {
     const NameEntry& entry = entries[static_cast<std::size_t>(k)];
-    const ByteString record = RecordBytes(*written, kNameRecordLength, entry.number + 1);
-    const std::string text = NameFieldText(std::span<const std::uint8_t>(record).subspan(2, 17));
-    if (Int16At(record, 0) != entry.left || Int16At(record, 19) != entry.right || text != entry.text) {
+    const NameRecord record = DecodeNameRecord(RecordBytes(*written, kNameRecordLength, entry.number + 1));
+    if (record.left != entry.left || record.right != entry.right || record.text != entry.text) {
       check.Fault("name record ", entry.number, " does not hold the name and links of its entry");
     }
   }

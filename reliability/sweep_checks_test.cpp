@@ -30,6 +30,15 @@ void SetInt16(Bytes& file, std::size_t offset, std::int16_t value) {
 
 // Offsets into the files of Linked(): name record n starts at 21n.
 constexpr std::size_t kName1 = 21, kName2 = 42, kName3 = 63;
+// Where name record `name` keeps its left (link 1) or right (link 2) link.
+std::size_t LinkOffset(std::size_t name, int link) {
+  int seen = 0;
+  for (const FieldSpec& f : NameLayout())
+    if (f.role == FieldRole::kLink && ++seen == link) return name + static_cast<std::size_t>(f.offset);
+  return 0;
+}
+std::size_t Left(std::size_t name) { return LinkOffset(name, 1); }
+std::size_t Right(std::size_t name) { return LinkOffset(name, 2); }
 std::size_t SlotOffset(const std::vector<FieldSpec>& layout, int slot) {
   int seen = 0;
   for (const FieldSpec& f : layout)
@@ -46,15 +55,15 @@ struct NameFileCase {
 TEST(SoundNameFile, SeesEveryKindOfBrokenTree) {
   const NameFileCase cases[] = {
       {"as built", [](Bytes&) {}, true},
-      {"a link out of range", [](Bytes& f) { SetInt16(f, kName2, 4); }, false},
-      {"a negative link", [](Bytes& f) { SetInt16(f, kName3 + 19, -1); }, false},
-      {"a cycle back to the root", [](Bytes& f) { SetInt16(f, kName2 + 19, 1); }, false},
-      {"a name left out", [](Bytes& f) { SetInt16(f, kName1 + 19, 0); }, false},
-      {"a name twice", [](Bytes& f) { SetInt16(f, kName1 + 19, 2); }, false},
+      {"a link out of range", [](Bytes& f) { SetInt16(f, Left(kName2), 4); }, false},
+      {"a negative link", [](Bytes& f) { SetInt16(f, Right(kName3), -1); }, false},
+      {"a cycle back to the root", [](Bytes& f) { SetInt16(f, Right(kName2), 1); }, false},
+      {"a name left out", [](Bytes& f) { SetInt16(f, Right(kName1), 0); }, false},
+      {"a name twice", [](Bytes& f) { SetInt16(f, Right(kName1), 2); }, false},
       {"children the wrong way round",
        [](Bytes& f) {
-         SetInt16(f, kName1, 3);
-         SetInt16(f, kName1 + 19, 2);
+         SetInt16(f, Left(kName1), 3);
+         SetInt16(f, Right(kName1), 2);
        },
        false},
       {"a tail after the last record", [](Bytes& f) { f.push_back(0); }, false},
@@ -169,7 +178,7 @@ TEST(SecondRun, RebuildsTheLinksOrSaysWhy) {
   for (const Program p : {Program::kA, Program::kB}) {
     const Baseline& b = CachedBaseline(p, 0);
     FileSet broken = b.before;
-    SetInt16(broken["NAME2.DAT"], kName1, 9);
+    SetInt16(broken["NAME2.DAT"], Left(kName1), 9);
     EXPECT_TRUE(CheckSecondRun(b, broken).empty()) << ProgramName(p);
     FileSet gone = b.before;
     gone.erase("NAME2.DAT");

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "dbfiles/records.h"
-#include "one_record.h"
+#include "platform/open_file.h"
 
 namespace k4 {
 
@@ -44,9 +44,9 @@ void MemoryNameTable::CountNameUse(int nameNumber) {
 
 std::array<std::uint8_t, kWorkRecordLength> EncodeWorkRecord(const NameEntry& entry) {
   std::array<std::uint8_t, kWorkRecordLength> bytes{};  // NUL after the name
-  std::copy_n(entry.text.begin(), std::min<std::size_t>(entry.text.size(), 17), bytes.begin());
+  std::copy_n(entry.text.begin(), std::min<std::size_t>(entry.text.size(), kNameTextWidth), bytes.begin());
   const std::int16_t integers[] = {entry.uses, entry.number, entry.left, entry.right};
-  auto at = bytes.begin() + 17;
+  auto at = bytes.begin() + kNameTextWidth;
   for (const std::int16_t value : integers) {
     const auto pair = EncodeInt16(value);
     at = std::copy(pair.begin(), pair.end(), at);
@@ -55,7 +55,7 @@ std::array<std::uint8_t, kWorkRecordLength> EncodeWorkRecord(const NameEntry& en
 }
 
 NameEntry DecodeWorkRecord(std::span<const std::uint8_t> bytes) {
-  return NameEntry{NameFieldText(bytes.first(17)), DecodeInt16(bytes, 18), DecodeInt16(bytes, 20),
+  return NameEntry{NameFieldText(bytes.first(kNameTextWidth)), DecodeInt16(bytes, 18), DecodeInt16(bytes, 20),
                    DecodeInt16(bytes, 22), DecodeInt16(bytes, 24)};
 }
 
@@ -64,16 +64,16 @@ WorkFileNameTable::WorkFileNameTable(FileServices& files, std::string directory,
 
 NameEntry WorkFileNameTable::ReadNameEntry(int k) {
   std::array<std::uint8_t, kWorkRecordLength> bytes{};
-  OpenedFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
-  files_.ReadRecord(file.handle(), k, bytes);
+  OpenFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
+  files_.ReadRecord(file.get(), k, bytes);
   file.Close();
   return DecodeWorkRecord(bytes);
 }
 
 void WorkFileNameTable::WriteNameEntry(int k, const NameEntry& entry) {
   const auto bytes = EncodeWorkRecord(entry);
-  OpenedFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
-  files_.WriteRecord(file.handle(), k, bytes);
+  OpenFile file(files_, files_.OpenOrCreateRecords(workFile_, kWorkRecordLength));
+  files_.WriteRecord(file.get(), k, bytes);
   file.Close();
 }
 

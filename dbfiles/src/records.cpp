@@ -1,4 +1,4 @@
-// Record layouts of INDIV2.DAT and MARR2.DAT, the integer codec, the header
+// Record layouts of NAME2.DAT, INDIV2.DAT and MARR2.DAT, the integer codec, the header
 // count and single-record access. Decoding and encoding both walk the same
 // layout table, so the two directions cannot disagree about a field.
 #include "dbfiles/records.h"
@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "one_record.h"
 #include "platform/fatal.h"
+#include "platform/open_file.h"
 
 namespace k4 {
 
@@ -61,8 +61,8 @@ std::int16_t ReadRecordCount(FileServices& files, const std::string& directory,
                              const std::string& fileName) {
   const std::string dosName = directory + fileName;
   std::array<std::uint8_t, kHeaderLength> header{};
-  OpenedFile file(files, files.OpenBytes(dosName));
-  files.ReadBytes(file.handle(), header);
+  OpenFile file(files, files.OpenBytes(dosName));
+  files.ReadBytes(file.get(), header);
   file.Close();
   return ParseRecordCount(header, dosName);
 }
@@ -73,6 +73,8 @@ constexpr FieldSpec Slot(int offset) { return {FieldKind::kInteger, FieldRole::k
 constexpr FieldSpec Number(int offset) { return {FieldKind::kInteger, FieldRole::kCarried, offset, 2}; }
 constexpr FieldSpec Text(int offset, int width) { return {FieldKind::kText, FieldRole::kCarried, offset, width}; }
 constexpr FieldSpec Status(int offset) { return {FieldKind::kText, FieldRole::kStatus, offset, 1}; }
+constexpr FieldSpec Link(int offset) { return {FieldKind::kInteger, FieldRole::kLink, offset, 2}; }
+constexpr FieldSpec NameText(int offset) { return {FieldKind::kText, FieldRole::kNameText, offset, kNameTextWidth}; }
 
 // Where a layout keeps its name slots and its status byte, as indexes into
 // DecodedRecord::integers and ::texts.
@@ -159,6 +161,11 @@ const std::vector<FieldSpec>& MarriageLayout() {
       Number(23), Number(25),                       // numbers 4-5
       Status(27),                                   // status byte
   };
+  return layout;
+}
+
+const std::vector<FieldSpec>& NameLayout() {
+  static const std::vector<FieldSpec> layout = {Link(0), NameText(2), Link(19)};  // left, text, right
   return layout;
 }
 
@@ -251,15 +258,15 @@ const SlotOffsets& MarriageSlotOffsets() {
 }
 
 void ReadRecordBytes(FileServices& files, const std::string& dosName, int n, std::span<std::uint8_t> bytes) {
-  OpenedFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
-  files.ReadRecord(file.handle(), n + 1, bytes);
+  OpenFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
+  files.ReadRecord(file.get(), n + 1, bytes);
   file.Close();
 }
 
 void WriteRecordBytes(FileServices& files, const std::string& dosName, int n,
                       std::span<const std::uint8_t> bytes) {
-  OpenedFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
-  files.WriteRecord(file.handle(), n + 1, bytes);
+  OpenFile file(files, files.OpenRecords(dosName, static_cast<int>(bytes.size())));
+  files.WriteRecord(file.get(), n + 1, bytes);
   file.Close();
 }
 
@@ -278,18 +285,66 @@ void WriteMarriage(FileServices& files, const std::string& directory, int n, con
 }
 
 std::string NameFieldText(std::span<const std::uint8_t> field17) {
-  const auto field = field17.first(std::min<std::size_t>(field17.size(), 17));
+  const auto field = field17.first(std::min<std::size_t>(field17.size(), kNameTextWidth));
   const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
   return std::string(field.begin(), end);
 }
 
-std::array<std::uint8_t, 17> MakeNameField(const std::string& text, std::uint8_t fill) {
-  std::array<std::uint8_t, 17> field{};
+std::array<std::uint8_t, kNameTextWidth> MakeNameField(const std::string& text, std::uint8_t fill) {
+  std::array<std::uint8_t, kNameTextWidth> field{};
   field.fill(fill);
   const std::size_t length = std::min<std::size_t>(text.size(), field.size());
   std::copy_n(text.begin(), length, field.begin());
   if (length < field.size()) field[length] = 0;
   return field;
+}
+
+namespace {
+
+// Where NameLayout() puts the two links and the text, 0-based.
+struct NameOffsets {
+  std::size_t left = 0, text = 0, right = 0;
+};
+
+const NameOffsets& NameRecordOffsets() {
+  static const NameOffsets offsets = [] {
+    NameOffsets o;
+    int links = 0;
+    for (const FieldSpec& f : NameLayout()) {
+      const auto at = static_cast<std::size_t>(f.offset);
+      if (f.role == FieldRole::kNameText) o.text = at;
+      if (f.role == FieldRole::kLink) (links++ == 0 ? o.left : o.right) = at;
+    }
+    return o;
+  }();
+  return offsets;
+}
+
+void RequireNameRecord(std::size_t size) {
+  if (size != static_cast<std::size_t>(kNameRecordLength)) {
+    throw std::logic_error("a name record has " + std::to_string(kNameRecordLength) + " bytes");
+  }
+}
+
+}  // namespace
+
+NameRecord DecodeNameRecord(std::span<const std::uint8_t> record21) {
+  RequireNameRecord(record21.size());
+  const NameOffsets& at = NameRecordOffsets();
+  return NameRecord{DecodeInt16(record21, static_cast<int>(at.left) + 1),
+                    NameFieldText(record21.subspan(at.text, kNameTextWidth)),
+                    DecodeInt16(record21, static_cast<int>(at.right) + 1)};
+}
+
+void EncodeNameRecord(const NameRecord& record, std::uint8_t fill, std::span<std::uint8_t> record21) {
+  RequireNameRecord(record21.size());
+  const NameOffsets& at = NameRecordOffsets();
+  const auto left = EncodeInt16(record.left);
+  const auto field = MakeNameField(record.text, fill);
+  const auto right = EncodeInt16(record.right);
+  std::copy(left.begin(), left.end(), record21.begin() + static_cast<std::ptrdiff_t>(at.left));
+  std::copy(field.begin(), field.end(), record21.begin() + static_cast<std::ptrdiff_t>(at.text));
+  std::copy(right.begin(), right.end(), record21.begin() + static_cast<std::ptrdiff_t>(at.right));
 }
 
 }  // namespace k4

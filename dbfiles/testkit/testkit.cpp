@@ -15,7 +15,7 @@ Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 std::string ToText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 NameSpec NameSpec::RawField(Bytes field17, std::int16_t left, std::int16_t right) {
-  if (field17.size() != 17) throw std::invalid_argument("a raw name field has 17 bytes");
+  if (field17.size() != kNameTextWidth) throw std::invalid_argument("a raw name field has 17 bytes");
   NameSpec description(std::string{}, left, right);
   description.field = std::move(field17);
   return description;
@@ -89,6 +89,14 @@ void Finish(Bytes& file, const FileTweaks& tweaks) {
 
 void Append(Bytes& file, const Bytes& record) { file.insert(file.end(), record.begin(), record.end()); }
 
+// Where a name record keeps its 17-byte text field, for raw fields that the
+// codec would not write as they are.
+std::ptrdiff_t NameTextOffset() {
+  for (const FieldSpec& f : NameLayout())
+    if (f.role == FieldRole::kNameText) return f.offset;
+  throw std::logic_error("the name layout has no text field");
+}
+
 }  // namespace
 
 DatabaseBytes BuildDatabaseBytes(const DatabaseSpec& description) {
@@ -97,14 +105,8 @@ DatabaseBytes BuildDatabaseBytes(const DatabaseSpec& description) {
   db.names = HeaderRecord(kNameRecordLength, description.names.size(), description.nameFile);
   for (const NameSpec& name : description.names) {
     Bytes record(kNameRecordLength);
-    Put(record, 0, name.left);
-    if (name.field) {
-      std::copy(name.field->begin(), name.field->end(), record.begin() + 2);
-    } else {
-      const auto field = MakeNameField(name.text, description.nameFill);
-      std::copy(field.begin(), field.end(), record.begin() + 2);
-    }
-    Put(record, 19, name.right);
+    EncodeNameRecord({name.left, name.text, name.right}, description.nameFill, record);
+    if (name.field) std::copy(name.field->begin(), name.field->end(), record.begin() + NameTextOffset());
     Append(db.names, record);
   }
   Finish(db.names, description.nameFile);
@@ -185,7 +187,9 @@ std::vector<NameRecordView> NameRecordsOf(const Bytes& name2dat) {
   std::vector<NameRecordView> records;
   for (std::size_t at = kNameRecordLength; at + kNameRecordLength <= name2dat.size(); at += kNameRecordLength) {
     const std::span<const std::uint8_t> r(name2dat.data() + at, kNameRecordLength);
-    records.push_back({DecodeInt16(r, 1), Bytes(r.begin() + 2, r.begin() + 19), DecodeInt16(r, 20)});
+    const NameRecord decoded = DecodeNameRecord(r);
+    const auto field = r.subspan(static_cast<std::size_t>(NameTextOffset()), kNameTextWidth);
+    records.push_back({decoded.left, Bytes(field.begin(), field.end()), decoded.right});
   }
   return records;
 }

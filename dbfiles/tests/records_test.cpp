@@ -234,49 +234,6 @@ TEST(RecordCodec, ABlankRecordHasItsLayoutsShape) {
   EXPECT_EQ(mbytes, Bytes(kMarriageRecordLength, 0));
 }
 
-// ---------------------------------------------------------------- name fields
-
-TEST(NameField, ReadsUpToTheFirstNulOfTheSeventeenBytes) {
-  struct Case {
-    Bytes field;
-    std::string text;
-  };
-  auto field = [](const std::string& s) { return testkit::ToBytes(s); };
-  const std::vector<Case> cases = {
-      {field(std::string("SMITH\0", 6) + std::string(11, '\0')), "SMITH"},
-      {field(std::string("SMITH\0", 6) + std::string(11, ' ')), "SMITH"},
-      {field(std::string("SMITH\0", 6) + "XYZXYZXYZXY"), "SMITH"},
-      {field("ABCDEFGHIJKLMNOPQ"), "ABCDEFGHIJKLMNOPQ"},
-      {field(std::string(17, '\0')), ""},
-      {field(std::string("\0SMITH", 6) + std::string(11, ' ')), ""},
-      {field("\x8E" "RGER" + std::string(12, '\0')), "\x8E" "RGER"},
-      {field("ABCDEFGHIJKLMNOPQRS"), "ABCDEFGHIJKLMNOPQ"},  // bytes after the field are not the name
-  };
-  for (const auto& c : cases) EXPECT_EQ(NameFieldText(c.field), c.text) << testkit::ToText(c.field);
-}
-
-TEST(NameField, IsCutToSeventeenOrEndedByOneNulThenTheFill) {
-  struct Case {
-    std::string text;
-    std::uint8_t fill;
-    std::string field;
-  };
-  const std::vector<Case> cases = {
-      {"SMITH", 0, std::string("SMITH") + std::string(12, '\0')},
-      {"SMITH", ' ', std::string("SMITH\0", 6) + std::string(11, ' ')},
-      {"", ' ', std::string(1, '\0') + std::string(16, ' ')},
-      {"", 0, std::string(17, '\0')},
-      {"ABCDEFGHIJKLMNOP", ' ', std::string("ABCDEFGHIJKLMNOP\0", 17)},
-      {"ABCDEFGHIJKLMNOPQ", ' ', "ABCDEFGHIJKLMNOPQ"},
-      {"ABCDEFGHIJKLMNOPQRSTU", 0, "ABCDEFGHIJKLMNOPQ"},
-  };
-  for (const auto& c : cases) {
-    const auto field = MakeNameField(c.text, c.fill);
-    EXPECT_EQ(std::string(field.begin(), field.end()), c.field) << c.text;
-    EXPECT_EQ(NameFieldText(field), c.text.substr(0, 17)) << c.text;
-  }
-}
-
 // ---------------------------------------------------------------- header counts
 
 Bytes HeaderWithCount(const std::string& bytes2to11) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
 
@@ -142,10 +143,7 @@ LocationMenu MakeLocationMenu() {
 std::string NormaliseCommandTail(const std::string& tail) {
   std::size_t start = 0;
   while (start < tail.size() && tail[start] == ' ') ++start;
-  std::string t = tail.substr(start);
-  for (char& c : t)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return t;
+  return AsciiUpper(std::string_view(tail).substr(start));
 }
 
 std::string ReadLineWithEcho(Machine& m) {

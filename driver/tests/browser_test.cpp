@@ -2,6 +2,7 @@
 // names whose sorted position can be read back from each cell.
 #include <gtest/gtest.h>
 
+#include "platform/ascii.h"
 #include "program_fixture.h"
 
 namespace k4::drivertest {
@@ -24,9 +25,7 @@ std::string NameAt(int p) {
 DatabaseSpec Names(int n) {
   DatabaseSpec db;
   for (int k = 1; k <= n; ++k) {
-    std::string upper = NameAt(n + 1 - k);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    db.names.emplace_back(upper);
+    db.names.emplace_back(AsciiUpper(NameAt(n + 1 - k)));
   }
   return db;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/ascii.h"
 #include "program_fixture.h"
 
 namespace k4::drivertest {
@@ -136,11 +137,6 @@ std::vector<int> InOrder(const std::vector<testkit::NameRecordView>& records) {
   walk(1);
   return out;
 }
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return s;
-}
 
 struct Both {
   ProgramRun a{Program::kA}, b{Program::kB};
@@ -185,7 +181,7 @@ TEST(TwoPrograms, EqualKeysMayTakeOtherPlacesButBothTreesHoldEveryNameInOrder) {
     ASSERT_EQ(order.size(), 9u) << ProgramName(r->program);
     EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), 9u);
     for (std::size_t k = 1; k < order.size(); ++k)
-      EXPECT_LE(Upper(records[order[k - 1] - 1].text()), Upper(records[order[k] - 1].text()));
+      EXPECT_LE(AsciiUpper(records[order[k - 1] - 1].text()), AsciiUpper(records[order[k] - 1].text()));
   }
   const auto ra = testkit::NameRecordsOf(both.a.File("NAME2.DAT"));
   const auto rb = testkit::NameRecordsOf(both.b.File("NAME2.DAT"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "open_file.h"
+#include "platform/open_file.h"
 #include "ordering/ordering.h"
 
 namespace k4 {
@@ -17,15 +17,10 @@ namespace {
 
 using Header = std::array<std::uint8_t, kHeaderLength>;
 
-// Left link, the name field filled after its NUL with `fill`, right link.
-std::array<std::uint8_t, kNameRecordLength> NameRecord(const NameEntry& entry, std::uint8_t fill) {
+// The entry's name record, its name filled after the NUL with `fill`.
+std::array<std::uint8_t, kNameRecordLength> RecordOf(const NameEntry& entry, std::uint8_t fill) {
   std::array<std::uint8_t, kNameRecordLength> record{};
-  const auto left = EncodeInt16(entry.left);
-  const auto field = MakeNameField(entry.text, fill);
-  const auto right = EncodeInt16(entry.right);
-  auto out = std::copy(left.begin(), left.end(), record.begin());
-  out = std::copy(field.begin(), field.end(), out);
-  std::copy(right.begin(), right.end(), out);
+  EncodeNameRecord({entry.left, entry.text, entry.right}, fill, record);
   return record;
 }
 
@@ -38,7 +33,7 @@ void WriteRecords(FileServices& files, FileHandle h, const Header& header, NameT
   for (int k = 1; k <= n; ++k) {
     progress.Step(k, n);
     const NameEntry entry = table.ReadNameEntry(k);
-    files.WriteRecord(h, entry.number + 1, NameRecord(entry, fill));
+    files.WriteRecord(h, entry.number + 1, RecordOf(entry, fill));
   }
   progress.LoopDone();
 }
@@ -58,7 +53,7 @@ void WriteRecordsAtOnce(FileServices& files, FileHandle h, const Header& header,
     progress.Step(k, n);
     const NameEntry entry = table.ReadNameEntry(k);
     const int number = entry.number + 1;
-    const auto record = NameRecord(entry, fill);
+    const auto record = RecordOf(entry, fill);
     if (number < 1) {
       // No such record: what came before reaches the file, then the
       // services refuse this one as they would have one by one.

@@ -21,16 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "open_file.h"
+#include "platform/open_file.h"
 #include "ordering/ordering.h"
+#include "platform/ascii.h"
 #include "shell_sort.h"
 
 namespace k4 {
 namespace {
 
 constexpr int kRunLength = 50;
-constexpr int kSortRecordLength = 19;
-constexpr int kNameFieldLength = 17;
+constexpr int kNameFieldLength = kNameTextWidth;
+constexpr int kSortRecordLength = kNameFieldLength + 2;
 
 using SortRecord = std::array<std::uint8_t, kSortRecordLength>;
 
@@ -42,10 +43,11 @@ struct Keyed {
 };
 
 // The key's rule applied to raw bytes: a to z become A to Z.
+std::uint8_t UpperByte(std::uint8_t c) { return static_cast<std::uint8_t>(AsciiUpper(static_cast<char>(c))); }
+
 void SetUpper(Keyed& r) {
   for (int b = 0; b < kSortRecordLength; ++b) {
-    const std::uint8_t c = r.raw[b];
-    r.upper[b] = (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - ('a' - 'A')) : c;
+    r.upper[b] = UpperByte(r.raw[b]);
   }
 }
 
@@ -57,8 +59,7 @@ bool Greater(const Keyed& a, const Keyed& b) { return a.upper > b.upper; }
 // N * N / 100 of these.
 bool Greater(std::span<const std::uint8_t> raw, const Keyed& b) {
   for (int i = 0; i < kSortRecordLength; ++i) {
-    const std::uint8_t c = raw[static_cast<std::size_t>(i)];
-    const std::uint8_t upper = (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - ('a' - 'A')) : c;
+    const std::uint8_t upper = UpperByte(raw[static_cast<std::size_t>(i)]);
     if (upper != b.upper[static_cast<std::size_t>(i)]) return upper > b.upper[static_cast<std::size_t>(i)];
   }
   return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ordering/ordering.h"
+#include "platform/ascii.h"
 #include "shell_sort.h"
 
 namespace k4 {
@@ -15,7 +16,7 @@ namespace k4 {
 namespace {
 
 unsigned char KeyByte(char c) {
-  return static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
+  return static_cast<unsigned char>(AsciiUpper(c));
 }
 
 // The first 8 bytes of a text's sort key as one number, high byte first and

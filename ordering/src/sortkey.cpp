@@ -4,16 +4,11 @@
 #include <string>
 
 #include "ordering/ordering.h"
+#include "platform/ascii.h"
 
 namespace k4 {
 
-std::string SortKey(const std::string& text) {
-  std::string key = text;
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+std::string SortKey(const std::string& text) { return AsciiUpper(text); }
 
 int CompareKeys(const std::string& a, const std::string& b) {
   const std::size_t common = a.size() < b.size() ? a.size() : b.size();

@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <optional>
-#include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "capitalise_reference.h"
 #include "ordering/ordering.h"
 
 namespace k4 {
 namespace {
-
-using namespace std::string_view_literals;
 
 struct CapitaliseCase {
   std::string input;
@@ -69,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         CapitaliseCase{"DE VRIES", "de Vries"}, CapitaliseCase{"DEVRIES", "Devries"},
         // Trailing and doubled blanks.
         CapitaliseCase{"SMITH ", "Smith"}, CapitaliseCase{"A ", "A"}, CapitaliseCase{"   ", ""},
+        // Blank-padded to the 17 bytes of a name field.
+        CapitaliseCase{"MCDONALD         ", "McDonald"}, CapitaliseCase{"DE LA CRUZ       ", "de La Cruz"},
+        CapitaliseCase{"SMITH OR SMYTH   ", "Smith or Smyth"}, CapitaliseCase{"O'BRIEN'S FARM OF", "O'Brien's Farm Of"},
+        CapitaliseCase{"                 ", ""},
         CapitaliseCase{"ANN  MARY", "Ann  Mary"}, CapitaliseCase{"A B", "A B"},
         CapitaliseCase{" SMITH", " Smith"},
         // or / of only as inner words.
@@ -127,173 +120,6 @@ TEST(CapitaliseBytes, IsStableOnItsOwnResults) {
   for (const std::string& name : names) {
     const std::string once = Capitalised(name);
     EXPECT_EQ(Capitalised(once), once) << name;
-  }
-}
-
-// The buffer form on the name field as the file gives it: 17 bytes, blanks
-// after the name. The returned length leaves the blanks out, and the bytes
-// after it are left as they were.
-TEST(CapitaliseText, GivesTheNameAndItsLengthFromABlankPaddedField) {
-  const std::vector<CapitaliseCase> cases = {
-      {"MCDONALD         ", "McDonald"}, {"DE LA CRUZ       ", "de La Cruz"},
-      {"SMITH OR SMYTH   ", "Smith or Smyth"}, {"O'BRIEN'S FARM OF", "O'Brien's Farm Of"},
-      {"                 ", ""},
-  };
-  for (const auto& c : cases) {
-    std::string field = c.input;
-    const std::size_t length = CapitaliseNameText(field.data(), field.size());
-    ASSERT_EQ(length, c.expected.size()) << c.input;
-    EXPECT_EQ(field.substr(0, length), c.expected);
-    EXPECT_EQ(field.substr(length), std::string(c.input.size() - length, ' ')) << c.input;
-  }
-}
-
-// The fast form against the first, plain one, kept in the tests for this.
-class CapitaliseAgainstFirstForm : public ::testing::Test {
- protected:
-  // The interesting bytes: letters of the rules in both cases, the blank,
-  // the apostrophe, punctuation, the bytes either side of A to Z and a to z,
-  // a control byte, DEL and bytes of 128 on (0xC1 and 0xE1 are A and a with
-  // the high bit set).
-  static constexpr std::string_view kSmallAlphabet =
-      "aA zZ'.-sSoOrRfFmMcCdDeEiIvVuU[@`{\x01\x7F\x80\xC1\xE1\xE9";
-  // For random names: the small alphabet, every punctuation mark, digits,
-  // NUL and more letters and high bytes.
-  static constexpr std::string_view kWideAlphabet =
-      "aA zZ'.-sSoOrRfFmMcCdDeEiIvVuU[@`{\x01\x7F\x80\xC1\xE1\xE9"
-      ",()?]\"/09\0\x1F\x9A\xFF" "bBnNtTyY"sv;
-
-  // Why `input` comes out differently from the first form, through either
-  // the std::string form or the buffer form, or nothing if it does not.
-  static std::optional<std::string> Mismatch(const std::string& input) {
-    std::string expected = input;
-    first_form::CapitaliseName(expected);
-
-    std::string viaString = input;
-    CapitaliseName(viaString);
-    if (viaString != expected) return "CapitaliseName gave \"" + Shown(viaString) + "\"";
-
-    // The buffer form inside guard bytes that any stray write would change.
-    constexpr std::size_t kGuard = 8;
-    std::string buffer = std::string(kGuard, 'Q') + input + std::string(kGuard, 'Q');
-    const std::size_t length = CapitaliseNameText(buffer.data() + kGuard, input.size());
-    if (length != expected.size()) {
-      return "CapitaliseNameText returned length " + std::to_string(length) + ", not " +
-             std::to_string(expected.size());
-    }
-    const std::string text = buffer.substr(kGuard, length);
-    if (text != expected) return "CapitaliseNameText gave \"" + Shown(text) + "\"";
-    if (buffer.substr(kGuard + length, input.size() - length) != input.substr(length)) {
-      return "CapitaliseNameText changed the dropped blanks";
-    }
-    if (buffer.substr(0, kGuard) != std::string(kGuard, 'Q') ||
-        buffer.substr(kGuard + input.size()) != std::string(kGuard, 'Q')) {
-      return "CapitaliseNameText wrote outside the name: \"" + Shown(buffer) + "\"";
-    }
-    // And in a block of exactly the name's size, so that a sanitizer build
-    // catches any read past its end.
-    const auto exact = std::make_unique<char[]>(input.size());
-    std::copy(input.begin(), input.end(), exact.get());
-    if (CapitaliseNameText(exact.get(), input.size()) != length ||
-        std::string_view(exact.get(), length) != expected) {
-      return "CapitaliseNameText gave another result in a block of the name's own size";
-    }
-    return std::nullopt;
-  }
-
-  // A name readable in a failure message: bytes outside blank to ~ as \xNN.
-  static std::string Shown(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x20 && byte < 0x7F && c != '\\') {
-        shown += c;
-      } else {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-        shown += hex;
-      }
-    }
-    return shown;
-  }
-
-  // Fails on the first name the two forms disagree on; the count of names
-  // tried, to show the run did its work.
-  static void ExpectSame(const std::string& input, std::size_t& tried, bool& failed) {
-    ++tried;
-    if (failed) return;
-    if (const auto why = Mismatch(input)) {
-      std::string expected = input;
-      first_form::CapitaliseName(expected);
-      ADD_FAILURE() << "first mismatch on \"" << Shown(input) << "\" (length " << input.size() << "): " << *why
-                    << "; the first form gives \"" << Shown(expected) << "\"";
-      failed = true;
-    }
-  }
-};
-
-// Every name of up to four characters over the small alphabet.
-TEST_F(CapitaliseAgainstFirstForm, AgreesOnEveryShortName) {
-  std::size_t tried = 0;
-  bool failed = false;
-  const std::size_t size = kSmallAlphabet.size();
-  for (std::size_t length = 0; length <= 4 && !failed; ++length) {
-    std::vector<std::size_t> digit(length, 0);
-    std::string name(length, kSmallAlphabet[0]);
-    while (!failed) {
-      ExpectSame(name, tried, failed);
-      // The next name, the last character counting fastest.
-      std::size_t k = length;
-      while (k > 0 && ++digit[k - 1] == size) digit[--k] = 0;
-      if (k == 0) break;
-      for (std::size_t j = k - 1; j < length; ++j) name[j] = kSmallAlphabet[digit[j]];
-    }
-  }
-  std::size_t expectedCount = 0;
-  for (std::size_t length = 0, count = 1; length <= 4; ++length, count *= size) expectedCount += count;
-  if (!failed) {
-    EXPECT_EQ(tried, expectedCount);
-  }
-}
-
-// Random names of the lengths found in the name file, from a fixed seed so
-// that a failure comes back on every run.
-TEST_F(CapitaliseAgainstFirstForm, AgreesOnRandomNames) {
-  std::mt19937 random(20240517);
-  std::size_t tried = 0;
-  bool failed = false;
-  std::string name;
-  for (int n = 0; n < 300000 && !failed; ++n) {
-    name.assign(random() % 21, ' ');
-    for (char& c : name) c = kWideAlphabet[random() % kWideAlphabet.size()];
-    ExpectSame(name, tried, failed);
-  }
-}
-
-// Longer names, names ending in runs of blanks of every length, and names
-// half made of blanks, so that every split of a name into eight-byte words
-// and every run of blanks inside and at the end of a name is met.
-TEST_F(CapitaliseAgainstFirstForm, AgreesOnLongNamesAndTrailingBlanks) {
-  std::mt19937 random(1987);
-  std::size_t tried = 0;
-  bool failed = false;
-  std::string name;
-  for (int n = 0; n < 20000 && !failed; ++n) {
-    name.assign(random() % 256, ' ');
-    for (char& c : name) c = kWideAlphabet[random() % kWideAlphabet.size()];
-    ExpectSame(name, tried, failed);
-  }
-  for (int n = 0; n < 50000 && !failed; ++n) {
-    const std::size_t blanks = random() % 30;
-    name.assign(random() % 30, ' ');
-    for (char& c : name) c = kWideAlphabet[random() % kWideAlphabet.size()];
-    name.append(blanks, ' ');
-    ExpectSame(name, tried, failed);
-  }
-  for (int n = 0; n < 50000 && !failed; ++n) {
-    name.assign(random() % 40, ' ');
-    for (char& c : name) c = random() % 2 == 0 ? ' ' : kWideAlphabet[random() % kWideAlphabet.size()];
-    ExpectSame(name, tried, failed);
   }
 }
 

@@ -50,19 +50,28 @@ void PutInt16(ByteString& out, int value) {
   out.push_back(static_cast<std::uint8_t>(bits >> 8));
 }
 
+// The name record of an entry: left link, the name cut to 17 bytes (after a
+// short one, one NUL and then `fill`), right link.
+ByteString ExpectedRecord(const NameEntry& e, std::uint8_t fill) {
+  ByteString record;
+  PutInt16(record, e.left);
+  ByteString field(e.text.begin(), e.text.end());
+  if (field.size() < 17) field.push_back(0);
+  field.resize(17, fill);
+  record.insert(record.end(), field.begin(), field.end());
+  PutInt16(record, e.right);
+  return record;
+}
+
 // The name file the table must give: the header, then name m as record
-// m + 1; after a short name one NUL and then `fill`.
+// m + 1.
 ByteString ExpectedNameFile(const std::vector<NameEntry>& entries, std::uint8_t fill) {
   ByteString file(kHeader.begin(), kHeader.end());
   for (std::size_t m = 1; m <= entries.size(); ++m) {
     for (const NameEntry& e : entries) {
       if (static_cast<std::size_t>(e.number) != m) continue;
-      PutInt16(file, e.left);
-      ByteString field(e.text.begin(), e.text.end());
-      if (field.size() < 17) field.push_back(0);
-      field.resize(17, fill);
-      file.insert(file.end(), field.begin(), field.end());
-      PutInt16(file, e.right);
+      const ByteString record = ExpectedRecord(e, fill);
+      file.insert(file.end(), record.begin(), record.end());
     }
   }
   return file;
@@ -244,13 +253,7 @@ TEST(WriteNameFileReplacing, NumbersOutsideThePositionsGiveWhatRecordByRecordWri
     for (const NameEntry& e : entries) {
       const auto at = static_cast<std::size_t>(e.number) * kNameRecordLength;
       if (file.size() < at + kNameRecordLength) file.resize(at + kNameRecordLength, 0);
-      ByteString record;
-      PutInt16(record, e.left);
-      ByteString field(e.text.begin(), e.text.end());
-      if (field.size() < 17) field.push_back(0);
-      field.resize(17, ' ');
-      record.insert(record.end(), field.begin(), field.end());
-      PutInt16(record, e.right);
+      const ByteString record = ExpectedRecord(e, ' ');
       std::copy(record.begin(), record.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return file;

@@ -12,21 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 namespace k4::test {
 
 inline const std::string kDir = "C:\\TVR\\DATA\\";
 
-// The key as the users see it, written out here on its own: a to z in
-// capitals, then plain byte order (std::string compares unsigned bytes).
-inline std::string Key(const std::string& text) {
-  std::string key = text;
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+// The key as the users see it: a to z in capitals, then plain byte order
+// (std::string compares unsigned bytes).
+inline std::string Key(const std::string& text) { return AsciiUpper(text); }
 
 // Names like those of old databases, with the awkward cases mixed in: bytes
 // either side of the letters and above 127, names equal but for case,
@@ -61,11 +56,7 @@ class NameMaker {
  private:
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   std::string Earlier() { return made_[static_cast<std::size_t>(Pick(static_cast<int>(made_.size())))]; }
-  static char FlipCase(char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-    return c;
-  }
+  static char FlipCase(char c) { return AsciiUpper(c) != c ? AsciiUpper(c) : AsciiLower(c); }
   std::string Fresh() {
     static const std::string plain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     static const std::string odd = " '-.@[\\]^_`{|}~";

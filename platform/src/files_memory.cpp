@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/memory_files.h"
 
@@ -24,7 +25,7 @@ std::string MemoryFileServices::Key(const std::string& dosName) {
   key.reserve(dosName.size());
   for (char c : dosName) {
     if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = AsciiUpper(c);
     if (c == '\\' && !key.empty() && key.back() == '\\') continue;  // "A\\B" names "A\B"
     key.push_back(c);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 
@@ -17,12 +18,10 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameIgnoringCase(const std::string& a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (b[i] == '\0' || AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return b[i] == '\0';
 }
@@ -64,13 +63,13 @@ std::string MapDosName(const std::string& dosName, const std::string& operation,
                        const std::function<const char*(const char*)>& getenv) {
   std::string path;
   std::size_t i = 0;
-  if (dosName.size() >= 2 && dosName[1] == ':' &&
-      ((dosName[0] >= 'A' && dosName[0] <= 'Z') || (dosName[0] >= 'a' && dosName[0] <= 'z'))) {
-    const std::string variable = std::string("KESTRL4_DRIVE_") + FoldCase(dosName[0]);
+  const char drive = dosName.empty() ? '\0' : AsciiUpper(dosName[0]);
+  if (dosName.size() >= 2 && dosName[1] == ':' && drive >= 'A' && drive <= 'Z') {
+    const std::string variable = std::string("KESTRL4_DRIVE_") + drive;
     const char* root = getenv ? getenv(variable.c_str()) : std::getenv(variable.c_str());
     if (root == nullptr || *root == '\0') {
       throw FileError(operation, dosName, "$" + variable,
-                      std::string("drive ") + FoldCase(dosName[0]) + ": has no host directory (set " +
+                      std::string("drive ") + drive + ": has no host directory (set " +
                           variable + ")");
     }
     path = root;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "textui/BIOSCALL.h"
 #include "textui/MOUSSUBS.h"
@@ -89,7 +90,7 @@ std::string HotCharacters(Machine& m, const WindowLines& lines) {
     std::string text = item.substr(std::min(item.find_first_not_of(' '), item.size()));
     bool found = false;
     for (char c : text) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      c = AsciiUpper(c);
       if (hot.find(c) == std::string::npos) {
         hot.push_back(c);
         found = true;
@@ -128,7 +129,7 @@ int RunMenu(Machine& m, const WindowDef& def, const Geometry& g, const WindowLin
     }
 
     int key = PollKey(m);
-    if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+    if (key >= 0 && key < 128) key = AsciiUpper(static_cast<char>(key));  // the keys with a case
     if (key == keys::kUp) {
       if (current > 1) --current;
     } else if (key == keys::kDown) {

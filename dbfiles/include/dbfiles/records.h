@@ -1,6 +1,7 @@
-// The record layouts of the database files, kept as data, and the record
-// access of INDIV2.DAT and MARR2.DAT. Every operation opens its file,
-// transfers one record and closes it; failures end the run (FileError).
+// The record layouts of the database files, kept as data, the name record
+// codec and the record access of INDIV2.DAT and MARR2.DAT. Every operation
+// opens its file, transfers one record and closes it; failures end the run
+// (FileError).
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@ constexpr int kMarriageRecordLength = 28;
 constexpr int kHeaderLength = 21;
 constexpr int kIndividualNameSlots = 24;
 constexpr int kMarriageNameSlots = 5;
+constexpr int kNameTextWidth = 17;  // the name text field of a name record
 
 // 16-bit little-endian codec of every integer field. Inline: the census
 // and the rewrite decode every name slot of every record.
@@ -46,7 +48,7 @@ std::int16_t ReadRecordCount(FileServices& files, const std::string& directory,
 
 // One field of a fixed record layout.
 enum class FieldKind { kInteger, kText };
-enum class FieldRole { kNameSlot, kStatus, kCarried };
+enum class FieldRole { kNameSlot, kStatus, kCarried, kLink, kNameText };
 struct FieldSpec {
   FieldKind kind;
   FieldRole role;
@@ -57,6 +59,8 @@ struct FieldSpec {
 // The fields of a record in file order; they cover every byte without gaps.
 const std::vector<FieldSpec>& IndividualLayout();  // 37 fields
 const std::vector<FieldSpec>& MarriageLayout();    // 13 fields
+// A name record of NAME2.DAT: left link, name text, right link.
+const std::vector<FieldSpec>& NameLayout();        // 3 fields
 
 // A decoded record: integers and texts in file order, as the layout lists
 // them. Nothing is trimmed or checked: encoding gives back the same bytes.
@@ -118,6 +122,19 @@ void WriteMarriage(FileServices& files, const std::string& directory, int n, con
 std::string NameFieldText(std::span<const std::uint8_t> field17);
 // A name field for text: cut to 17 bytes; a shorter one is followed by one
 // NUL and then fill bytes (NUL or blank).
-std::array<std::uint8_t, 17> MakeNameField(const std::string& text, std::uint8_t fill);
+std::array<std::uint8_t, kNameTextWidth> MakeNameField(const std::string& text, std::uint8_t fill);
+
+// A name record decoded through NameLayout(). text: the bytes before the
+// first NUL of the field, or all 17.
+struct NameRecord {
+  std::int16_t left = 0;
+  std::string text;
+  std::int16_t right = 0;
+};
+// record21 is exactly kNameRecordLength bytes (std::logic_error otherwise).
+NameRecord DecodeNameRecord(std::span<const std::uint8_t> record21);
+// The text cut to 17 bytes; a shorter one is followed by one NUL then
+// `fill` bytes (NUL for the work-file program, blank for the in-memory one).
+void EncodeNameRecord(const NameRecord& record, std::uint8_t fill, std::span<std::uint8_t> record21);
 
 }  // namespace k4

@@ -5,13 +5,11 @@
 #include <span>
 
 #include "editcore/editcore.h"
+#include "platform/open_file.h"
 
 namespace k4 {
 
 namespace {
-
-constexpr int kNameFieldOffset = 2;  // bytes 3 to 19 of a name record
-constexpr int kNameFieldWidth = 17;
 
 // One counting pass over records 1..count of a file. Only the status byte
 // and the name slots matter, so they are taken straight from the record's
@@ -54,16 +52,16 @@ OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directo
 void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& table,
                ProgressSink* progress) {
   const int n = nameFile.count;
+  OpenFile file(files, nameFile.handle);
   std::array<std::uint8_t, kNameRecordLength> record{};
   for (int k = 1; k <= n; ++k) {
     if (progress != nullptr) progress->Step(k, n);
-    files.ReadBytes(nameFile.handle, record);
-    std::string text =
-        NameFieldText(std::span<const std::uint8_t>(record).subspan(kNameFieldOffset, kNameFieldWidth));
+    files.ReadBytes(file.get(), record);
+    std::string text = DecodeNameRecord(record).text;
     CapitaliseName(text);
     table.WriteNameEntry(k, NameEntry{text, 0, static_cast<std::int16_t>(k), 0, 0});
   }
-  files.Close(nameFile.handle);
+  file.Close();
 }
 
 void CountIndividualUses(FileServices& files, const std::string& directory, int count,

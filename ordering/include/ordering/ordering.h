@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,11 +15,9 @@
 
 namespace k4 {
 
-// Rewrites a loaded name in the standard capitalisation, in place.
+// Rewrites a loaded name in the standard capitalisation, in place; the
+// trailing blanks are dropped.
 void CapitaliseName(std::string& name);
-// The same on the `length` bytes at `text`, in place, without allocating;
-// returns the new length (the trailing blanks dropped, nothing else).
-std::size_t CapitaliseNameText(char* text, std::size_t length);
 
 // The sort key: a to z upper-cased, every other byte as it is.
 std::string SortKey(const std::string& text);

@@ -1,10 +1,10 @@
 // A handle of the file services that is closed when it goes out of scope,
 // so that a failure half-way through a pass does not leave files open. The
-// normal path closes explicitly, so that a failing close is reported.
+// normal path closes explicitly, so that a failing close is reported; the
+// destructor closes a handle still open (after an exception, or after a
+// Close that failed) and swallows any error of its own, so that the error
+// already on its way is the one reported.
 #pragma once
-
-#include <string>
-#include <utility>
 
 #include "platform/files.h"
 
@@ -19,14 +19,14 @@ class OpenFile {
     if (open_) {
       try {
         files_.Close(handle_);
-      } catch (...) {
-        // Already on the way out with the first error; that one is reported.
+      } catch (...) {  // NOLINT(bugprone-empty-catch): the first error wins
       }
     }
   }
 
   FileHandle get() const { return handle_; }
-  // A close that fails is tried once more on the way out.
+  // A close that fails throws its FileError and is tried once more on the
+  // way out.
   void Close() {
     files_.Close(handle_);
     open_ = false;
