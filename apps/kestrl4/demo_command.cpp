@@ -11,8 +11,8 @@ namespace k4 {
 namespace {
 
 constexpr std::string_view kDemoUsage =
-    "Usage: kestrl4 demo DIR [--names N] [--names-from FILE] [--individuals I] [--marriages M]\n"
-    "                        [--seed S] [--force]\n"
+    "Usage: kestrl4 demo DIR [--names N] [--names-from FILE] [--individuals I]\n"
+    "                        [--marriages M] [--seed S] [--force]\n"
     "\n"
     "Writes a sample database (NAME2.DAT, INDIV2.DAT, MARR2.DAT) into the host\n"
     "directory DIR, creating it when missing. The names are in capitals, as old\n"
@@ -31,7 +31,8 @@ constexpr std::string_view kDemoUsage =
     "                     one-letter slip) is added for every 25 names\n"
     "  --individuals I    number of individuals, 0 to 32767 (default 300)\n"
     "  --marriages M      number of marriages, 0 to 32767 (default 120)\n"
-    "  --seed S           seed of the generator, 0 to 18446744073709551615 (default 1)\n"
+    "  --seed S           seed of the generator, 0 to 18446744073709551615\n"
+    "                     (default 1)\n"
     "  --force            overwrite a database already in DIR\n"
     "  --help             show this help\n";
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <unordered_set>
 
@@ -30,7 +31,9 @@ constexpr unsigned char kCp437Capitals[] = {0x80, 0x8E, 0x8F, 0x90, 0x92, 0x99, 
 constexpr unsigned char kCp437Smalls[] = {0x87, 0x84, 0x86, 0x82, 0x91, 0x94, 0x81, 0xA4};
 
 // The plain letter of each character from U+00C0 to U+017F, a blank where
-// there is none (the multiplication sign, thorn, the ligatures).
+// there is none: the signs of multiplication and division, thorn, kra, eng,
+// the n after an apostrophe and the ligatures (the AE ligature and sharp s
+// are CP437's own).
 constexpr std::string_view kPlainLetters =
     "AAAAAA CEEEEIIIIDNOOOOO OUUUUY  AAAAAA CEEEEIIIIDNOOOOO OUUUUY Y"
     "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIII  JJKK LLLLLLLLLLNNNNNN   OOOOOO  "
@@ -65,26 +68,31 @@ std::optional<char> StoredByte(char32_t c) {
 // The code point that starts at `at`, which moves past it; none for bytes
 // that are not UTF-8 (overlong forms and surrogates included).
 std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  int more = 0;
-  char32_t c = 0, least = 0;
+  const auto lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x80) {
     ++at;
     return lead;
   }
-  if (lead >= 0xC2 && lead <= 0xDF) more = 1, c = lead & 0x1F, least = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) more = 2, c = lead & 0x0F, least = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) more = 3, c = lead & 0x07, least = 0x10000;
-  else return std::nullopt;
-  if (at + static_cast<std::size_t>(more) >= text.size()) return std::nullopt;
-  for (int k = 1; k <= more; ++k) {
-    const unsigned char next = byte(at + static_cast<std::size_t>(k));
+  // How many bytes follow the lead, its bits, and the least code point that
+  // needs that many.
+  struct Form {
+    unsigned char first, last;
+    std::size_t more;
+    unsigned char bits;
+    char32_t least;
+  };
+  constexpr Form kForms[] = {{0xC2, 0xDF, 1, 0x1F, 0x80}, {0xE0, 0xEF, 2, 0x0F, 0x800}, {0xF0, 0xF4, 3, 0x07, 0x10000}};
+  const auto form = std::find_if(std::begin(kForms), std::end(kForms),
+                                 [&](const Form& f) { return lead >= f.first && lead <= f.last; });
+  if (form == std::end(kForms) || at + form->more >= text.size()) return std::nullopt;
+  char32_t c = lead & form->bits;
+  for (std::size_t k = 1; k <= form->more; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
     if ((next & 0xC0) != 0x80) return std::nullopt;
     c = (c << 6) | (next & 0x3F);
   }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  at += static_cast<std::size_t>(more) + 1;
+  if (c < form->least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  at += form->more + 1;
   return c;
 }
 
@@ -98,7 +106,8 @@ constexpr std::string_view kKindWords[kNameKinds] = {"surname", "given", "place"
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A CP437 byte's other case, or the byte itself when it has none.
+// A letter's small and capital forms in CP437, or the byte itself where
+// CP437 has no such form.
 char Small(char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
   for (std::size_t i = 0; i < std::size(kCp437Capitals); ++i) {
