@@ -1,113 +1,171 @@
-// The read-only commands of kestrl4 on the largest database (32767 names,
-// individuals and marriages, from the sample generator), each run as main
-// runs it (its arguments parsed, its own file services, the report written
-// to a stream on /dev/null, as when the user sends it to a file), against
-// the floor: reading NAME2.DAT, INDIV2.DAT and MARR2.DAT once, whole,
-// through the same file services. Each is the best of several rounds, run
-// interleaved.
+// kestrl4 list, check and similar on the largest database (32767 names,
+// individuals and marriages, seed 7, from the sample generator), each run as
+// a user runs it: the real kestrl4 binary started as a process, its report
+// sent to /dev/null, timed from the start of the process to its end. The
+// floor is reading NAME2.DAT, INDIV2.DAT and MARR2.DAT once, whole, in this
+// process. Each is the median of 7 runs, the four taken in turn after one
+// round that is not counted (it brings the binary and the files into the
+// page cache).
 //
-// Memory freed by one task is kept for the next (mallopt below): every
-// round then finds the heap as the round before left it, as the first task
-// of a run does. Otherwise glibc's trimming, set off by the sizes the tasks
-// happen to free, hands megabytes back after one task and makes the next
-// one (the floor as well) fault them in again, which measures the
-// allocator's guesses rather than the commands.
-//
-// Prints the times, then "list/floor R", "check/floor R" and
-// "similar/floor R". "kestrl4-tool-bench TASK ROUNDS" runs one task (floor,
-// list, check or similar) that many times and only that, for a profiler,
-// and prints its mean and least time.
-#include <malloc.h>
+// Prints the medians, "list/floor R", "check/floor R" and "similar/floor
+// R", and whether each command keeps within the bar of 100 ms.
+// "kestrl4-tool-bench TASK ROUNDS" runs one task (floor, list, check or
+// similar) that many times and only that, for a profiler, and prints its
+// median, mean and least time.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "commands.h"
 #include "demo.h"
-#include "snapshot.h"
+
+extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 25;
 
-double Time(const std::function<std::size_t()>& work, std::size_t& sink) {
-  const auto start = Clock::now();
-  sink += work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+constexpr int kRuns = 7;
+constexpr double kBarSeconds = 0.100;
+const char* const kTasks[] = {"floor", "list", "check", "similar"};
+constexpr int kTaskCount = 4;
+
+// Starts the binary with one command on the database, output to /dev/null,
+// and waits for it. Exit status 1 is a report's findings (check); anything
+// else but 0 is a failure.
+void RunCommand(const char* command, const std::string& dir) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string tool = KESTRL4_TOOL, name = command, where = dir;
+  char* argv[] = {tool.data(), name.data(), where.data(), nullptr};
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) throw std::runtime_error("cannot start " + tool + ": " + std::strerror(started));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    throw std::runtime_error(std::string("kestrl4 ") + command + " " + dir + " failed (status " +
+                             std::to_string(status) + ")");
+  }
+}
+
+// Reads the three files once, whole; the number of bytes read.
+std::size_t ReadFiles(const std::string& dir, std::vector<char>& buffer) {
+  std::size_t total = 0;
+  for (const char* file : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    const std::string path = (fs::path(dir) / file).string();
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    for (;;) {
+      const ssize_t got = read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        close(fd);
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+      }
+      if (got == 0) break;
+      total += static_cast<std::size_t>(got);
+    }
+    close(fd);
+  }
+  return total;
+}
+
+double Median(std::vector<double> seconds) {
+  std::sort(seconds.begin(), seconds.end());
+  const std::size_t n = seconds.size();
+  return n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+}
+
+class Bench {
+ public:
+  explicit Bench(std::string dir) : dir_(std::move(dir)), buffer_(1 << 20) {}
+
+  // One run of task t; its time in seconds.
+  double Time(int t) {
+    const auto start = Clock::now();
+    if (t == 0) {
+      if (ReadFiles(dir_, buffer_) == 0) throw std::runtime_error("the database files are empty");
+    } else {
+      RunCommand(kTasks[t], dir_);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+ private:
+  std::string dir_;
+  std::vector<char> buffer_;
+};
+
+void RunOne(Bench& bench, const std::string& task, int rounds) {
+  const auto chosen = std::find(std::begin(kTasks), std::end(kTasks), task);
+  if (chosen == std::end(kTasks)) throw std::runtime_error("no task " + task + " (floor, list, check, similar)");
+  std::vector<double> seconds;
+  for (int round = 0; round < rounds; ++round) seconds.push_back(bench.Time(static_cast<int>(chosen - kTasks)));
+  double total = 0;
+  for (const double s : seconds) total += s;
+  std::printf("%s: median %.3f ms, mean %.3f ms, least %.3f ms over %d rounds\n", task.c_str(),
+              Median(seconds) * 1e3, total / rounds * 1e3, *std::min_element(seconds.begin(), seconds.end()) * 1e3,
+              rounds);
+}
+
+void RunAll(Bench& bench) {
+  for (int t = 0; t < kTaskCount; ++t) bench.Time(t);
+  std::vector<double> seconds[kTaskCount];
+  for (int run = 0; run < kRuns; ++run) {
+    for (int t = 0; t < kTaskCount; ++t) seconds[t].push_back(bench.Time(t));
+  }
+  double median[kTaskCount];
+  for (int t = 0; t < kTaskCount; ++t) median[t] = Median(seconds[t]);
+  std::printf("median of %d runs:\n", kRuns);
+  for (int t = 0; t < kTaskCount; ++t) std::printf("  %-8s %8.3f ms\n", kTasks[t], median[t] * 1e3);
+  for (int t = 1; t < kTaskCount; ++t) std::printf("%s/floor %.1f\n", kTasks[t], median[t] / median[0]);
+  std::string bar = "bar of 100 ms:";
+  for (int t = 1; t < kTaskCount; ++t) {
+    bar += std::string(t > 1 ? "," : "") + " " + kTasks[t] + (median[t] <= kBarSeconds ? " within" : " over");
+  }
+  std::printf("%s\n", bar.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1024 << 20);
-  namespace fs = std::filesystem;
+  if (argc != 1 && argc != 3) {
+    std::fprintf(stderr, "usage: kestrl4-tool-bench [TASK ROUNDS]\n");
+    return 2;
+  }
   std::string pattern = (fs::temp_directory_path() / "kestrl4-tool-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     return 1;
   }
-  const fs::path dir = pattern;
+  const std::string dir = pattern;
   int status = 0;
   try {
     k4::DemoOptions options;
     options.names = options.individuals = options.marriages = 32767;
-    k4::WriteDemoDatabase(k4::MakeDemoDatabase(options), dir.string());
-    auto files = k4::MakeHostFileServices();
-    const std::string db = k4::DatabaseDirectory(dir.string());
-
-    std::ofstream sinkStream("/dev/null", std::ios::binary);
-    const auto run = [&](k4::CommandFunction command) {
-      const std::vector<std::string> arguments = {dir.string()};
-      const int status = command(arguments, sinkStream);
-      sinkStream.flush();
-      return static_cast<std::size_t>(status) + 1;
-    };
-    const std::function<std::size_t()> tasks[] = {
-        [&] {
-          const k4::DatabaseFiles f = k4::ReadDatabaseFiles(*files, db);
-          return f.names.size() + f.individuals.size() + f.marriages.size();
-        },
-        [&] { return run(k4::RunListCommand); },
-        [&] { return run(k4::RunCheckCommand); },
-        [&] { return run(k4::RunSimilarCommand); },
-    };
-    const char* names[] = {"floor", "list", "check", "similar"};
-    if (argc == 3) {
-      const auto chosen = std::find_if(std::begin(names), std::end(names),
-                                       [&](const char* name) { return std::string(name) == argv[1]; });
-      if (chosen == std::end(names)) throw std::runtime_error(std::string("no task ") + argv[1]);
-      const int rounds = std::max(1, std::atoi(argv[2]));
-      std::size_t sink = 0;
-      double total = 0;
-      double least = 1e9;
-      for (int round = 0; round < rounds; ++round) {
-        const double seconds = Time(tasks[chosen - names], sink);
-        total += seconds;
-        least = std::min(least, seconds);
-      }
-      std::printf("%s %.3f ms a round, the least %.3f ms\n", *chosen, total / rounds * 1e3, least * 1e3);
-      fs::remove_all(dir);
-      return sink == 0;
-    }
-    double best[4] = {1e9, 1e9, 1e9, 1e9};
-    std::size_t sink = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      for (int t = 0; t < 4; ++t) best[t] = std::min(best[t], Time(tasks[t], sink));
-    }
-    for (int t = 0; t < 4; ++t) std::printf("%-8s %8.3f ms\n", names[t], best[t] * 1e3);
-    for (int t = 1; t < 4; ++t) std::printf("%s/floor %.1f\n", names[t], best[t] / best[0]);
-    if (sink == 0) std::printf("(nothing read)\n");
+    options.seed = 7;
+    k4::WriteDemoDatabase(k4::MakeDemoDatabase(options), dir);
+    Bench bench(dir);
+    if (argc == 3) RunOne(bench, argv[1], std::max(1, std::atoi(argv[2])));
+    else RunAll(bench);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kestrl4-tool-bench: %s\n", error.what());
     status = 1;

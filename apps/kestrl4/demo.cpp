@@ -82,8 +82,14 @@ std::vector<std::uint8_t> NewFile(int count, int recordLength, const std::string
 
 class DemoBuilder {
  public:
-  DemoBuilder(const DemoOptions& options)
-      : options_(options), random_(options.seed), names_(MakeDemoNames(options.names, random_)) {}
+  // list: real names to take instead of generated ones, or none.
+  DemoBuilder(const DemoOptions& options, const std::vector<ListedName>* list)
+      : options_(options),
+        listed_(list != nullptr),
+        random_(options.seed),
+        names_(list ? MakeListedDemoNames(*list, options.names, random_) : MakeDemoNames(options.names, random_)) {}
+
+  const std::vector<DemoName>& Names() const { return names_; }
 
   DemoDatabase Build() {
     NumberNames();
@@ -173,6 +179,9 @@ class DemoBuilder {
   }
 
   std::int16_t Draw(NameKind kind) {
+    // Generated names cover every kind but in the smallest files; a list of
+    // real names need not, and a wrong kind of name would be no real entry.
+    if (listed_ && pools_[static_cast<std::size_t>(kind)].empty()) return 0;
     const auto& pool = pools_[static_cast<std::size_t>(kind)].empty() ? anyName_ : pools_[static_cast<std::size_t>(kind)];
     if (pool.empty()) return 0;
     return pool[random_.Chance(0.75) ? random_.Skewed(pool.size()) : random_.Below(pool.size())];
@@ -308,6 +317,7 @@ class DemoBuilder {
   }
 
   DemoOptions options_;
+  bool listed_;
   DemoRandom random_;
   std::vector<DemoName> names_;
   std::vector<int> numberOf_;  // by index into names_
@@ -324,7 +334,13 @@ const char* const kDatabaseFiles[] = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
 
 }  // namespace
 
-DemoDatabase MakeDemoDatabase(const DemoOptions& options) { return DemoBuilder(options).Build(); }
+DemoDatabase MakeDemoDatabase(const DemoOptions& options) { return DemoBuilder(options, nullptr).Build(); }
+
+ListedDemoDatabase MakeListedDemoDatabase(const DemoOptions& options, const std::vector<ListedName>& list) {
+  DemoBuilder builder(options, &list);
+  DemoDatabase files = builder.Build();
+  return {std::move(files), builder.Names()};
+}
 
 std::vector<std::string> ExistingDatabaseFiles(const std::string& directory) {
   std::vector<std::string> found;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "demo_listed.h"
+#include "demo_names.h"
+
 namespace k4 {
 
 struct DemoOptions {
@@ -25,6 +28,16 @@ struct DemoDatabase {
 };
 
 DemoDatabase MakeDemoDatabase(const DemoOptions& options);
+
+// A database of real names from a list (see MakeListedDemoNames), with the
+// names as made, before they were numbered: one for each name record.
+// options.names is the most it holds; a slot of a kind that the list lacks
+// stays empty.
+struct ListedDemoDatabase {
+  DemoDatabase files;
+  std::vector<DemoName> names;
+};
+ListedDemoDatabase MakeListedDemoDatabase(const DemoOptions& options, const std::vector<ListedName>& list);
 
 // Writes the three files into the host directory, creating it (and its
 // parents) when missing. An existing file is overwritten under the spelling

@@ -5,8 +5,6 @@
 namespace k4 {
 namespace {
 
-constexpr std::size_t kMaxNameLength = 17;
-
 struct Seed {
   const char* text;
   NameKind kind;
@@ -117,8 +115,9 @@ const char* const kRegions[] = {", KENT", ", YORKS", " CO.", " PARISH", ", ONT."
 
 bool IsVowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U'; }
 
-// One slip of a clerk's pen: a letter doubled, dropped, swapped or changed.
-std::string Misspell(std::string text, DemoRandom& random) {
+}  // namespace
+
+std::string MisspellName(std::string text, DemoRandom& random) {
   if (text.size() < 3) return text + "E";
   const std::size_t at = 1 + random.Below(text.size() - 1);
   switch (random.Below(5)) {
@@ -137,6 +136,8 @@ std::string Misspell(std::string text, DemoRandom& random) {
   }
   return text;
 }
+
+namespace {
 
 std::string Stemmed(DemoRandom& random) {
   return std::string(random.Pick(kStems)) + random.Pick(kEndings);
@@ -167,7 +168,7 @@ Drawn DrawSurname(DemoRandom& random) {
   const double x = random.Real();
   if (x < 0.30) return {random.Pick(kSurnames), 1};
   if (x < 0.55) return {Stemmed(random), 2};
-  if (x < 0.70) return {Misspell(PlainSurname(random), random), 2};
+  if (x < 0.70) return {MisspellName(PlainSurname(random), random), 2};
   if (x < 0.82) return {random.Pick(kParticles) + BareSurname(random), 2};
   return {PlainSurname(random) + "-" + PlainSurname(random), 2};
 }
@@ -176,7 +177,7 @@ Drawn DrawGiven(DemoRandom& random) {
   const double x = random.Real();
   const bool female = random.Chance(0.5);
   if (x < 0.35) return {GivenName(random, female), 1};
-  if (x < 0.55) return {Misspell(GivenName(random, female), random), 2};
+  if (x < 0.55) return {MisspellName(GivenName(random, female), random), 2};
   const char* joint = x < 0.85 ? " " : "-";
   return {GivenName(random, female) + joint + GivenName(random, female), 2};
 }
@@ -208,15 +209,14 @@ std::vector<DemoName> MakeDemoNames(int count, DemoRandom& random) {
   const auto target = static_cast<std::size_t>(count);
   for (const Seed& seed : kSeeds) {
     if (names.size() == target) return names;
-    if (seen.insert(seed.text).second) names.push_back({seed.text, seed.kind, seed.rank});
+    if (seen.insert(seed.text).second) names.push_back({seed.text, seed.kind, seed.rank, {}});
   }
   while (names.size() < target) {
     const double x = random.Real();
     const NameKind kind = x < 0.6 ? S : x < 0.8 ? G : P;
     Drawn drawn = kind == S ? DrawSurname(random) : kind == G ? DrawGiven(random) : DrawPlace(random);
-    // Old files kept the first 17 characters of a longer name.
-    if (drawn.text.size() > kMaxNameLength) drawn.text.resize(kMaxNameLength);
-    if (seen.insert(drawn.text).second) names.push_back({std::move(drawn.text), kind, drawn.rank});
+    if (drawn.text.size() > kDemoNameLength) drawn.text.resize(kDemoNameLength);
+    if (seen.insert(drawn.text).second) names.push_back({std::move(drawn.text), kind, drawn.rank, {}});
   }
   return names;
 }

@@ -3,6 +3,7 @@
 // truncated 17-byte names and near-duplicates that real files collect.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,18 @@ namespace k4 {
 enum class NameKind { kSurname, kGiven, kPlace, kOther };
 constexpr int kNameKinds = 4;
 
+// Old files kept the first 17 characters of a longer name.
+constexpr std::size_t kDemoNameLength = 17;
+
 struct DemoName {
   std::string text;  // 1 to 17 CP437 bytes
   NameKind kind;
   // 0: the family's most frequent names; 1: ordinary names; 2: spelling
   // variants and rare names, used now and then.
   int rank;
+  // For a typing variant of a name from a list of real names, the name it
+  // was meant to be; empty for every other name.
+  std::string typedFor;
 };
 
 // count distinct names (as byte strings): first the hand-picked ones, which
@@ -29,5 +36,9 @@ std::vector<DemoName> MakeDemoNames(int count, DemoRandom& random);
 
 // The sort key of a name: a to z in capitals, nothing else changed.
 std::string DemoNameKey(const std::string& text);
+
+// One slip of a clerk's pen: a letter doubled, dropped, swapped or changed,
+// or one added at the end.
+std::string MisspellName(std::string text, DemoRandom& random);
 
 }  // namespace k4

@@ -10,6 +10,7 @@
 
 #include "dbfiles/records.h"
 #include "demo.h"
+#include "demo_listed.h"
 
 namespace k4 {
 namespace {
@@ -105,9 +106,8 @@ TEST_P(DemoSizes, EverySlotHoldsANameNumberOrZero) {
   for (int n = 1; n <= options.marriages; ++n) check(MarriageSlots(db.marr2, n), n);
 }
 
-TEST_P(DemoSizes, LinksFormASearchTreeOverEveryNameRootedAtNameOne) {
-  const int count = GetParam().names;
-  const Bytes name2 = MakeDemoDatabase(GetParam()).name2;
+// The links of NAME2.DAT: a search tree over every name, rooted at name 1.
+void ExpectSearchTree(const Bytes& name2, int count) {
   std::vector<int> reached(static_cast<std::size_t>(count) + 1, 0);
   std::vector<std::string> inOrder;
   // In-order walk with an explicit stack: a deep tree must not overflow.
@@ -127,6 +127,10 @@ TEST_P(DemoSizes, LinksFormASearchTreeOverEveryNameRootedAtNameOne) {
   }
   EXPECT_EQ(static_cast<int>(inOrder.size()), count);
   EXPECT_TRUE(std::is_sorted(inOrder.begin(), inOrder.end(), KeyLess));
+}
+
+TEST_P(DemoSizes, LinksFormASearchTreeOverEveryNameRootedAtNameOne) {
+  ExpectSearchTree(MakeDemoDatabase(GetParam()).name2, GetParam().names);
 }
 
 TEST_P(DemoSizes, NameFieldsEndInOneNulAndOneKindOfFill) {
@@ -280,6 +284,177 @@ TEST_F(DemoContents, CarriedTextFieldsHoldPrintableBytes) {
       }
     }
   }
+}
+
+
+// A database from a list of real names: the list's names as the old program
+// stored them, a few typing variants of them, each used in slots of its kind.
+constexpr NameKind kS = NameKind::kSurname, kG = NameKind::kGiven, kP = NameKind::kPlace, kO = NameKind::kOther;
+constexpr std::string_view kNamesFile =
+    "# a few of each kind, the most common first\n"
+    "surname,Smith\ngiven,John\nsurname,Johnson\ngiven,Mary\nplace,London\n"
+    "surname,O'Brien\ngiven,Anne-Marie\nplace,Isle of Man\nsurname,McDonald\ngiven,Jos\xC3\xA9\n"
+    "place,Newcastle upon Tyne\nsurname,M\xC3\xBCller\ngiven,Elizabeth\nplace,New York\n"
+    "surname,Van der Berg\ngiven,Margaret\nother,Farmer\nsurname,St. John\ngiven,William\n"
+    "place,Stratford-upon-Avon\nsurname,Williams\ngiven,James\nplace,Glasgow\nsurname,Brown\n"
+    "given,Sarah\nsurname,Jones\ngiven,Thomas\nplace,Dublin\nsurname,Taylor\ngiven,Catherine\n";
+// The same names as NAME2.DAT holds them: capitals, CP437, 17 characters.
+const std::pair<std::string, NameKind> kStoredNames[] = {
+    {"SMITH", kS}, {"JOHN", kG}, {"JOHNSON", kS}, {"MARY", kG}, {"LONDON", kP},
+    {"O'BRIEN", kS}, {"ANNE-MARIE", kG}, {"ISLE OF MAN", kP}, {"MCDONALD", kS}, {"JOS\x90", kG},
+    {"NEWCASTLE UPON TY", kP}, {"M\x9A" "LLER", kS}, {"ELIZABETH", kG}, {"NEW YORK", kP},
+    {"VAN DER BERG", kS}, {"MARGARET", kG}, {"FARMER", kO}, {"ST. JOHN", kS}, {"WILLIAM", kG},
+    {"STRATFORD-UPON-AV", kP}, {"WILLIAMS", kS}, {"JAMES", kG}, {"GLASGOW", kP}, {"BROWN", kS},
+    {"SARAH", kG}, {"JONES", kS}, {"THOMAS", kG}, {"DUBLIN", kP}, {"TAYLOR", kS}, {"CATHERINE", kG},
+};
+
+// How a name as typed differs from the name meant.
+enum class Slip { kSame, kCase, kSpacing, kLetter, kUnrelated };
+
+// Letter case of ASCII and of CP437's pairs of small and capital letters.
+std::string CaseFolded(std::string text) {
+  const std::pair<unsigned char, unsigned char> pairs[] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+                                                           {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+  for (char& c : text) {
+    for (const auto& [small, capital] : pairs) if (static_cast<unsigned char>(c) == small) c = static_cast<char>(capital);
+  }
+  return Key(text);
+}
+std::string WithoutSpacing(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\'' || c == '-' || c == '.'; });
+  return text;
+}
+// One letter added, dropped or changed, or two neighbours swapped.
+bool OneLetterApart(const std::string& a, const std::string& b) {
+  if (a.size() == b.size()) {
+    std::vector<std::size_t> differ;
+    for (std::size_t i = 0; i < a.size(); ++i) if (a[i] != b[i]) differ.push_back(i);
+    return differ.size() == 1 ||
+           (differ.size() == 2 && differ[1] == differ[0] + 1 && a[differ[0]] == b[differ[1]] && a[differ[1]] == b[differ[0]]);
+  }
+  const std::string& longer = a.size() > b.size() ? a : b;
+  const std::string& shorter = a.size() > b.size() ? b : a;
+  if (longer.size() != shorter.size() + 1) return false;
+  for (std::size_t i = 0; i < longer.size(); ++i) {
+    if (longer.substr(0, i) + longer.substr(i + 1) == shorter) return true;
+  }
+  return false;
+}
+Slip SlipBetween(const std::string& typed, const std::string& meant) {
+  if (typed == meant) return Slip::kSame;
+  if (CaseFolded(typed) == CaseFolded(meant)) return Slip::kCase;
+  if (WithoutSpacing(typed) == WithoutSpacing(meant)) return Slip::kSpacing;
+  if (OneLetterApart(typed, meant)) return Slip::kLetter;
+  return Slip::kUnrelated;
+}
+
+DemoOptions ListedSized(std::uint64_t seed) { return Sized(32767, 200, 60, seed); }
+
+TEST(DemoListed, NamesAreTheListsAndAFewVariantsEachInSlotsOfItsKind) {
+  const std::vector<ListedName> list = ParseNameList(kNamesFile, "names.csv");
+  std::map<std::string, NameKind> kindOf(std::begin(kStoredNames), std::end(kStoredNames));
+  std::set<Slip> slips;
+  std::map<int, std::set<NameKind>> kindsAt;  // by slot position: individuals' 0-23, marriages' 24-28
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    const DemoOptions options = ListedSized(seed);
+    const ListedDemoDatabase db = MakeListedDemoDatabase(options, list);
+    const int count = static_cast<int>(db.files.name2.size() / 21) - 1;
+    // One variant for every 25 listed names.
+    ASSERT_EQ(count, static_cast<int>(std::size(kStoredNames)) + 1) << "seed " << seed;
+    ExpectSearchTree(db.files.name2, count);
+    std::map<std::string, std::string> variants;  // typed -> meant
+    for (const DemoName& name : db.names) if (!name.typedFor.empty()) variants[name.text] = name.typedFor;
+    std::vector<NameKind> kinds(static_cast<std::size_t>(count) + 1);
+    std::set<std::string> listedSeen;
+    for (int n = 1; n <= count; ++n) {
+      const std::string text = NameAt(db.files.name2, n);
+      if (kindOf.contains(text)) {
+        ASSERT_TRUE(listedSeen.insert(text).second) << text;
+        kinds[static_cast<std::size_t>(n)] = kindOf[text];
+        continue;
+      }
+      ASSERT_TRUE(variants.contains(text)) << "seed " << seed << ": " << text << " is neither listed nor a variant";
+      const std::string& meant = variants[text];
+      ASSERT_TRUE(kindOf.contains(meant)) << meant;
+      const Slip slip = SlipBetween(text, meant);
+      EXPECT_NE(slip, Slip::kUnrelated) << text << " for " << meant;
+      slips.insert(slip);
+      kinds[static_cast<std::size_t>(n)] = kindOf[meant];
+    }
+    EXPECT_EQ(listedSeen.size(), std::size(kStoredNames)) << "seed " << seed;
+    std::set<int> used;
+    for (int r = 1; r <= options.individuals; ++r) {
+      const Slots slots = IndividualSlots(db.files.indiv2, r);
+      for (std::size_t at = 0; at < slots.values.size(); ++at) {
+        const int n = slots.values[at];
+        if (n == 0) continue;
+        kindsAt[static_cast<int>(at)].insert(kinds[static_cast<std::size_t>(n)]);
+        if (!slots.deleted) used.insert(n);
+      }
+    }
+    for (int r = 1; r <= options.marriages; ++r) {
+      const Slots slots = MarriageSlots(db.files.marr2, r);
+      for (std::size_t at = 0; at < slots.values.size(); ++at) {
+        const int n = slots.values[at];
+        if (n == 0) continue;
+        kindsAt[24 + static_cast<int>(at)].insert(kinds[static_cast<std::size_t>(n)]);
+        if (!slots.deleted) used.insert(n);
+      }
+    }
+    // A few rare names are left unused, as in the generated databases.
+    EXPECT_GE(count - static_cast<int>(used.size()), 1) << "seed " << seed;
+    EXPECT_LE(count - static_cast<int>(used.size()), 3) << "seed " << seed;
+  }
+  EXPECT_EQ(slips, (std::set<Slip>{Slip::kCase, Slip::kSpacing, Slip::kLetter}));
+  for (const auto& [at, kinds] : kindsAt) EXPECT_EQ(kinds.size(), 1u) << "slot position " << at;
+  EXPECT_EQ(kindsAt[0], std::set<NameKind>{kS});  // the individual's surname
+  EXPECT_EQ(kindsAt[1], std::set<NameKind>{kG});  // and first given name
+  EXPECT_GE(kindsAt.size(), 10u);
+}
+
+TEST(DemoListed, SlotsOfAKindTheListLacksStayEmpty) {
+  const std::vector<ListedName> list = ParseNameList(kNamesFile, "names.csv");
+  std::vector<ListedName> surnames;
+  std::copy_if(list.begin(), list.end(), std::back_inserter(surnames), [](const ListedName& n) { return n.kind == kS; });
+  std::set<std::string> surnameTexts;
+  for (const auto& [text, kind] : kStoredNames) if (kind == kS) surnameTexts.insert(text);
+  const DemoOptions options = ListedSized(3);
+  const DemoDatabase full = MakeListedDemoDatabase(options, list).files;
+  const DemoDatabase only = MakeListedDemoDatabase(options, surnames).files;
+  // Slot positions (individuals' 0-23, marriages' 24-28) that hold surnames
+  // when every kind is listed, and those used when only surnames are.
+  std::set<std::size_t> surnameSlots, usedSlots;
+  auto visit = [&](const Slots& all, const Slots& some, std::size_t base) {
+    for (std::size_t at = 0; at < all.values.size(); ++at) {
+      if (all.values[at] > 0 && surnameTexts.contains(NameAt(full.name2, all.values[at]))) surnameSlots.insert(base + at);
+      if (some.values[at] != 0) usedSlots.insert(base + at);
+    }
+  };
+  for (int r = 1; r <= options.individuals; ++r) visit(IndividualSlots(full.indiv2, r), IndividualSlots(only.indiv2, r), 0);
+  for (int r = 1; r <= options.marriages; ++r) visit(MarriageSlots(full.marr2, r), MarriageSlots(only.marr2, r), 24);
+  EXPECT_TRUE(usedSlots.contains(0));
+  EXPECT_FALSE(usedSlots.contains(1));
+  for (const std::size_t at : usedSlots) EXPECT_TRUE(surnameSlots.contains(at)) << "slot position " << at;
+}
+
+TEST(DemoListed, NamesCountTakesTheListsFirstNamesAndTheSeedTheBytes) {
+  const std::vector<ListedName> list = ParseNameList(kNamesFile, "names.csv");
+  DemoOptions options = ListedSized(5);
+  options.names = 10;  // too few for a variant
+  const ListedDemoDatabase db = MakeListedDemoDatabase(options, list);
+  std::set<std::string> names, first;
+  for (int n = 1; n <= 10; ++n) names.insert(NameAt(db.files.name2, n));
+  for (std::size_t i = 0; i < 10; ++i) first.insert(kStoredNames[i].first);
+  EXPECT_EQ(db.files.name2.size(), RecordAt(11, 21));
+  EXPECT_EQ(names, first);
+  options.names = 32767;
+  const ListedDemoDatabase a = MakeListedDemoDatabase(options, list), b = MakeListedDemoDatabase(options, list);
+  EXPECT_EQ(a.files.name2, b.files.name2);
+  EXPECT_EQ(a.files.indiv2, b.files.indiv2);
+  EXPECT_EQ(a.files.marr2, b.files.marr2);
+  options.seed += 1;
+  const ListedDemoDatabase c = MakeListedDemoDatabase(options, list);
+  EXPECT_NE(a.files.indiv2, c.files.indiv2);
 }
 
 }  // namespace
