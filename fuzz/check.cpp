@@ -26,7 +26,7 @@ void Require(bool condition, const std::string& what) {
 const std::set<std::string> kFiles = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
 const std::set<std::string> kKinds = {"count",     "missing-records", "partial-record", "extra-records",
                                       "slot-range", "link-range",      "root",           "reached-twice",
-                                      "unreached", "order",           "equal-keys",     "unused"};
+                                      "unreached", "order",           "same-text",      "unused"};
 
 }  // namespace
 
@@ -46,13 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  int faults = 0, notes = 0;
+  int faults = 0, warnings = 0, notes = 0;
   for (const k4::Finding& f : report.findings) {
-    (f.severity == k4::Severity::kFault ? faults : notes)++;
+    ++(f.severity == k4::Severity::kFault ? faults : f.severity == k4::Severity::kWarning ? warnings : notes);
     Require(kFiles.count(f.file) == 1, "a finding in " + f.file);
     Require(kKinds.count(f.kind) == 1, "a finding of kind " + f.kind);
   }
-  Require(faults == report.faults && notes == report.notes, "the counts do not add up");
+  Require(faults == report.faults && warnings == report.warnings && notes == report.notes,
+          "the counts do not add up");
 
   const std::string text = k4::FormatCheck(report, "text");
   Require(text.find(k4::CheckSummary(report)) != std::string::npos, "the text report has no summary");

@@ -3,37 +3,16 @@
 #include <algorithm>
 #include <charconv>
 
+#include "name_index.h"
 #include "ordering/ordering.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
-#include "platform/memory_files.h"
-#include "snapshot.h"
+#include "tool_args.h"
 
 namespace k4 {
 namespace {
 
 constexpr std::size_t kMostTyped = 16;  // the edit popup's line editor takes 16 characters
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return text;
-}
-
-// Why the line editor could not give this text, or empty.
-std::string Untypeable(const std::string& cp437) {
-  if (cp437.size() > kMostTyped) {
-    return "'" + Cp437ToUtf8(cp437) + "' has " + std::to_string(cp437.size()) +
-           " characters; the edit popup takes at most 16";
-  }
-  for (const char c : cp437) {
-    if (static_cast<unsigned char>(c) < 32) return "'" + Cp437ToUtf8(cp437) + "' holds a control character";
-  }
-  return "";
-}
-
-bool ValidNumberRef(const std::string& name) {
-  if (name.size() < 2 || name[0] != '#') return true;  // a text
-  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // Progress of one pass: its label goes up with the first step.
 class PassProgress : public ProgressSink {
@@ -52,16 +31,21 @@ class PassProgress : public ProgressSink {
   bool started_ = false;
 };
 
-class QuietWrite : public WriteProgress {
+// The final write's progress, on the bar when there is one.
+class WriteBar : public WriteProgress {
  public:
-  void Step(double, int) override {}
+  explicit WriteBar(ProgressSink& sink) : sink_(sink) {}
+  void Step(double i, int n) override { sink_.Step(i, n); }
   void LoopDone() override {}
+
+ private:
+  ProgressSink& sink_;
 };
 
 class EditSession {
  public:
   EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress)
-      : files_(files), directory_(std::move(directory)), program_(program), progress_(progress) {}
+      : files_(files), directory_(std::move(directory)), variant_(MakeVariant(program)), progress_(progress) {}
 
   std::vector<std::int16_t> Predict(const std::vector<std::pair<std::int16_t, std::string>>& tries) {
     Census();
@@ -69,11 +53,10 @@ class EditSession {
     Index();
     std::vector<std::int16_t> targets;
     for (const auto& [number, text] : tries) {
-      const int cur = number >= 1 && number <= census_.table->size() ? positionOf_[static_cast<std::size_t>(number)] : 0;
-      const EditDecision decision = cur == 0 ? EditDecision{} : ClassifyNewText(*census_.table, cur, text);
-      targets.push_back(decision.outcome == EditOutcome::kMerge
-                            ? census_.table->ReadNameEntry(decision.targetPosition).number
-                            : std::int16_t{0});
+      const int cur = number >= 1 && number <= Table().size() ? positionOf_[static_cast<std::size_t>(number)] : 0;
+      const EditDecision decision = cur == 0 ? EditDecision{} : ClassifyNewText(Table(), cur, text);
+      targets.push_back(decision.outcome == EditOutcome::kMerge ? Table().ReadNameEntry(decision.targetPosition).number
+                                                                : std::int16_t{0});
     }
     return targets;
   }
@@ -95,80 +78,45 @@ class EditSession {
   }
 
  private:
+  NameTable& Table() { return *census_.table; }
+
   void Census() {
-    const NameTableFactory create = [this](int n) -> std::unique_ptr<NameTable> {
-      if (program_ == ProgramChoice::kA) {
-        auto table = std::make_unique<MemoryNameTable>(n);
-        memory_ = table.get();
-        return table;
-      }
-      return std::make_unique<WorkFileNameTable>(files_, directory_, n);
-    };
     PassProgress load(progress_, "Loading the names"), individuals(progress_, "Counting in INDIV2.DAT"),
         marriages(progress_, "Counting in MARR2.DAT");
     CensusOptions options;
-    options.order = program_ == ProgramChoice::kA ? CountOrder::kNameFileFirst : CountOrder::kRecordCountsFirst;
-    options.load = program_ == ProgramChoice::kB ? &load : nullptr;
+    options.load = variant_->loadShowsProgress() ? &load : nullptr;
     options.individuals = &individuals;
     options.marriages = &marriages;
-    census_ = RunCensus(files_, directory_, create, options);
+    census_ = RunCensus(files_, directory_, *variant_, options);
   }
 
   void Sort(const std::string& label) {
     PassProgress progress(progress_, label);
-    if (program_ == ProgramChoice::kA) SortNameTable(*memory_);
-    else SortNameTable(files_, directory_, census_.table->size(), progress);
+    variant_->SortNameTable(files_, directory_, progress);
   }
 
   // Where each name number stands now, and the texts the browser shows.
   void Index() {
-    const int n = census_.table->size();
+    const int n = Table().size();
     positionOf_.assign(static_cast<std::size_t>(n) + 1, 0);
-    texts_.assign(static_cast<std::size_t>(n) + 1, "");
+    index_ = NameIndex(n);
     for (int p = 1; p <= n; ++p) {
-      const NameEntry entry = census_.table->ReadNameEntry(p);
+      const NameEntry entry = Table().ReadNameEntry(p);
       positionOf_[static_cast<std::size_t>(entry.number)] = p;
-      texts_[static_cast<std::size_t>(p)] = entry.text;
+      index_.Set(entry.number, entry.text);
     }
   }
 
   // The position of a name as the file gives it, or 0 with the problem.
   int Find(const std::string& name, std::string& problem) const {
-    const int n = census_.table->size();
-    if (name.size() > 1 && name[0] == '#') {
-      int number = 0;
-      std::from_chars(name.data() + 1, name.data() + name.size(), number);
-      if (number < 1 || number > n) {
-        problem = "there is no name " + name + " (the names are #1 to #" + std::to_string(n) + ")";
-        return 0;
-      }
-      return positionOf_[static_cast<std::size_t>(number)];
-    }
-    std::vector<int> exact, sameKey;
-    const std::string key = SortKey(name);
-    for (int p = 1; p <= n; ++p) {
-      const std::string& text = texts_[static_cast<std::size_t>(p)];
-      if (text == name) exact.push_back(p);
-      else if (exact.empty() && text.size() == name.size() && SortKey(text) == key) sameKey.push_back(p);
-    }
-    const std::vector<int>& found = exact.empty() ? sameKey : exact;
-    if (found.size() == 1) return found.front();
-    if (found.empty()) {
-      problem = "no name is '" + Cp437ToUtf8(name) + "'";
-    } else {
-      std::string list;
-      for (const int p : found) list += (list.empty() ? "" : ", ") + Ref(p);
-      problem = "'" + Cp437ToUtf8(name) + "' names " + std::to_string(found.size()) + " entries (" + list +
-                "): give one by number";
-    }
-    return 0;
+    const NameLookup found = index_.Find(name);
+    problem = found.problem;
+    return found.number == 0 ? 0 : positionOf_[static_cast<std::size_t>(found.number)];
   }
 
-  std::string Ref(int position) const {
-    return "#" + std::to_string(census_.table->ReadNameEntry(position).number);
-  }
-  std::string Shown(int position) const {
-    return Cp437ToUtf8(texts_[static_cast<std::size_t>(position)]) + " (" + Ref(position) + ")";
+  std::string Shown(int position) {
+    const std::int16_t number = Table().ReadNameEntry(position).number;
+    return Cp437ToUtf8(index_.Shown(number)) + " (#" + std::to_string(number) + ")";
   }
 
   EditReport Edit(const EditRequest& edit, std::string& problem) {
@@ -176,7 +124,7 @@ class EditSession {
     report.line = edit.line;
     const int cur = Find(edit.name, problem);
     if (cur == 0) return report;
-    const NameEntry entry = census_.table->ReadNameEntry(cur);
+    const NameEntry entry = Table().ReadNameEntry(cur);
     report.number = entry.number;
     report.oldText = entry.text;
     std::string typed = edit.newText;
@@ -191,12 +139,12 @@ class EditSession {
         problem = "a name cannot be merged into itself";
         return report;
       }
-      typed = texts_[static_cast<std::size_t>(target)];
-      if (const std::string why = Untypeable(typed); !why.empty()) {
+      typed = Table().ReadNameEntry(target).text;
+      if (const std::string why = WhyUntypeable(typed); !why.empty()) {
         problem = "the target cannot be typed in the edit popup: " + why;
         return report;
       }
-      decision = ClassifyNewText(*census_.table, cur, typed);
+      decision = ClassifyNewText(Table(), cur, typed);
       if (decision.outcome != EditOutcome::kMerge || decision.targetPosition != target) {
         problem = "typing '" + Cp437ToUtf8(typed) + "' over " + Shown(cur) + " would " +
                   (decision.outcome == EditOutcome::kMerge ? "merge it into " + Shown(decision.targetPosition)
@@ -206,24 +154,24 @@ class EditSession {
         return report;
       }
     } else {
-      decision = ClassifyNewText(*census_.table, cur, typed);
+      decision = ClassifyNewText(Table(), cur, typed);
     }
     report.outcome = decision.outcome;
     report.newText = typed;
     if (decision.outcome == EditOutcome::kMerge) {
-      const NameEntry target = census_.table->ReadNameEntry(decision.targetPosition);
+      const NameEntry target = Table().ReadNameEntry(decision.targetPosition);
       report.targetNumber = target.number;
       report.targetText = target.text;
     }
     if (decision.outcome == EditOutcome::kMerge || decision.outcome == EditOutcome::kDelete) {
       report.references = entry.uses;
     }
-    EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, *census_.table};
+    EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, Table()};
     NullRewriteProgress quiet;
     RewriteProgress& rewrite = progress_ != nullptr ? static_cast<RewriteProgress&>(*progress_) : quiet;
     ApplyEdit(ctx, cur, typed, decision, rewrite);
     if (decision.outcome == EditOutcome::kCaseCorrection || decision.outcome == EditOutcome::kRenameInPlace) {
-      texts_[static_cast<std::size_t>(cur)] = typed;
+      index_.Set(entry.number, typed);
     }
     return report;
   }
@@ -231,34 +179,19 @@ class EditSession {
   // Esc in the browser: sorted again, linked, written.
   void Close() {
     Sort("Alphabetizing the names again");
-    BuildNameTree(*census_.table);
-    QuietWrite quiet;
+    BuildNameTree(Table());
     PassProgress writing(progress_, "Writing the new NAME2.DAT");
-    class Bar : public WriteProgress {
-     public:
-      explicit Bar(ProgressSink& sink) : sink_(sink) {}
-      void Step(double i, int n) override { sink_.Step(i, n); }
-      void LoopDone() override {}
-
-     private:
-      ProgressSink& sink_;
-    } bar(writing);
-    WriteProgress& progress = progress_ != nullptr ? static_cast<WriteProgress&>(bar) : quiet;
-    if (program_ == ProgramChoice::kA) {
-      WriteNameFileReplacing(files_, directory_, census_.header, *census_.table, progress);
-    } else {
-      WriteNameFileInPlace(files_, directory_, census_.header, *census_.table, progress);
-    }
+    WriteBar bar(writing);
+    variant_->WriteNameFile(files_, directory_, census_.header, bar);
   }
 
   FileServices& files_;
   std::string directory_;
-  ProgramChoice program_;
+  std::unique_ptr<NameFileVariant> variant_;
   BarProgress* progress_;
   k4::Census census_;
-  MemoryNameTable* memory_ = nullptr;
-  std::vector<int> positionOf_;      // by name number
-  std::vector<std::string> texts_;   // by table position
+  std::vector<int> positionOf_;  // by name number
+  NameIndex index_{0};           // the texts the browser shows, by name number
 };
 
 }  // namespace
@@ -268,13 +201,13 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
   bool first = true;
   for (const CsvRow& row : ParseCsv(text, problems)) {
     const auto fail = [&](const std::string& message) { problems.push_back({row.line, message}); };
-    const bool header = first && row.fields.size() == 3 && Lower(row.fields[0]) == "action" &&
-                        Lower(row.fields[1]) == "name" && Lower(row.fields[2]) == "new";
+    const bool header = first && row.fields.size() == 3 && AsciiLower(row.fields[0]) == "action" &&
+                        AsciiLower(row.fields[1]) == "name" && AsciiLower(row.fields[2]) == "new";
     first = false;
     if (header) continue;
     EditRequest edit;
     edit.line = row.line;
-    const std::string action = Lower(row.fields[0]);
+    const std::string action = AsciiLower(row.fields[0]);
     if (action == "edit") edit.action = EditAction::kEdit;
     else if (action == "merge") edit.action = EditAction::kMerge;
     else if (action == "delete") edit.action = EditAction::kDelete;
@@ -304,7 +237,7 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
       fail("the name is missing");
       continue;
     }
-    if (!ValidNumberRef(edit.name)) {
+    if (IsNumberReference(edit.name) && !IsValidNumberReference(edit.name)) {
       fail("'" + row.fields[1] + "' is no name number: # and digits");
       continue;
     }
@@ -312,13 +245,13 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
     if (edit.action == EditAction::kEdit) {
       edit.newText = third;
       while (!edit.newText.empty() && edit.newText.back() == ' ') edit.newText.pop_back();  // as the editor
-      if (const std::string why = Untypeable(edit.newText); !why.empty()) {
+      if (const std::string why = WhyUntypeable(edit.newText); !why.empty()) {
         fail(why);
         continue;
       }
     } else if (edit.action == EditAction::kMerge) {
       edit.target = third;
-      if (edit.target.empty() || !ValidNumberRef(edit.target)) {
+      if (edit.target.empty() || (IsNumberReference(edit.target) && !IsValidNumberReference(edit.target))) {
         fail(edit.target.empty() ? "the target is missing" : "'" + row.fields[2] + "' is no name number");
         continue;
       }
@@ -362,12 +295,25 @@ std::vector<std::int16_t> PredictMerges(FileServices& files, const std::string& 
   return EditSession(files, directory, program, nullptr).Predict(tries);
 }
 
-std::unique_ptr<MemoryFileServices> TrialFiles(DatabaseFiles db, const std::string& memoryDirectory) {
-  auto files = MakeMemoryFileServices();
-  files->SetFile(memoryDirectory + "NAME2.DAT", std::move(db.names));
-  files->SetFile(memoryDirectory + "INDIV2.DAT", std::move(db.individuals));
-  files->SetFile(memoryDirectory + "MARR2.DAT", std::move(db.marriages));
-  return files;
+std::string WhyUntypeable(const std::string& cp437) {
+  if (cp437.size() > kMostTyped) {
+    return "'" + Cp437ToUtf8(cp437) + "' has " + std::to_string(cp437.size()) +
+           " characters; the edit popup takes at most 16";
+  }
+  for (const char c : cp437) {
+    if (static_cast<unsigned char>(c) < 32) return "'" + Cp437ToUtf8(cp437) + "' holds a control character";
+  }
+  return "";
+}
+
+ProgramChoice ParseProgramChoice(const ParsedArguments& parsed) {
+  return ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA : ProgramChoice::kB;
+}
+
+std::string ProgramName(ProgramChoice program) { return program == ProgramChoice::kA ? "KESTRL4A" : "KESTRL4B"; }
+
+std::unique_ptr<NameFileVariant> MakeVariant(ProgramChoice program) {
+  return program == ProgramChoice::kA ? MakeMemoryVariant() : MakeWorkFileVariant();
 }
 
 }  // namespace k4

@@ -11,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "csv.h"
 #include "editcore/editcore.h"
+#include "editcore/variant.h"
 #include "platform/files.h"
-#include "platform/memory_files.h"
 #include "progress.h"
 #include "snapshot.h"
 
@@ -36,7 +37,17 @@ struct EditRequest {
 // Every malformed line becomes a problem with its number.
 std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProblem>& problems);
 
-enum class ProgramChoice { kA, kB };  // KESTRL4A, KESTRL4B
+// The program a run imitates: KESTRL4A or KESTRL4B, from --variant a|b (a
+// when the option is not given).
+enum class ProgramChoice { kA, kB };
+ProgramChoice ParseProgramChoice(const ParsedArguments& parsed);
+std::string ProgramName(ProgramChoice program);
+// What that program does below the screen.
+std::unique_ptr<NameFileVariant> MakeVariant(ProgramChoice program);
+
+// Why the edit popup's line editor could not give this text (more than 16
+// characters, a control character), or empty.
+std::string WhyUntypeable(const std::string& cp437);
 
 // What one edit did.
 struct EditReport {
@@ -70,10 +81,5 @@ std::vector<std::int16_t> PredictMerges(FileServices& files, const std::string& 
 
 // One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
 std::string DescribeEdit(const EditReport& report);
-
-// The three files put into memory under `memoryDirectory`, for a run that
-// must leave the disk alone.
-inline const std::string kTrialDirectory = "C:\\KESTRL4\\TRIAL\\";
-std::unique_ptr<MemoryFileServices> TrialFiles(DatabaseFiles files, const std::string& memoryDirectory);
 
 }  // namespace k4

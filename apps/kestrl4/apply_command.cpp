@@ -58,8 +58,8 @@ constexpr OptionSpec kApplyOptions[] = {
 
 // The faults that an edit could have caused: slots and the tree.
 bool Structural(const Finding& f) {
-  return f.severity == Severity::kFault && f.kind != "equal-keys" && f.kind != "missing-records" &&
-         f.kind != "partial-record" && f.kind != "count";
+  return f.severity == Severity::kFault && f.kind != "missing-records" && f.kind != "partial-record" &&
+         f.kind != "count";
 }
 
 }  // namespace
@@ -71,9 +71,8 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
     return 0;
   }
   const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
-  const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
-                                                                                   : ProgramChoice::kB;
-  const std::string programName = program == ProgramChoice::kA ? "KESTRL4A" : "KESTRL4B";
+  const ProgramChoice program = ParseProgramChoice(parsed);
+  const std::string programName = ProgramName(program);
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
   if (!problems.empty()) Refuse(args[1], problems);
@@ -108,16 +107,16 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   out << "Wrote the database as " << programName << " leaves it.\n";
 
   const CheckReport check = CheckDatabase(ReadDatabaseFiles(*host, directory));
-  int unsound = 0, equalKeys = 0;
+  int unsound = 0, sameText = 0;
   for (const Finding& f : check.findings) {
-    if (f.kind == "equal-keys") ++equalKeys;
+    if (f.kind == "same-text") ++sameText;
     if (!Structural(f)) continue;
     ++unsound;
     out << "fault  " << f.kind << "  " << f.file << "  " << f.record << "  " << f.detail << '\n';
   }
   out << "Check after writing: "
       << (unsound == 0 ? "every name slot in range, the tree sound" : std::to_string(unsound) + " faults");
-  if (equalKeys != 0) out << "; " << equalKeys << " sets of names still differ only in letter case";
+  if (sameText != 0) out << "; " << sameText << " sets of names still show the same text";
   out << ".\n";
   return unsound == 0 ? 0 : 1;
 }

@@ -1,6 +1,8 @@
-// The soundness check of kestrl4 check, also run by apply after it writes:
-// header counts against file sizes, name slots in range, the name tree, names
-// with equal keys, and (as notes) names no record uses.
+// The soundness check of kestrl4 check, also run by apply after it writes.
+// Faults are faults of structure: header counts against file sizes, name
+// slots out of range, the name tree. Warnings and notes are about the data:
+// names that show the same text, names no record uses, records beyond a
+// header's count.
 #pragma once
 
 #include <string>
@@ -10,12 +12,12 @@
 
 namespace k4 {
 
-enum class Severity { kFault, kNote };
+enum class Severity { kFault, kWarning, kNote };
 
 struct Finding {
   Severity severity = Severity::kFault;
-  std::string kind;    // missing-records, partial-record, extra-records, slot-range, link-range,
-                       // root, reached-twice, unreached, order, equal-keys, unused
+  std::string kind;    // faults: count, missing-records, partial-record, slot-range, link-range, root,
+                       // reached-twice, unreached, order; warning: same-text; notes: extra-records, unused
   std::string file;    // NAME2.DAT, INDIV2.DAT or MARR2.DAT
   int record = 0;      // the name, individual or marriage number; 0 for the file as a whole
   std::string detail;  // names in UTF-8
@@ -23,7 +25,7 @@ struct Finding {
 
 struct CheckReport {
   std::vector<Finding> findings;
-  int faults = 0, notes = 0;
+  int faults = 0, warnings = 0, notes = 0;
   int names = 0, individuals = 0, marriages = 0;  // the header counts
 };
 
@@ -34,5 +36,7 @@ CheckReport CheckDatabase(const DatabaseFiles& files);
 std::string FormatCheck(const CheckReport& report, const std::string& format);
 // The summary line of the text form, without the findings.
 std::string CheckSummary(const CheckReport& report);
+// The word of a severity in every format: fault, warning, note.
+std::string SeverityWord(Severity severity);
 
 }  // namespace k4

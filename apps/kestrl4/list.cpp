@@ -1,18 +1,17 @@
-// kestrl4 list: every name with its number, stored and capitalised text and
-// its uses, as aligned text, CSV or JSON. Reads the three files once each.
+// kestrl4 list: every name with its number, stored and shown text and its
+// uses, as aligned text, CSV or JSON.
+#include "list.h"
+
 #include <algorithm>
-#include <charconv>
 #include <nlohmann/json.hpp>
+#include <numeric>
 
 #include "cli.h"
 #include "commands.h"
 #include "csv.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
-#include "list.h"
-#include "key_order.h"
-#include "report_buffer.h"
-#include "snapshot.h"
+#include "report_text.h"
 #include "tool_args.h"
 
 namespace k4 {
@@ -36,96 +35,53 @@ constexpr std::string_view kListUsage =
 
 constexpr OptionSpec kListOptions[] = {{"format", true}, {"order", true}, {"help", false}};
 
-// The rows in the order asked for: by key (equal keys by number), by uses
-// (most first, then as by key), or as they are (by number).
+// The rows in the order asked for: by key as the browser lists them (equal
+// keys by number), by uses (most first, then as by key), or by number.
 std::vector<const NameRow*> OrderRows(const Snapshot& snapshot, const std::string& order) {
-  std::vector<const NameRow*> rows(snapshot.names.size());
-  if (order == "number") {
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = &snapshot.names[i];
-    return rows;
-  }
-  std::vector<std::uint32_t> sorted = SortByKey(snapshot).order;
+  std::vector<const NameRow*> rows;
+  for (const NameRow& row : snapshot.names) rows.push_back(&row);
+  if (order == "number") return rows;
+  std::vector<std::string> keys;
+  for (const NameRow& row : snapshot.names) keys.push_back(SortKey(row.shown));
+  const auto key = [&](const NameRow* row) -> const std::string& { return keys[static_cast<std::size_t>(row->number - 1)]; };
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const NameRow* a, const NameRow* b) { return CompareKeys(key(a), key(b)) < 0; });
   if (order == "count") {
-    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return snapshot.names[a].uses() > snapshot.names[b].uses();
-    });
+    std::stable_sort(rows.begin(), rows.end(), [](const NameRow* a, const NameRow* b) { return a->uses() > b->uses(); });
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = &snapshot.names[sorted[i]];
   return rows;
 }
 
-// Rows in key order lie all over memory: each is fetched some rows before
-// it is written, and the texts of long names (kept apart) a few after that.
-void Prefetch(const std::vector<const NameRow*>& rows, std::size_t i) {
-  constexpr std::size_t kRowsAhead = 8, kTextsAhead = 4;
-  if (i + kRowsAhead < rows.size()) {
-    const char* row = reinterpret_cast<const char*>(rows[i + kRowsAhead]);
-    __builtin_prefetch(row);
-    __builtin_prefetch(row + sizeof(NameRow) - 1);
+std::string TextList(const std::vector<const NameRow*>& rows) {
+  std::string out = "Number  Stored             Capitalised          Uses  Indiv   Marr\n";
+  for (const NameRow* row : rows) {
+    out += RightAligned(row->number, 6) + "  " + PaddedName(row->stored, 19) + PaddedName(row->shown, 17) +
+           RightAligned(row->uses(), 7) + RightAligned(row->split.individualUses, 7) +
+           RightAligned(row->split.marriageUses, 7) + "\n";
   }
-  if (i + kTextsAhead < rows.size()) {
-    __builtin_prefetch(rows[i + kTextsAhead]->stored.data());
-    __builtin_prefetch(rows[i + kTextsAhead]->capitalised.data());
-  }
+  return out;
 }
 
-// The most a text row takes: the fixed columns and two names of three
-// bytes a character.
-constexpr std::size_t kTextRowRoom = 8 + Utf8Room(19) + Utf8Room(17) + 3 * 20 + 1;
-
-// Rows first..last-1, after the heading when asked.
-void TextList(const std::vector<const NameRow*>& rows, std::size_t first, std::size_t last, bool heading,
-              ReportBuffer& out) {
-  if (heading) out.Done(Put(out.Room(100), "Number  Stored             Capitalised          Uses  Indiv   Marr\n"));
-  for (std::size_t i = first; i < last; ++i) {
-    Prefetch(rows, i);
-    const NameRow& row = *rows[i];
-    char* p = out.Room(kTextRowRoom);
-    p = PutNumber(p, static_cast<unsigned long>(row.number), 6);
-    p = Put(p, "  ");
-    p = PutUtf8Padded(p, row.stored, 19);
-    p = PutUtf8Padded(p, row.capitalised, 17);
-    p = PutNumber(p, static_cast<unsigned long>(row.uses()), 7);
-    p = PutNumber(p, static_cast<unsigned long>(row.individualUses), 7);
-    p = PutNumber(p, static_cast<unsigned long>(row.marriageUses), 7);
-    *p++ = '\n';
-    out.Done(p);
+std::string CsvList(const std::vector<const NameRow*>& rows) {
+  std::string out = "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n";
+  for (const NameRow* row : rows) {
+    out += std::to_string(row->number) + "," + CsvField(Cp437ToUtf8(row->stored)) + "," +
+           CsvField(Cp437ToUtf8(row->shown)) + "," + std::to_string(row->uses()) + "," +
+           std::to_string(row->split.individualUses) + "," + std::to_string(row->split.marriageUses) + "\r\n";
   }
-}
-
-void CsvList(const std::vector<const NameRow*>& rows, std::size_t first, std::size_t last, bool heading,
-             ReportBuffer& out) {
-  if (heading) out.Done(Put(out.Room(100), "number,stored,capitalised,uses,individual_uses,marriage_uses\r\n"));
-  for (std::size_t i = first; i < last; ++i) {
-    Prefetch(rows, i);
-    const NameRow& row = *rows[i];
-    char* p = out.Room(4 * 20 + 2 * (2 + 2 * Utf8Room(17)) + 8);
-    p = PutNumber(p, static_cast<unsigned long>(row.number));
-    *p++ = ',';
-    p = PutCsvUtf8(p, row.stored);
-    *p++ = ',';
-    p = PutCsvUtf8(p, row.capitalised);
-    *p++ = ',';
-    p = PutNumber(p, static_cast<unsigned long>(row.uses()));
-    *p++ = ',';
-    p = PutNumber(p, static_cast<unsigned long>(row.individualUses));
-    *p++ = ',';
-    p = PutNumber(p, static_cast<unsigned long>(row.marriageUses));
-    p = Put(p, "\r\n");
-    out.Done(p);
-  }
+  return out;
 }
 
 std::string JsonList(const std::vector<const NameRow*>& rows) {
   std::string out = "[";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const NameRow& row = *rows[i];
-    nlohmann::ordered_json object = {{"number", row.number},
-                                     {"stored", Cp437ToUtf8(row.stored)},
-                                     {"capitalised", Cp437ToUtf8(row.capitalised)},
-                                     {"uses", row.uses()},
-                                     {"individual_uses", row.individualUses},
-                                     {"marriage_uses", row.marriageUses}};
+    const nlohmann::ordered_json object = {{"number", row.number},
+                                           {"stored", Cp437ToUtf8(row.stored)},
+                                           {"capitalised", Cp437ToUtf8(row.shown)},
+                                           {"uses", row.uses()},
+                                           {"individual_uses", row.split.individualUses},
+                                           {"marriage_uses", row.split.marriageUses}};
     out += i == 0 ? "\n  " : ",\n  ";
     out += object.dump();
   }
@@ -133,35 +89,13 @@ std::string JsonList(const std::vector<const NameRow*>& rows) {
   return out;
 }
 
-void ListNamesTo(ReportBuffer& out, const Snapshot& snapshot, const std::string& format, const std::string& order,
-                 SideThreads& side) {
-  const std::vector<const NameRow*> rows = OrderRows(snapshot, order);
-  if (format == "json") {
-    const std::string text = JsonList(rows);
-    out.Done(Put(out.Room(text.size()), text));
-    return;
-  }
-  // The rows are shared out evenly between the threads.
-  const std::size_t parts = side.Count();
-  std::vector<std::size_t> from(parts + 1);
-  for (std::size_t k = 0; k <= parts; ++k) from[k] = rows.size() * k / parts;
-  const auto write = [&](std::size_t first, std::size_t last, ReportBuffer& to) {
-    if (format == "csv") {
-      CsvList(rows, first, last, &to == &out, to);  // the first share alone has the heading
-    } else {
-      TextList(rows, first, last, &to == &out, to);  // the first share alone has the heading
-    }
-  };
-  WriteInShares(side, out, from, kTextRowRoom, write);
-}
-
 }  // namespace
 
 std::string ListNames(const Snapshot& snapshot, const std::string& format, const std::string& order) {
-  ReportBuffer out(snapshot.names.size() * 70 + 100);
-  SideThreads side(HelpersWanted());
-  ListNamesTo(out, snapshot, format, order, side);
-  return out.Take();
+  const std::vector<const NameRow*> rows = OrderRows(snapshot, order);
+  if (format == "json") return JsonList(rows);
+  if (format == "csv") return CsvList(rows);
+  return TextList(rows);
 }
 
 int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
@@ -173,17 +107,13 @@ int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string directory = OneDirectory("list", parsed);
   const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "json"});
   const std::string order = ChoiceOption(parsed, "order", {"key", "count", "number"});
-  SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
   auto files = MakeHostFileServices();
-  const Snapshot snapshot = ReadSnapshot(*files, DatabaseDirectory(directory), {}, side);
+  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, DatabaseDirectory(directory)));
   if (snapshot.namesPresent < snapshot.nameCount) {
-    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) +
-                             " of the " + std::to_string(snapshot.nameCount) +
-                             " its header counts; 'kestrl4 check' tells more");
+    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
+                             std::to_string(snapshot.nameCount) + " its header counts; 'kestrl4 check' tells more");
   }
-  ReportBuffer report(out);
-  ListNamesTo(report, snapshot, format, order, side);
-  report.Finish();
+  out << ListNames(snapshot, format, order);
   return 0;
 }
 

@@ -65,5 +65,9 @@ int main(int argc, char** argv) {
   } catch (const k4::ProgramEnd& end) {
     if (*end.what() != '\0') std::cerr << "kestrl4: " << end.what() << '\n';
     return end.status();
+  } catch (const std::exception& error) {
+    // A fault of the tool itself, never of the database: said as such.
+    std::cerr << "kestrl4: internal error: " << error.what() << '\n';
+    return 70;
   }
 }

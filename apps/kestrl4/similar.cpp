@@ -1,76 +1,240 @@
 #include "similar.h"
 
 #include <algorithm>
-#include <charconv>
-#include <numeric>
-#include <optional>
-#include <stdexcept>
 #include <unordered_map>
 
 #include "apply.h"
-#include "cli.h"
-#include "commands.h"
 #include "csv.h"
-#include "report_buffer.h"
-#include "similar_groups.h"
-#include "similar_rules.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
-#include "tool_args.h"
+#include "report_text.h"
 
 namespace k4 {
 namespace {
 
-std::string Number(int n) { return "#" + std::to_string(n); }
-std::string Uses(int n) { return std::to_string(n) + (n == 1 ? " use" : " uses"); }
+int KindRank(const Likeness& likeness) { return static_cast<int>(likeness.kind); }
 
-// The merge rows of the groups, for apply; names the programs cannot merge
-// by typing become comments.
-std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                     const MergePredictor& predict) {
+// Every pair of names that one of the rules might join meets in a bucket
+// here: names of one key, names of one squeezed text, and, for the spelling
+// rule, the squeezed texts with one byte dropped (two texts one edit apart
+// always share one of those, each counting itself too).
+std::vector<std::pair<int, int>> CandidatePairs(const std::vector<NameForm>& forms) {
+  std::unordered_map<std::string, std::vector<int>> buckets;
+  buckets.reserve(forms.size() * 8);
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const NameForm& form = forms[i];
+    if (form.key.empty() || form.uses == 0) continue;
+    const int index = static_cast<int>(i);
+    buckets["K" + form.key].push_back(index);
+    if (form.squeezed.empty()) continue;
+    buckets["S" + form.squeezed].push_back(index);
+    if (form.letters < 5) continue;
+    buckets["D" + form.squeezed].push_back(index);
+    for (std::size_t d = 0; d < form.squeezed.size(); ++d) {
+      std::string dropped = "D" + form.squeezed;
+      dropped.erase(d + 1, 1);
+      std::vector<int>& bucket = buckets[dropped];
+      if (bucket.empty() || bucket.back() != index) bucket.push_back(index);  // a doubled letter drops alike
+    }
+  }
+  std::vector<std::pair<int, int>> pairs;
+  for (const auto& [text, names] : buckets) {
+    for (std::size_t a = 0; a < names.size(); ++a) {
+      for (std::size_t b = a + 1; b < names.size(); ++b) pairs.emplace_back(names[a], names[b]);
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return pairs;
+}
+
+struct Neighbour {
+  int index;
+  Likeness likeness;
+};
+
+}  // namespace
+
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
+  std::vector<NameForm> forms;
+  forms.reserve(snapshot.names.size());
+  for (const NameRow& row : snapshot.names) forms.push_back(FormOf(row.shown, row.split));
+
+  std::vector<std::vector<Neighbour>> neighbours(forms.size());
+  for (const auto& [a, b] : CandidatePairs(forms)) {
+    const int numberA = snapshot.names[static_cast<std::size_t>(a)].number;
+    const int numberB = snapshot.names[static_cast<std::size_t>(b)].number;
+    if (ignored.count({std::min(numberA, numberB), std::max(numberA, numberB)}) != 0) continue;
+    const auto likeness = Compare(forms[static_cast<std::size_t>(a)], forms[static_cast<std::size_t>(b)]);
+    if (!likeness) continue;
+    neighbours[static_cast<std::size_t>(a)].push_back({b, *likeness});
+    neighbours[static_cast<std::size_t>(b)].push_back({a, *likeness});
+  }
+
+  // The names with neighbours, the most used spelling first (the uses of
+  // all the names that show it), and within it the most used name: each
+  // becomes a target unless a target met before it is its neighbour, when
+  // it joins the nearest such target (the more used of equally near ones).
+  // A variant is never a target, so nothing joins a group through another
+  // variant.
+  std::unordered_map<std::string, int> spellingUses;
+  for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
+  const auto usesOf = [&](int i) {
+    const NameForm& form = forms[static_cast<std::size_t>(i)];
+    return std::pair(spellingUses[form.key], form.uses);
+  };
+  std::vector<int> order;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (!neighbours[i].empty()) order.push_back(static_cast<int>(i));
+  }
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return usesOf(a) > usesOf(b); });
+  std::vector<int> rank(forms.size(), -1);  // place in `order`
+  for (std::size_t r = 0; r < order.size(); ++r) rank[static_cast<std::size_t>(order[r])] = static_cast<int>(r);
+  std::vector<int> groupOf(forms.size(), -1);  // for a target, its group
+  std::vector<SimilarGroup> groups;
+  for (const int name : order) {
+    const Neighbour* best = nullptr;
+    for (const Neighbour& n : neighbours[static_cast<std::size_t>(name)]) {
+      if (groupOf[static_cast<std::size_t>(n.index)] < 0) continue;  // not a target
+      if (best == nullptr || KindRank(n.likeness) < KindRank(best->likeness) ||
+          (KindRank(n.likeness) == KindRank(best->likeness) &&
+           rank[static_cast<std::size_t>(n.index)] < rank[static_cast<std::size_t>(best->index)])) {
+        best = &n;
+      }
+    }
+    const NameRow* row = &snapshot.names[static_cast<std::size_t>(name)];
+    if (best == nullptr) {
+      groupOf[static_cast<std::size_t>(name)] = static_cast<int>(groups.size());
+      groups.push_back({row, {}, 0});
+      continue;
+    }
+    SimilarGroup& group = groups[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(best->index)])];
+    const bool moves =
+        best->likeness.kind != SimilarKind::kSame && !best->likeness.marked && WhyUntypeable(group.target->shown).empty();
+    group.variants.push_back({row, best->likeness, moves});
+    if (moves) group.movedUses += row->uses();
+  }
+
+  groups.erase(std::remove_if(groups.begin(), groups.end(), [](const SimilarGroup& g) { return g.variants.empty(); }),
+               groups.end());
+  for (SimilarGroup& group : groups) {
+    std::stable_sort(group.variants.begin(), group.variants.end(), [](const SimilarVariant& a, const SimilarVariant& b) {
+      if (KindRank(a.likeness) != KindRank(b.likeness)) return KindRank(a.likeness) < KindRank(b.likeness);
+      return a.row->uses() > b.row->uses();
+    });
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const SimilarGroup& a, const SimilarGroup& b) {
+    if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
+    return a.target->uses() > b.target->uses();
+  });
+  return groups;
+}
+
+namespace {
+
+std::string Ref(const NameRow& row) { return "#" + std::to_string(row.number); }
+
+// Why a variant is shown but not offered to move, or empty.
+std::string Note(const SimilarGroup& group, const SimilarVariant& v) {
+  if (v.likeness.kind == SimilarKind::kSame) {
+    return v.row->stored == group.target->stored ? "identical text" : "letter case";
+  }
+  if (v.likeness.marked) return "researcher's mark";
+  if (!v.moves) return "target cannot be typed";
+  return "";
+}
+
+std::string TextGroups(const std::vector<SimilarGroup>& groups) {
+  std::string out;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const NameRow& target = *groups[g].target;
+    out += "Group " + std::to_string(g + 1) + ": " + Counted(groups[g].movedUses, "use") + " would move into " +
+           Cp437ToUtf8(target.shown) + " (" + Ref(target) + ")\n";
+    const auto line = [&](const NameRow& row, const std::string& kind, const std::string& note) {
+      std::string ref = Ref(row);
+      ref.insert(0, ref.size() < 7 ? 7 - ref.size() : 0, ' ');
+      std::string text = "  " + ref + "  " + PaddedName(row.shown, 17) + RightAligned(row.uses(), 7) + "  " + kind +
+                         std::string(10 - kind.size(), ' ') + SlotsText(row.split);
+      if (!note.empty()) text += "  (" + note + ")";
+      return text + "\n";
+    };
+    out += line(target, "target", "");
+    for (const SimilarVariant& v : groups[g].variants) out += line(*v.row, KindWord(v.likeness.kind), Note(groups[g], v));
+  }
+  out += Counted(static_cast<long long>(groups.size()), "group") + " of similar names.\n";
+  return out;
+}
+
+std::string CsvGroups(const std::vector<SimilarGroup>& groups) {
+  std::string out = "group,number,name,kind,uses,slots,target,note\r\n";
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const NameRow& target = *groups[g].target;
+    const auto row = [&](const NameRow& name, const std::string& kind, const std::string& note) {
+      return std::to_string(g + 1) + "," + std::to_string(name.number) + "," + CsvField(Cp437ToUtf8(name.shown)) + "," +
+             kind + "," + std::to_string(name.uses()) + "," + CsvField(SlotsText(name.split)) + "," +
+             std::to_string(target.number) + "," + CsvField(note) + "\r\n";
+    };
+    out += row(target, "target", "");
+    for (const SimilarVariant& v : groups[g].variants) out += row(*v.row, KindWord(v.likeness.kind), Note(groups[g], v));
+  }
+  return out;
+}
+
+// Every row a comment: the user reviews each and takes out the "# " of the
+// merges to make.
+std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const MergePredictor& predict) {
   // A text that names one entry only is written as it is; any other by number.
   std::unordered_map<std::string, int> shown;
-  for (const NameRow& row : snapshot.names) ++shown[row.capitalised];
+  for (const NameRow& row : snapshot.names) ++shown[SortKey(row.shown)];
   const auto field = [&](const NameRow& row) {
-    return shown[row.capitalised] == 1 ? CsvField(Cp437ToUtf8(row.capitalised)) : Number(row.number);
+    return shown[SortKey(row.shown)] == 1 ? CsvField(Cp437ToUtf8(row.shown)) : Ref(row);
   };
-  const auto named = [](const NameRow& row) { return Number(row.number) + " " + Cp437ToUtf8(row.capitalised); };
-  // What each merge would really do, asked all at once.
+  const auto side = [](const NameRow& row) {
+    return NamedEntry(row.number, row.shown) + ", " + Counted(row.uses(), "use") + " (" + SlotsText(row.split) + ")";
+  };
+  // What typing each target's text over its variant would really do, asked
+  // all at once.
   std::vector<std::pair<std::int16_t, std::string>> tries;
   for (const SimilarGroup& group : groups) {
-    for (std::size_t k = 1; k < group.names.size(); ++k) tries.emplace_back(group.names[k]->number, group.names.front()->capitalised);
+    for (const SimilarVariant& v : group.variants) {
+      if (v.moves) tries.emplace_back(v.row->number, group.target->shown);
+    }
   }
-  const std::vector<std::int16_t> into = predict ? predict(tries) : std::vector<std::int16_t>();
+  const std::vector<std::int16_t> into = predict && !tries.empty() ? predict(tries) : std::vector<std::int16_t>();
   std::size_t next = 0;
   std::string out;
   for (std::size_t g = 0; g < groups.size(); ++g) {
-    const NameRow& target = *groups[g].names.front();
-    const std::string targetKey = SortKey(target.capitalised);
-    out += "# group " + std::to_string(g + 1) + ": " + Uses(groups[g].movedUses) + " into " + named(target) + "\n";
-    const bool typeable = target.capitalised.size() <= 16 &&
-                          std::all_of(target.capitalised.begin(), target.capitalised.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) >= 32; });
-    for (std::size_t k = 1; k < groups[g].names.size(); ++k, ++next) {
-      const NameRow& row = *groups[g].names[k];
-      if (SortKey(row.capitalised) == targetKey) {
-        out += "# " + named(row) + " differs in letter case only: typing the one over the other is a case "
-               "correction, never a merge\n";
+    const SimilarGroup& group = groups[g];
+    const NameRow& target = *group.target;
+    out += "# group " + std::to_string(g + 1) + ": " + Counted(group.movedUses, "use") + " would move into " +
+           NamedEntry(target.number, target.shown) + "\n";
+    for (const SimilarVariant& v : group.variants) {
+      const NameRow& row = *v.row;
+      std::string reason = KindWord(v.likeness.kind);
+      if (v.likeness.kind == SimilarKind::kSame) reason += " (" + Note(group, v) + ")";
+      out += "# " + reason + ": " + side(row) + "; into " + side(target) + "\n";
+      if (v.likeness.kind == SimilarKind::kSame) {
+        out += "#   the programs show both as one text: typing it over the one never merges it\n";
         continue;
       }
-      if (!typeable) {
-        out += "# " + named(row) + ": the target's text cannot be typed in the edit popup (at most 16 "
-               "characters from the keyboard)\n";
+      if (v.likeness.marked) {
+        out += "#   the two differ by a researcher's mark, which a merge would lose: shown, not offered\n";
         continue;
       }
-      const int really = into.empty() ? target.number : into[next];
+      if (!v.moves) {
+        out += "#   the target's text cannot be typed in the edit popup (at most 16 characters)\n";
+        continue;
+      }
+      const int really = into.empty() ? target.number : into[next++];
       if (really == 0) {
-        out += "# " + named(row) + ": typing the target's text over it would not merge it\n";
+        out += "#   typing the target's text over it would not merge it\n";
       } else if (really != target.number) {
         const NameRow& nearest = snapshot.names[static_cast<std::size_t>(really - 1)];
-        out += "# the programs merge " + named(row) + " into " + named(nearest) + ", the nearest of that spelling\n";
-        out += "merge," + field(row) + "," + field(nearest) + "\n";
+        out += "#   the programs merge it into " + NamedEntry(nearest.number, nearest.shown) +
+               ", the nearest of that text\n";
+        out += "# merge," + field(row) + "," + Ref(nearest) + "\n";
       } else {
-        out += "merge," + field(row) + "," + field(target) + "\n";
+        out += "# merge," + field(row) + "," + field(target) + "\n";
       }
     }
   }
@@ -79,322 +243,11 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
 
 }  // namespace
 
-std::string SoundexCode(const std::string& key) {
-  const std::uint32_t code = SoundexOf(key);
-  if (code == 0) return "";
-  return {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
-          static_cast<char>(code)};
-}
-
-bool WithinOneEdit(const std::string& a, const std::string& b) {
-  const std::string& shorter = a.size() <= b.size() ? a : b;
-  const std::string& longer = a.size() <= b.size() ? b : a;
-  if (longer.size() - shorter.size() > 1) return false;
-  std::size_t p = 0;
-  while (p < shorter.size() && shorter[p] == longer[p]) ++p;
-  if (p == shorter.size()) return true;  // equal, or one letter added at the end
-  const std::size_t skip = shorter.size() == longer.size() ? 1 : 0;
-  return std::equal(shorter.begin() + static_cast<std::ptrdiff_t>(p + skip), shorter.end(),
-                    longer.begin() + static_cast<std::ptrdiff_t>(p + 1));
-}
-
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
-  SideThreads side;
-  return FindSimilarNames(snapshot, ignored, side);
-}
-
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored, SideThreads& side) {
-  return ignored.empty() ? GroupSimilarNames(snapshot, side) : GroupSimilarNamesApart(snapshot, ignored);
-}
-
-SimilarNamesAlongside::SimilarNamesAlongside(SnapshotParts& parts, SideThreads& side) : side_(side) {
-  parts.alongside = [this](int present, const NameTexts& texts) {
-    keys_ = std::make_unique<NameKeys>(static_cast<std::size_t>(present));
-    // In more shares than threads, so that a thread held up holds up little.
-    const std::size_t shares = side_.Count() == 1 ? 1 : 4 * side_.Count();
-    std::vector<std::function<void()>> passes;
-    for (std::size_t k = 0; k < shares; ++k) {
-      const int first = static_cast<int>(static_cast<std::size_t>(present) * k / shares) + 1;
-      const int last = static_cast<int>(static_cast<std::size_t>(present) * (k + 1) / shares);
-      passes.push_back([this, &texts, first, last] {
-        texts(first, last, [this](int number, std::string_view stored) {
-          ReadNameKey(static_cast<std::size_t>(number - 1), stored, *keys_);
-        });
-      });
-    }
-    return passes;
-  };
-}
-
-SimilarNamesAlongside::~SimilarNamesAlongside() = default;
-
-std::vector<SimilarGroup> SimilarNamesAlongside::Groups(const Snapshot& snapshot) {
-  if (!keys_ || keys_->keys.size() != snapshot.names.size()) {
-    throw std::logic_error("similar names asked for before the snapshot was taken");
-  }
-  std::vector<SimilarGroup> groups = GroupSimilarNames(snapshot, *keys_, side_);
-  keys_.reset();
-  return groups;
-}
-
-std::string ResolveSnapshotName(const Snapshot& snapshot, const std::string& cp437, int& number) {
-  if (cp437.size() > 1 && cp437[0] == '#') {
-    int n = 0;
-    const auto [end, error] = std::from_chars(cp437.data() + 1, cp437.data() + cp437.size(), n);
-    if (error != std::errc() || end != cp437.data() + cp437.size()) return "'" + cp437 + "' is no name number";
-    if (n < 1 || n > static_cast<int>(snapshot.names.size())) {
-      return "there is no name " + cp437 + " (the names are #1 to #" + std::to_string(snapshot.names.size()) + ")";
-    }
-    number = n;
-    return "";
-  }
-  std::vector<int> exact, sameKey;
-  const std::string key = SortKey(cp437);
-  for (const NameRow& row : snapshot.names) {
-    if (row.capitalised == cp437) exact.push_back(row.number);
-    if (SortKey(row.capitalised) == key) sameKey.push_back(row.number);
-  }
-  const std::vector<int>& found = exact.empty() ? sameKey : exact;
-  if (found.size() == 1) {
-    number = found.front();
-    return "";
-  }
-  if (found.empty()) return "no name is '" + Cp437ToUtf8(cp437) + "'";
-  std::string list;
-  for (const int n : found) list += (list.empty() ? "" : ", ") + Number(n);
-  return "'" + Cp437ToUtf8(cp437) + "' names " + std::to_string(found.size()) + " entries (" + list +
-         "): give one by number";
-}
-
-namespace {
-
-// The rows of the groups lie all over the table: they are asked for some
-// rows ahead of their turn, from one list of them in report order.
-class RowsAhead {
- public:
-  RowsAhead(const std::vector<SimilarGroup>& groups, std::size_t first, std::size_t last) {
-    for (std::size_t g = first; g < last; ++g) rows_.insert(rows_.end(), groups[g].names.begin(), groups[g].names.end());
-    for (std::size_t k = 0; k < kAhead && k < rows_.size(); ++k) __builtin_prefetch(rows_[k]);
-  }
-  // Called once for each row written.
-  void Next() {
-    if (next_ + kAhead < rows_.size()) __builtin_prefetch(rows_[next_ + kAhead]);
-    ++next_;
-  }
-
- private:
-  static constexpr std::size_t kAhead = 16;
-  std::vector<const NameRow*> rows_;
-  std::size_t next_ = 0;
-};
-
-// The rows of groups first..last-1, with the heading when first is the
-// first group.
-void CsvGroups(const std::vector<SimilarGroup>& groups, std::size_t first, std::size_t last, ReportBuffer& out) {
-  if (first == 0) out.Done(Put(out.Room(100), "group,number,name,uses,target\r\n"));
-  RowsAhead ahead(groups, first, last);
-  for (std::size_t g = first; g < last; ++g) {
-    const auto target = static_cast<unsigned long>(groups[g].names.front()->number);
-    for (const NameRow* row : groups[g].names) {
-      ahead.Next();
-      const NameText text = CapitalisedText(*row);
-      char* p = out.Room(4 * 20 + 2 + 2 * Utf8Room(text.size()) + 8);
-      p = PutNumber(p, g + 1);
-      *p++ = ',';
-      p = PutNumber(p, static_cast<unsigned long>(row->number));
-      *p++ = ',';
-      p = PutCsvUtf8(p, text);
-      *p++ = ',';
-      p = PutNumber(p, static_cast<unsigned long>(row->uses()));
-      *p++ = ',';
-      p = PutNumber(p, target);
-      p = Put(p, "\r\n");
-      out.Done(p);
-    }
-  }
-}
-
-// Groups first..last-1, with the closing line when last is the end.
-void TextGroups(const std::vector<SimilarGroup>& groups, std::size_t first, std::size_t last, ReportBuffer& out) {
-  RowsAhead ahead(groups, first, last);
-  for (std::size_t g = first; g < last; ++g) {
-    const NameRow& target = *groups[g].names.front();
-    const NameText targetText = CapitalisedText(target);
-    char* p = out.Room(120 + Utf8Room(targetText.size()));
-    p = Put(p, "Group ");
-    p = PutNumber(p, g + 1);
-    p = Put(p, ": ");
-    p = PutNumber(p, static_cast<unsigned long>(groups[g].movedUses));
-    p = Put(p, groups[g].movedUses == 1 ? " use" : " uses");
-    p = Put(p, " would move into ");
-    p = PutUtf8(p, targetText);
-    p = Put(p, " (");
-    p = PutNameNumber(p, static_cast<unsigned long>(target.number));
-    p = Put(p, ")\n");
-    out.Done(p);
-    for (const NameRow* row : groups[g].names) {
-      ahead.Next();
-      p = out.Room(2 + 24 + 2 + Utf8Room(17) + 20 + 1);
-      p = Put(p, "  ");
-      p = PutNameNumber(p, static_cast<unsigned long>(row->number), 7);
-      p = Put(p, "  ");
-      p = PutUtf8Padded(p, CapitalisedText(*row), 17);
-      p = PutNumber(p, static_cast<unsigned long>(row->uses()), 7);
-      *p++ = '\n';
-      out.Done(p);
-    }
-  }
-  if (last != groups.size()) return;
-  char* p = out.Room(60);
-  p = PutNumber(p, groups.size());
-  p = Put(p, groups.size() == 1 ? " group of similar names.\n" : " groups of similar names.\n");
-  out.Done(p);
-}
-
-void FormatSimilarTo(ReportBuffer& out, const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                     const std::string& format, const MergePredictor& predict, SideThreads& side) {
-  if (format == "edits") {
-    const std::string rows = EditRows(snapshot, groups, predict);
-    out.Done(Put(out.Room(rows.size()), rows));
-    return;
-  }
-  // The groups are shared out between the threads by their rows.
-  const std::size_t parts = side.Count();
-  std::size_t rows = 0;
-  for (const SimilarGroup& group : groups) rows += group.names.size();
-  std::vector<std::size_t> from(parts + 1, groups.size());  // share k: groups from[k]..from[k+1]-1
-  from[0] = 0;
-  for (std::size_t g = 0, k = 1, before = 0; g < groups.size() && k < parts; ++g) {
-    before += groups[g].names.size();
-    if (before * parts >= rows * k) from[k++] = g + 1;
-  }
-  const auto write = [&](std::size_t first, std::size_t last, ReportBuffer& to) {
-    if (format == "csv") {
-      CsvGroups(groups, first, last, to);
-    } else {
-      TextGroups(groups, first, last, to);
-    }
-  };
-  WriteInShares(side, out, from, 200, write);  // room for a group of a few rows
-}
-
-}  // namespace
-
-std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                          const std::string& format, const MergePredictor& predict) {
-  std::size_t rows = 0;
-  for (const SimilarGroup& group : groups) rows += group.names.size();
-  ReportBuffer out(rows * 40 + groups.size() * 60 + 100);
-  SideThreads side(HelpersWanted());
-  FormatSimilarTo(out, snapshot, groups, format, predict, side);
-  return out.Take();
-}
-
-namespace {
-
-constexpr std::string_view kSimilarUsage =
-    "Usage: kestrl4 similar DIR [--format text|csv|edits] [--ignore FILE]\n"
-    "\n"
-    "Finds groups of names in the database in the host directory DIR that are\n"
-    "probably one name spelt differently: equal but for letter case; equal once\n"
-    "blanks and punctuation are dropped; or, for names of four letters or more,\n"
-    "the same Soundex code and at most one letter apart. Each group lists its\n"
-    "names with number and uses, the most used first as the suggested target;\n"
-    "the groups that would move the most uses come first. Writes nothing.\n"
-    "\n"
-    "Options:\n"
-    "  --format F     text (the default), csv (group,number,name,uses,target) or\n"
-    "                 edits (merge rows for 'kestrl4 apply', with # comments)\n"
-    "  --variant V    a or b: with --format edits, the program whose browser the\n"
-    "                 rows are made for (default a)\n"
-    "  --ignore FILE  pairs marked as different names, one a line in the form of\n"
-    "                 the edits rows (merge,NAME,OTHER) or as NAME,OTHER; such a\n"
-    "                 pair is never proposed\n"
-    "  --help         show this help\n";
-
-constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"variant", true}, {"help", false}};
-
-IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path) {
-  const std::string text = ReadTextFile(path);
-  std::vector<CsvProblem> problems;
-  const std::vector<CsvRow> rows = ParseCsv(text, problems);
-  IgnoredPairs pairs;
-  const auto fail = [&](int line, const std::string& message) {
-    throw ProgramEnd(2, path + " line " + std::to_string(line) + ": " + message);
-  };
-  if (!problems.empty()) fail(problems.front().line, problems.front().message);
-  for (const CsvRow& row : rows) {
-    if (row.fields.size() != 2 && row.fields.size() != 3) fail(row.line, "a pair is NAME,OTHER or ACTION,NAME,OTHER");
-    int numbers[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-      const std::string& field = row.fields[row.fields.size() - 2 + static_cast<std::size_t>(k)];
-      const auto cp437 = Utf8ToCp437(field);
-      if (!cp437) fail(row.line, "'" + field + "' holds a character that code page 437 lacks");
-      const std::string problem = ResolveSnapshotName(snapshot, *cp437, numbers[k]);
-      if (!problem.empty()) fail(row.line, problem);
-    }
-    pairs.insert({std::min(numbers[0], numbers[1]), std::max(numbers[0], numbers[1])});
-  }
-  return pairs;
-}
-
-}  // namespace
-
-int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("similar", arguments, kSimilarOptions);
-  if (parsed.has("help")) {
-    out << kSimilarUsage;
-    return 0;
-  }
-  const std::string directory = OneDirectory("similar", parsed);
-  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
-  const ProgramChoice program = ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA
-                                                                                   : ProgramChoice::kB;
-  SideThreads side(HelpersWanted());  // started now, to be ready once the files are read
-  auto files = MakeHostFileServices();
-  // The edits are checked against the programs run on a copy of the
-  // files; the other reports need no more than the snapshot, which the
-  // passes then read straight from the files.
-  SnapshotParts parts = {.capitalised = false, .treeOrder = false};
-  const std::string dosDirectory = DatabaseDirectory(directory);
-  // Without pairs marked apart, the names' keys are read from the files
-  // beside the snapshot's passes.
-  std::optional<SimilarNamesAlongside> alongside;
-  if (parsed.options.count("ignore") == 0) alongside.emplace(parts, side);
-  DatabaseFiles db;
-  Snapshot snapshot;
-  if (format == "edits") {
-    db = ReadDatabaseFiles(*files, dosDirectory);
-    snapshot = TakeSnapshot(db, parts, side);
-  } else {
-    snapshot = ReadSnapshot(*files, dosDirectory, parts, side);
-  }
-  // The text and CSV reports make the capitalised texts of the names they
-  // show as they write them (a third of the names on a large database);
-  // the pairs marked apart and the edits look at every name's.
-  const auto ignoreFile = parsed.options.find("ignore");
-  if (ignoreFile != parsed.options.end() || format == "edits") CapitaliseNames(snapshot);
-  IgnoredPairs ignored;
-  if (const auto found = ignoreFile; found != parsed.options.end()) {
-    ignored = ReadIgnoredPairs(snapshot, found->second);
-  }
-  MergePredictor predict;
-  if (format == "edits") {
-    if (snapshot.namesPresent < snapshot.nameCount) {
-      throw UnreadableDatabase("NAME2.DAT ends before the last name its header counts; 'kestrl4 check' tells more");
-    }
-    // The program's census and first sort, on a copy in memory.
-    predict = [&](const std::vector<std::pair<std::int16_t, std::string>>& tries) {
-      const auto trial = TrialFiles(std::move(db), kTrialDirectory);
-      return PredictMerges(*trial, kTrialDirectory, program, tries);
-    };
-  }
-  const std::vector<SimilarGroup> groups =
-      alongside ? alongside->Groups(snapshot) : FindSimilarNames(snapshot, ignored, side);
-  ReportBuffer report(out);
-  FormatSimilarTo(report, snapshot, groups, format, predict, side);
-  report.Finish();
-  return 0;
+std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const std::string& format,
+                          const MergePredictor& predict) {
+  if (format == "edits") return EditRows(snapshot, groups, predict);
+  if (format == "csv") return CsvGroups(groups);
+  return TextGroups(groups);
 }
 
 }  // namespace k4

@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/memory_console.h"
 #include "platform/memory_files.h"
+#include "name_index.h"
 #include "similar.h"
 #include "variant_a.h"
 #include "variant_b.h"
@@ -154,8 +155,8 @@ struct EditPlan {
 EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64_t seed) {
   const Snapshot snapshot = SnapshotOf(files);
   std::map<std::string, int> shown;
-  for (const NameRow& row : snapshot.names) ++shown[row.capitalised];
-  const auto unique = [&](const NameRow& row) { return shown[row.capitalised] == 1; };
+  for (const NameRow& row : snapshot.names) ++shown[row.shown];
+  const auto unique = [&](const NameRow& row) { return shown[row.shown] == 1; };
   EditPlan plan;
   int line = 0;
   const auto add = [&](EditAction action, const std::string& name, const std::string& text, bool byNumber,
@@ -170,18 +171,25 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
     plan.browser.push_back({name, action == EditAction::kDelete, text});
   };
   // similar's merge rows, with the targets the program really merges into.
-  const std::string rows = FormatSimilar(snapshot, FindSimilarNames(snapshot), "edits",
-                                         [&](const auto& tries) { return PredictMerges(files, kDir, program, tries); });
+  // Every merge row is written as a comment for review: these are taken as
+  // a user who accepts them all would, by removing the "# ".
+  const std::string commented = FormatSimilar(snapshot, FindSimilarNames(snapshot), "edits",
+                                              [&](const auto& tries) { return PredictMerges(files, kDir, program, tries); });
+  std::string rows;
+  for (std::size_t at = 0; (at = commented.find("# merge,", at)) != std::string::npos; ++at) {
+    rows += commented.substr(at + 2, commented.find('\n', at) - at - 1);
+  }
+  NameIndex index(static_cast<int>(snapshot.names.size()));
+  for (const NameRow& row : snapshot.names) index.Set(row.number, row.shown);
   std::vector<CsvProblem> problems;
   int merges = 0;
   for (const EditRequest& row : ParseEdits(rows, problems)) {
-    int number = 0, target = 0;
-    if (!ResolveSnapshotName(snapshot, row.name, number).empty()) continue;
-    if (!ResolveSnapshotName(snapshot, row.target, target).empty()) continue;
+    const int number = index.Find(row.name).number, target = index.Find(row.target).number;
+    if (number == 0 || target == 0) continue;
     const NameRow& from = snapshot.names[static_cast<std::size_t>(number - 1)];
     if (!unique(from) || ++merges > 8) continue;
-    const std::string typed = snapshot.names[static_cast<std::size_t>(target - 1)].capitalised;
-    add(EditAction::kMerge, from.capitalised, row.target, merges % 2 == 0, number);
+    const std::string typed = snapshot.names[static_cast<std::size_t>(target - 1)].shown;
+    add(EditAction::kMerge, from.shown, row.target, merges % 2 == 0, number);
     plan.browser.back().typed = typed;
   }
   EXPECT_TRUE(problems.empty());
@@ -193,23 +201,23 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
   const auto pick = [&]() -> const NameRow& {
     for (;;) {
       const NameRow& row = snapshot.names[random() % snapshot.names.size()];
-      if (unique(row) && touched.insert(row.capitalised).second && !row.capitalised.empty()) return row;
+      if (unique(row) && touched.insert(row.shown).second && !row.shown.empty()) return row;
     }
   };
   const NameRow& renamed = pick();
-  add(EditAction::kEdit, renamed.capitalised, "Zz Renamed", false, renamed.number);
+  add(EditAction::kEdit, renamed.shown, "Zz Renamed", false, renamed.number);
   add(EditAction::kEdit, "Zz Renamed", "Aa Again", false, renamed.number);  // found under its new text
   const NameRow& upper = pick();
-  std::string capitals = SortKey(upper.capitalised);
-  add(EditAction::kEdit, upper.capitalised, capitals, true, upper.number);
+  std::string capitals = SortKey(upper.shown);
+  add(EditAction::kEdit, upper.shown, capitals, true, upper.number);
   const NameRow& gone = pick();
-  add(EditAction::kDelete, gone.capitalised, "", false, gone.number);
+  add(EditAction::kDelete, gone.shown, "", false, gone.number);
   const NameRow& empty = pick();
-  add(EditAction::kEdit, empty.capitalised, "", false, empty.number);
+  add(EditAction::kEdit, empty.shown, "", false, empty.number);
   const NameRow& moved = pick();
-  add(EditAction::kEdit, moved.capitalised, std::string("M") + static_cast<char>(0x81) + "ller", false, moved.number);
+  add(EditAction::kEdit, moved.shown, std::string("M") + static_cast<char>(0x81) + "ller", false, moved.number);
   const NameRow& gone2 = pick();
-  add(EditAction::kDelete, gone2.capitalised, "", true, gone2.number);
+  add(EditAction::kDelete, gone2.shown, "", true, gone2.number);
   return plan;
 }
 

@@ -27,6 +27,16 @@ std::map<std::string, Bytes> Tree(const fs::path& dir) {
   return files;
 }
 
+// The merge rows of similar's edits, all written as comments for review,
+// taken as a user who accepts every one of them would.
+std::string AcceptEvery(const std::string& commented) {
+  std::string rows;
+  for (std::size_t at = 0; (at = commented.find("# merge,", at)) != std::string::npos; ++at) {
+    rows += commented.substr(at + 2, commented.find('\n', at) - at - 1);
+  }
+  return rows;
+}
+
 class Commands : public testing::Test {
  protected:
   void SetUp() override {
@@ -84,10 +94,15 @@ TEST_F(Commands, ReadOnlyCommandsWriteNothing) {
   const auto before = Tree(db_);
   ASSERT_EQ(Run("list " + db_.string()), 0) << err_;
   EXPECT_NE(out_.find("Number  Stored"), std::string::npos);
-  EXPECT_EQ(Run("check " + db_.string() + " --format json"), 1);  // the sample has names of equal keys
-  EXPECT_NE(out_.find("\"equal-keys\""), std::string::npos);
+  // The sample has names that show the same text and names nothing uses:
+  // warnings and notes of the data, which leave the structure sound.
+  EXPECT_EQ(Run("check " + db_.string() + " --format json"), 0) << out_;
+  EXPECT_NE(out_.find("\"same-text\""), std::string::npos);
+  EXPECT_NE(out_.find("\"severity\": \"warning\""), std::string::npos);
+  EXPECT_NE(out_.find("\"unused\""), std::string::npos);
   ASSERT_EQ(Run("similar " + db_.string() + " --format edits"), 0) << err_;
-  EXPECT_NE(out_.find("\nmerge,"), std::string::npos);
+  EXPECT_NE(out_.find("\n# merge,"), std::string::npos);
+  EXPECT_EQ(out_.find("\nmerge,"), std::string::npos);  // every row left to the user's review
   EXPECT_EQ(Tree(db_), before);
   EXPECT_EQ(Run("check " + (fs::path(temp_.path()) / "nowhere").string()), 2);
 }
@@ -112,7 +127,7 @@ TEST_F(Commands, ADryRunReportsEachOutcomeAndWritesNothing) {
     // Among names of equal key the programs sort differently, so the rows
     // are made for the program that takes them.
     ASSERT_EQ(Run("similar " + db_.string() + " --format edits --variant " + variant), 0);
-    Edits(out_ + "delete,#7,\n");
+    Edits(out_ + AcceptEvery(out_) + "delete,#7,\n");
     ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile() + " --dry-run --variant " + variant), 0) << err_;
     EXPECT_NE(out_.find("merge into"), std::string::npos) << out_;
     EXPECT_NE(out_.find("(#7): "), std::string::npos) << out_;
@@ -123,7 +138,7 @@ TEST_F(Commands, ADryRunReportsEachOutcomeAndWritesNothing) {
 TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
   const auto before = Tree(db_);
   ASSERT_EQ(Run("similar " + db_.string() + " --format edits"), 0);
-  Edits(out_);
+  Edits(AcceptEvery(out_));
   ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 0) << err_ << out_;
   EXPECT_NE(out_.find("Check after writing: every name slot in range, the tree sound"), std::string::npos) << out_;
   std::vector<fs::path> backups;
@@ -138,7 +153,7 @@ TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
   }
   EXPECT_NE(testkit::ReadHostFile((db_ / "NAME2.DAT").string()), before.at("NAME2.DAT"));
   EXPECT_TRUE(fs::exists(db_ / "NAME2.OLD"));  // as KESTRL4A leaves it
-  EXPECT_EQ(Run("check " + db_.string()), 1);  // only names of equal keys remain
+  EXPECT_EQ(Run("check " + db_.string()), 0);  // only warnings and notes of the data remain
   EXPECT_EQ(out_.find("slot-range"), std::string::npos);
   EXPECT_EQ(out_.find("order"), std::string::npos);
 

@@ -1,6 +1,6 @@
-// list, check and similar on small databases built by the test kit: the use
-// counts against the census itself, the output forms, each kind of damage
-// that check reports, and the groups that similar finds.
+// The snapshot, list and check on small databases built by the test kit:
+// uses and slots, the output forms, and each kind of damage that check
+// reports with its severity.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -34,117 +34,58 @@ testkit::MarriageSpec Couple(std::map<int, std::int16_t> slots, char status = ' 
   return {.slots = std::move(slots), .status = status};
 }
 
-TEST(Snapshot, UsesAreTheCensusCountsSplitByFile) {
-  for (const std::uint64_t seed : {1u, 2u, 3u}) {
-    DemoOptions options;
-    options.names = 500;
-    options.individuals = 400;
-    options.marriages = 200;
-    options.seed = seed;
-    const DemoDatabase demo = MakeDemoDatabase(options);
-    auto memory = MakeMemoryFileServices();
-    memory->SetFile("C:\\D\\NAME2.DAT", demo.name2);
-    memory->SetFile("C:\\D\\INDIV2.DAT", demo.indiv2);
-    memory->SetFile("C:\\D\\MARR2.DAT", demo.marr2);
-    std::vector<std::int16_t> individualUses;
-    CensusOptions census;
-    census.individualUses = &individualUses;
-    const Census expected = RunCensus(*memory, "C:\\D\\", [](int n) { return std::make_unique<MemoryNameTable>(n); },
-                                      census);
-    const Snapshot snapshot = TakeSnapshot({demo.name2, demo.indiv2, demo.marr2});
-    ASSERT_EQ(snapshot.names.size(), 500u);
-    for (int k = 1; k <= 500; ++k) {
-      const NameEntry entry = expected.table->ReadNameEntry(k);
-      const NameRow& row = snapshot.names[static_cast<std::size_t>(k - 1)];
-      EXPECT_EQ(row.capitalised, entry.text) << k;
-      EXPECT_EQ(row.uses(), entry.uses) << k;
-      EXPECT_EQ(row.individualUses, individualUses[static_cast<std::size_t>(k)]) << k;
-    }
+TEST(Snapshot, UsesAndSlotsOfLiveRecordsOnlyAndNamesInRangeOnly) {
+  DatabaseSpec db;
+  db.names = {"SMITH", "JONES", "PARIS"};
+  db.individuals = {Person({{1, 1}, {24, 1}}), Person({{1, 2}}, 'D'), Person({{2, 4}, {3, -1}, {4, 2}}, 'd')};
+  db.marriages = {Couple({{5, 2}}), Couple({{1, 1}}, 'D'), Couple({{1, 0}, {3, 1}})};
+  const Snapshot s = TakeSnapshot(FilesOf(db));
+  ASSERT_EQ(s.names.size(), 3u);
+  EXPECT_EQ(s.names[0].split.individualUses, 2);
+  EXPECT_EQ(s.names[0].split.marriageUses, 1);
+  EXPECT_EQ(SlotsText(s.names[0].split), "ind 1,24; marr 3");
+  EXPECT_EQ(s.names[1].split.individualUses, 1);  // the 'd' record is live, the 'D' one is not
+  EXPECT_EQ(s.names[1].split.marriageUses, 1);
+  EXPECT_EQ(SlotsText(s.names[1].split), "ind 4; marr 5");
+  EXPECT_EQ(SlotsText(s.names[2].split), "none");
+  EXPECT_EQ(s.names[0].stored, "SMITH");
+  EXPECT_EQ(s.names[0].shown, "Smith");
+}
+
+TEST(Snapshot, ANegativeNameCountCannotBeRead) {
+  for (const char* count : {"-1", "-3", "- 2", "-32768"}) {
+    DatabaseSpec db;
+    db.names = {"SMITH"};
+    db.nameFile.countText = count;
+    EXPECT_THROW(TakeSnapshot(FilesOf(db)), UnreadableDatabase) << count;
   }
 }
 
-TEST(Snapshot, DeletedRecordsAndSlotsOutOfRangeAreNotCounted) {
+TEST(Snapshot, AShortNameFileStillShowsTheNamesItHolds) {
   DatabaseSpec db;
   db.names = {"SMITH", "JONES"};
-  db.individuals = {Person({{1, 1}, {24, 1}}), Person({{1, 2}}, 'D'), Person({{2, 3}, {3, -1}, {4, 2}}, 'd')};
-  db.marriages = {Couple({{5, 2}}), Couple({{1, 1}}, 'D')};
+  db.nameFile.countText = "4";
+  db.individuals = {Person({{1, 1}, {2, 4}})};
   const Snapshot s = TakeSnapshot(FilesOf(db));
-  EXPECT_EQ(s.names[0].individualUses, 2);
-  EXPECT_EQ(s.names[0].marriageUses, 0);
-  EXPECT_EQ(s.names[1].individualUses, 1);
-  EXPECT_EQ(s.names[1].marriageUses, 1);
-  EXPECT_EQ(s.names[0].stored, "SMITH");
-  EXPECT_EQ(s.names[0].capitalised, "Smith");
+  EXPECT_EQ(s.nameCount, 4);
+  EXPECT_EQ(s.namesPresent, 2);
+  ASSERT_EQ(s.names.size(), 2u);
+  EXPECT_EQ(s.names[0].uses(), 1);
 }
 
-// Services in memory where a file is cut short while it is read, or that
-// cannot read on several threads at once.
-class CutShortOrSerialFiles : public MemoryFileServices {
- public:
-  std::string cut;        // the DOS name of the file cut short
-  std::size_t cutAt = 0;  // where its reads at an offset end
-  bool atOnce = true;
-  FileHandle OpenBytes(const std::string& dosName) override {
-    const FileHandle h = MemoryFileServices::OpenBytes(dosName);
-    if (h == cutHandle_ || dosName == cut) cutHandle_ = dosName == cut ? h : 0;  // handles are used again
-    return h;
+TEST(Snapshot, AMissingFileIsNamedAndNoHandleIsLeftOpen) {
+  DatabaseSpec db;
+  db.names = {"SMITH"};
+  auto memory = MakeMemoryFileServices();
+  testkit::WriteDatabase(db, *memory, "C:\\D\\");
+  memory->Delete("C:\\D\\MARR2.DAT");
+  try {
+    ReadDatabaseFiles(*memory, "C:\\D\\");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.dosName(), "C:\\D\\MARR2.DAT");
   }
-  std::size_t ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out) override {
-    const std::size_t got = MemoryFileServices::ReadAt(h, offset, out);
-    const auto from = static_cast<std::size_t>(offset);
-    return h != cutHandle_ || from + got <= cutAt ? got : from < cutAt ? cutAt - from : 0;
-  }
-  bool ReadsAtOnce() const override { return atOnce; }
-
- private:
-  FileHandle cutHandle_ = 0;
-};
-
-TEST(Snapshot, ReadStraightFromTheFilesFailsWithTheFileNamedAndLeavesNoneOpen) {
-  DemoOptions options;
-  options.names = 500;
-  options.individuals = 400;  // more than one run of INDIV2.DAT
-  options.marriages = 200;
-  const DemoDatabase demo = MakeDemoDatabase(options);
-  CutShortOrSerialFiles files;
-  files.SetFile("C:\\D\\NAME2.DAT", demo.name2);
-  files.SetFile("C:\\D\\INDIV2.DAT", demo.indiv2);
-  SideThreads side(3);
-  const auto failure = [&](FileServices& services) -> std::string {
-    try {
-      ReadSnapshot(services, "C:\\D\\", {}, side);
-    } catch (const FileError& e) {
-      return e.operation() + " " + e.dosName() + ": " + e.reason();
-    }
-    return "no error";
-  };
-  EXPECT_EQ(failure(files), "stat C:\\D\\MARR2.DAT: No such file or directory");
-  files.SetFile("C:\\D\\MARR2.DAT", demo.marr2);
-  // Cut in the second half of the individuals, which the second piece reads in one run.
-  files.cut = "C:\\D\\INDIV2.DAT";
-  files.cutAt = demo.indiv2.size() - 1000;
-  EXPECT_EQ(failure(files), "read C:\\D\\INDIV2.DAT: file ends before byte " + std::to_string(demo.indiv2.size()));
-  EXPECT_EQ(files.openHandles(), 0);
-  files.cut.clear();
-  // The first read at an offset fails, on whichever thread it runs.
-  FaultyFileServices faulty(files);
-  ReadSnapshot(faulty, "C:\\D\\", {}, side);
-  const std::int64_t readsBefore = 9;  // a size, an open and a header read for each file
-  ASSERT_EQ(faulty.log()[readsBefore].substr(0, 7), "ReadAt ");
-  faulty.Arm(faulty.operations() + readsBefore + 1, FaultKind::kIoError);
-  EXPECT_EQ(failure(faulty).substr(0, 5), "read ");
-  EXPECT_EQ(files.openHandles(), 0);
-  // Services that read in order only: the files are read whole, with the same result.
-  const Snapshot whole = TakeSnapshot({demo.name2, demo.indiv2, demo.marr2});
-  files.atOnce = false;
-  const Snapshot read = ReadSnapshot(files, "C:\\D\\", {}, side);
-  ASSERT_EQ(read.names.size(), whole.names.size());
-  for (std::size_t k = 0; k < whole.names.size(); ++k) {
-    EXPECT_EQ(read.names[k].capitalised, whole.names[k].capitalised);
-    EXPECT_EQ(read.names[k].individualUses, whole.names[k].individualUses);
-    EXPECT_EQ(read.names[k].marriageUses, whole.names[k].marriageUses);
-  }
-  EXPECT_EQ(read.treeOrder, whole.treeOrder);
+  EXPECT_EQ(memory->openHandles(), 0);
 }
 
 TEST(List, CsvAndJsonCarryEveryTextInUtf8) {
@@ -217,7 +158,8 @@ TEST(Check, ASoundDatabaseHasNoFinding) {
   const CheckReport report = CheckDatabase(FilesOf(SoundDatabase()));
   EXPECT_TRUE(report.findings.empty()) << FormatCheck(report, "text");
   EXPECT_EQ(report.faults, 0);
-  EXPECT_EQ(FormatCheck(report, "text"), "Sound: no faults, 0 notes; 5 names, 3 individuals, 1 marriage.\n");
+  EXPECT_EQ(FormatCheck(report, "text"),
+            "Sound: no faults, 0 warnings, 0 notes; 5 names, 3 individuals, 1 marriage.\n");
 }
 
 TEST(Check, EachDamageIsFoundWhereItIs) {
@@ -253,7 +195,13 @@ TEST(Check, EachDamageIsFoundWhereItIs) {
        {"root NAME2.DAT 1", "root NAME2.DAT 4", "unreached NAME2.DAT 2", "unreached NAME2.DAT 3",
         "unreached NAME2.DAT 4", "unreached NAME2.DAT 5"}},
       {"an order that breaks the key", [](DatabaseSpec& db) { db.names[1].text = "ZED"; }, {"order NAME2.DAT 3"}},
-      {"equal keys", [](DatabaseSpec& db) { db.names[3].text = "Evans"; }, {"equal-keys NAME2.DAT 4"}},
+      // No individual is read, as the programs read none: the names they
+      // alone use are used by no record.
+      {"a negative count", [](DatabaseSpec& db) { db.individualFile.countText = "-2"; },
+       {"count INDIV2.DAT 0", "unused NAME2.DAT 1", "unused NAME2.DAT 2", "unused NAME2.DAT 3",
+        "unused NAME2.DAT 4"}},
+      {"names that show the same text", [](DatabaseSpec& db) { db.names[3].text = "Evans"; },
+       {"same-text NAME2.DAT 4"}},
       {"an unused name", [](DatabaseSpec& db) { db.individuals[0].slots.erase(2); }, {"unused NAME2.DAT 2"}},
   };
   for (const Case& c : cases) {
@@ -261,9 +209,13 @@ TEST(Check, EachDamageIsFoundWhereItIs) {
     c.damage(db);
     const CheckReport report = CheckDatabase(FilesOf(db));
     EXPECT_EQ(Kinds(report), c.expected) << c.what << "\n" << FormatCheck(report, "text");
-    int faults = 0;
-    for (const Finding& f : report.findings) faults += f.severity == Severity::kFault;
+    int faults = 0, warnings = 0, notes = 0;
+    for (const Finding& f : report.findings) {
+      ++(f.severity == Severity::kFault ? faults : f.severity == Severity::kWarning ? warnings : notes);
+    }
     EXPECT_EQ(report.faults, faults) << c.what;
+    EXPECT_EQ(report.warnings, warnings) << c.what;
+    EXPECT_EQ(report.notes, notes) << c.what;
   }
 }
 
@@ -283,78 +235,6 @@ TEST(Check, JsonHoldsTheFindingsAndTheSummary) {
   EXPECT_EQ(json["findings"][0]["record"], 4);
   EXPECT_EQ(json["summary"]["faults"], 1);
   EXPECT_EQ(json["summary"]["individuals"], 4);
-}
-
-TEST(Similar, SoundexAndOneEdit) {
-  const std::pair<const char*, const char*> codes[] = {
-      {"ROBERT", "R163"}, {"RUPERT", "R163"}, {"TYMCZAK", "T522"}, {"PFISTER", "P236"},
-      {"ASHCRAFT", "A261"}, {"HONEYMAN", "H555"}, {"O'BRIEN", "O165"}, {"LEE", "L000"}, {"123", ""}};
-  for (const auto& [name, code] : codes) EXPECT_EQ(SoundexCode(name), code) << name;
-  const std::tuple<const char*, const char*, bool> edits[] = {
-      {"SMITH", "SMYTH", true}, {"SMITH", "SMITHE", true}, {"SMITHE", "SMITH", true}, {"SMITH", "MITH", true},
-      {"SMITH", "SMITH", true}, {"SMITH", "SMYTHE", false}, {"SMITH", "SIMTH", false}, {"AB", "ABCD", false}};
-  for (const auto& [a, b, close] : edits) EXPECT_EQ(WithinOneEdit(a, b), close) << a << " " << b;
-}
-
-// The groups as sets of texts, each group's target first.
-std::vector<std::vector<std::string>> Groups(const std::vector<std::string>& names, std::vector<int> uses,
-                                             const IgnoredPairs& ignored = {}) {
-  DatabaseSpec db;
-  for (const std::string& name : names) db.names.emplace_back(name);
-  for (std::size_t k = 0; k < uses.size(); ++k) {
-    for (int u = 0; u < uses[k]; ++u) db.individuals.push_back(Person({{1, static_cast<std::int16_t>(k + 1)}}));
-  }
-  const Snapshot snapshot = TakeSnapshot(FilesOf(db));
-  std::vector<std::vector<std::string>> out;
-  for (const SimilarGroup& g : FindSimilarNames(snapshot, ignored)) {
-    out.emplace_back();
-    for (const NameRow* row : g.names) out.back().push_back(row->stored);
-  }
-  return out;
-}
-
-TEST(Similar, GroupsByEachRuleTargetMostUsedOrderedByUsesMoved) {
-  using G = std::vector<std::vector<std::string>>;
-  const struct {
-    std::vector<std::string> names;
-    std::vector<int> uses;
-    G expected;
-  } cases[] = {
-      {{"SMITH", "Smith"}, {1, 3}, {{"Smith", "SMITH"}}},                   // case only
-      {{"O'BRIEN", "OBRIEN", "ST. JOHN", "ST JOHN"}, {5, 1, 1, 4}, {{"O'BRIEN", "OBRIEN"}, {"ST JOHN", "ST. JOHN"}}},
-      {{"SMITH", "SMYTH", "SMYTHE", "JONES"}, {2, 9, 1, 4}, {{"SMYTH", "SMITH", "SMYTHE"}}},  // a chain
-      {{"ABE", "ABY", "LUND", "LUNDE"}, {1, 1, 1, 1}, {{"LUND", "LUNDE"}}},  // three letters: no Soundex rule
-      {{"SMITH", "XMITH"}, {1, 1}, {}},                                       // one edit, other code
-      // Neighbours in key order: a code filled up with zeros (J500) is not
-      // the code of a longer key that begins the same (J520); one made
-      // before the key ends (R163) is.
-      {{"JOHN", "JOHNS"}, {1, 1}, {}},
-      {{"ROBERT", "ROBERTS"}, {2, 1}, {{"ROBERT", "ROBERTS"}}},
-      {{"JOHNSON", "JONSON", "ISLE OF MAN", "ISLE OF MANN"}, {1, 1, 9, 2}, {{"ISLE OF MAN", "ISLE OF MANN"}, {"JOHNSON", "JONSON"}}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Groups(c.names, c.uses), c.expected) << c.names[0];
-}
-
-TEST(Similar, IgnoredPairsAreNeverProposed) {
-  // SMITH ~ SMITHE ~ SMYTHE, SMITH and SMYTHE two edits apart: the three
-  // are one group, SMITH (most used) the target.
-  using G = std::vector<std::vector<std::string>>;
-  EXPECT_EQ(Groups({"SMITH", "SMITHE", "SMYTHE"}, {5, 1, 2}), (G{{"SMITH", "SMYTHE", "SMITHE"}}));
-  // SMYTHE marked apart from SMITH leaves the group without it.
-  EXPECT_EQ(Groups({"SMITH", "SMITHE", "SMYTHE"}, {5, 1, 2}, {{1, 3}}), (G{{"SMITH", "SMITHE"}}));
-  // Both marked apart from SMITH: the other two form a group of their own.
-  EXPECT_EQ(Groups({"SMITH", "SMITHE", "SMYTHE"}, {5, 1, 2}, {{1, 3}, {1, 2}}), (G{{"SMYTHE", "SMITHE"}}));
-}
-
-TEST(Similar, EditRowsNameAmbiguousTextsByNumberAndLeaveCaseOnlyPairsAsComments) {
-  DatabaseSpec db;
-  db.names = {"SMITH", "Smith", "SMYTH", "JONES"};
-  db.individuals = {Person({{1, 1}, {2, 1}, {3, 1}}), Person({{1, 2}}), Person({{1, 3}})};
-  const Snapshot snapshot = TakeSnapshot(FilesOf(db));
-  const std::string rows = FormatSimilar(snapshot, FindSimilarNames(snapshot), "edits");
-  EXPECT_NE(rows.find("merge,Smyth,#1\n"), std::string::npos) << rows;
-  EXPECT_NE(rows.find("# #2 Smith differs in letter case only"), std::string::npos) << rows;
-  EXPECT_EQ(rows.find("merge,#2"), std::string::npos) << rows;
 }
 
 }  // namespace

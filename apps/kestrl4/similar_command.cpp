@@ -1,0 +1,108 @@
+// kestrl4 similar: the command line, the file of pairs marked as different
+// names, and the report.
+#include "apply.h"
+#include "cli.h"
+#include "commands.h"
+#include "csv.h"
+#include "name_index.h"
+#include "similar.h"
+#include "tool_args.h"
+
+namespace k4 {
+namespace {
+
+constexpr std::string_view kSimilarUsage =
+    "Usage: kestrl4 similar DIR [--format text|csv|edits] [--variant a|b] [--ignore FILE]\n"
+    "\n"
+    "Finds groups of names in the database in the host directory DIR that are\n"
+    "probably one name. Each group has a target, its most used name, and\n"
+    "variants, each of which meets one of these rules against the target itself:\n"
+    "  same      the same text as the browser shows it: identical as stored, or\n"
+    "            differing only in letter case\n"
+    "  spacing   equal once blanks, punctuation and researchers' marks (?, (...),\n"
+    "            [...]) are dropped\n"
+    "  spelling  one letter added, dropped, changed or two swapped; both names of\n"
+    "            5 letters or more, with the same first letter\n"
+    "A name near two targets goes with the nearer (then the more used). Names\n"
+    "that each have 3 uses or more in slots that never overlap (a surname and a\n"
+    "given name, a place and a person) are never put together, nor are names\n"
+    "no record uses. A variant that differs from its target by a researcher's\n"
+    "mark is shown, never offered as a merge. Each name shows its uses and the\n"
+    "slots that hold it (ind 1,2; marr 3). The groups that would move the most\n"
+    "uses come first; the headline counts only the uses a merge row would move.\n"
+    "Writes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --format F     text (the default), csv (group,number,name,kind,uses,slots,\n"
+    "                 target,note) or edits (rows for 'kestrl4 apply', every one\n"
+    "                 written as a comment with its reason: remove the '# ' of\n"
+    "                 each merge you have reviewed and want)\n"
+    "  --variant V    a or b: with --format edits, the program whose browser the\n"
+    "                 rows are made for (default a)\n"
+    "  --ignore FILE  pairs marked as different names, one a line as NAME,OTHER\n"
+    "                 or ACTION,NAME,OTHER; such a pair is never put together\n"
+    "  --help         show this help\n";
+
+constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"variant", true}, {"help", false}};
+
+IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path) {
+  const std::string text = ReadTextFile(path);
+  std::vector<CsvProblem> problems;
+  const std::vector<CsvRow> rows = ParseCsv(text, problems);
+  const auto fail = [&](int line, const std::string& message) {
+    throw ProgramEnd(2, path + " line " + std::to_string(line) + ": " + message);
+  };
+  if (!problems.empty()) fail(problems.front().line, problems.front().message);
+  NameIndex index(static_cast<int>(snapshot.names.size()));
+  for (const NameRow& row : snapshot.names) index.Set(row.number, row.shown);
+  IgnoredPairs pairs;
+  for (const CsvRow& row : rows) {
+    if (row.fields.size() != 2 && row.fields.size() != 3) fail(row.line, "a pair is NAME,OTHER or ACTION,NAME,OTHER");
+    int numbers[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const std::string& field = row.fields[row.fields.size() - 2 + static_cast<std::size_t>(k)];
+      const auto cp437 = Utf8ToCp437(field);
+      if (!cp437) fail(row.line, "'" + field + "' holds a character that code page 437 lacks");
+      const NameLookup found = index.Find(*cp437);
+      if (found.number == 0) fail(row.line, found.problem);
+      numbers[k] = found.number;
+    }
+    pairs.insert({std::min(numbers[0], numbers[1]), std::max(numbers[0], numbers[1])});
+  }
+  return pairs;
+}
+
+}  // namespace
+
+int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out) {
+  const ParsedArguments parsed = ParseArguments("similar", arguments, kSimilarOptions);
+  if (parsed.has("help")) {
+    out << kSimilarUsage;
+    return 0;
+  }
+  const std::string directory = OneDirectory("similar", parsed);
+  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
+  const ProgramChoice program = ParseProgramChoice(parsed);
+  auto files = MakeHostFileServices();
+  DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
+  const Snapshot snapshot = TakeSnapshot(db);
+  IgnoredPairs ignored;
+  if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
+    ignored = ReadIgnoredPairs(snapshot, found->second);
+  }
+  MergePredictor predict;
+  if (format == "edits") {
+    if (snapshot.namesPresent < snapshot.nameCount) {
+      throw UnreadableDatabase("NAME2.DAT ends before the last name its header counts; 'kestrl4 check' tells more");
+    }
+    // The program's census and first sort, on a copy in memory.
+    predict = [&](const std::vector<std::pair<std::int16_t, std::string>>& tries) {
+      const auto trial = TrialFiles(std::move(db), kTrialDirectory);
+      return PredictMerges(*trial, kTrialDirectory, program, tries);
+    };
+  }
+  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, predict);
+  return 0;
+}
+
+}  // namespace k4

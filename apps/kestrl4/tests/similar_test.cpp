@@ -1,0 +1,196 @@
+// The rules of similar as a table of pairs, each judged on its own, and the
+// groups they make: no chaining, the nearer target, the slot rule, marks,
+// and what the headline and the edit rows offer.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "similar.h"
+#include "testkit/testkit.h"
+
+namespace k4 {
+namespace {
+
+// A name, how many live individuals use it and in which slot (a marriage
+// slot when marriage is set).
+struct Use {
+  std::string text;
+  int uses = 1;
+  int slot = 1;
+  bool marriage = false;
+};
+
+Snapshot SnapshotOf(const std::vector<Use>& names) {
+  testkit::DatabaseSpec db;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    db.names.emplace_back(names[k].text);
+    const auto number = static_cast<std::int16_t>(k + 1);
+    for (int u = 0; u < names[k].uses; ++u) {
+      if (names[k].marriage) db.marriages.push_back({.slots = {{names[k].slot, number}}});
+      else db.individuals.push_back({.slots = {{names[k].slot, number}}});
+    }
+  }
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db);
+  return TakeSnapshot({bytes.names, bytes.individuals, bytes.marriages});
+}
+
+// How the rules judge the pair, as "kind" or "kind, marked", or "none".
+std::string Judge(const Use& a, const Use& b) {
+  const Snapshot s = SnapshotOf({a, b});
+  const auto likeness = Compare(FormOf(s.names[0].shown, s.names[0].split), FormOf(s.names[1].shown, s.names[1].split));
+  if (!likeness) return "none";
+  return std::string(KindWord(likeness->kind)) + (likeness->marked ? ", marked" : "");
+}
+
+TEST(SimilarRules, EachPairOnItsOwn) {
+  const struct {
+    Use a, b;
+    const char* expected;
+  } cases[] = {
+      // Different names that must never be suggested at all.
+      {{"JANE"}, {"JOHN"}, "none"},
+      {{"JOAN"}, {"JOHN"}, "none"},    // one letter, but names of four letters
+      {{"MARY"}, {"MARIA"}, "none"},   // one letter added to a name of four
+      {{"MOORE"}, {"MARY"}, "none"},
+      {{"ANNA"}, {"ANNE"}, "none"},
+      {{"BALL"}, {"BELLE"}, "none"},
+      {{"JEAN"}, {"JUNE"}, "none"},
+      {{"KATHERINE"}, {"CATHERINE"}, "none"},  // a first letter changed
+      {{"SMITH"}, {"SMITHERS"}, "none"},
+      {{"JOANNA"}, {"JOHANNA"}, "spelling"},   // both of 6 letters and more, one added
+      // One letter apart with 3 uses each, but in slots that never meet: a
+      // surname and a place, a given name and a surname.
+      {{"HANSEN", 3, 1}, {"HANSON", 4, 6}, "none"},
+      {{"FRANCIS", 5, 2}, {"FRANCES", 3, 1}, "none"},
+      {{"SMITH", 3, 1}, {"Smith", 3, 3, true}, "none"},  // the same text, but a person and a marriage place
+      // ... with fewer uses on one side the slots tell nothing yet.
+      {{"HANSEN", 3, 1}, {"HANSON", 2, 6}, "spelling"},
+      // Review suggestions, of spelling only.
+      {{"MARIE"}, {"MARIA"}, "spelling"},
+      {{"FRANCIS"}, {"FRANCES"}, "spelling"},
+      {{"ANDERSON"}, {"ANDERSEN"}, "spelling"},
+      {{"JOHNSTON"}, {"JOHNSOTN"}, "spelling"},  // two letters swapped
+      {{"MC DONALD"}, {"MACDONALD"}, "spelling"},  // on the texts without blanks
+      // The same text as the browser shows it.
+      {{"EDINBURGH"}, {"EDINBURGH"}, "same"},
+      {{"SMITH"}, {"Smith"}, "same"},
+      {{"SMITH"}, {"SMITH  "}, "same"},
+      // Equal once blanks and punctuation are dropped.
+      {{"O'BRIEN"}, {"OBRIEN"}, "spacing"},
+      {{"ST. JOHN"}, {"ST JOHN"}, "spacing"},
+      {{"MC DONALD"}, {"MCDONALD"}, "spacing"},
+      {{"VAN-DYKE"}, {"VAN DYKE"}, "spacing"},
+      // Researchers' marks: shown, never offered.
+      {{"MARGARET(?)"}, {"MARGARET"}, "spacing, marked"},
+      {{"MARGARET ?"}, {"MARGARET"}, "spacing, marked"},
+      {{"MARGARET [PEG]"}, {"MARGARET"}, "spacing, marked"},
+      {{"MARGRET (?)"}, {"MARGARET"}, "spelling, marked"},
+      {{"SMITH (?)"}, {"SMITH(?)"}, "spacing"},  // the same mark on both
+      // Nothing to compare.
+      {{"?"}, {"(?)"}, "none"},
+      {{"--"}, {"-"}, "none"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Judge(c.a, c.b), c.expected) << c.a.text << " / " << c.b.text;
+}
+
+TEST(SimilarRules, OneEditApartByEveryKindOfEdit) {
+  const struct {
+    const char *a, *b;
+    bool apart;
+  } cases[] = {
+      {"SMITH", "SMYTH", true},  {"SMITH", "SMITHE", true}, {"SMITHE", "SMITH", true}, {"SMITH", "MITH", true},
+      {"SMITH", "SIMTH", true},  {"SMITH", "SMIHT", true},  {"SMITH", "SMITH", false}, {"SMITH", "SMYTHE", false},
+      {"SMITH", "MSITHX", false}, {"AB", "ABCD", false},     {"", "A", true},          {"", "", false},
+      {"ABC", "CBA", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OneEditApart(c.a, c.b), c.apart) << c.a << " / " << c.b;
+}
+
+// The groups as "text kind" lines, each group's target first.
+std::vector<std::vector<std::string>> Groups(const std::vector<Use>& names, const IgnoredPairs& ignored = {}) {
+  const Snapshot snapshot = SnapshotOf(names);
+  std::vector<std::vector<std::string>> out;
+  for (const SimilarGroup& g : FindSimilarNames(snapshot, ignored)) {
+    out.push_back({g.target->stored});
+    for (const SimilarVariant& v : g.variants) out.back().push_back(v.row->stored + " " + KindWord(v.likeness.kind));
+  }
+  return out;
+}
+
+using G = std::vector<std::vector<std::string>>;
+
+TEST(SimilarGroups, EveryVariantMeetsTheRuleAgainstTheTargetItself) {
+  const struct {
+    const char* what;
+    std::vector<Use> names;
+    G expected;
+  } cases[] = {
+      {"a chain: only the target's own neighbours join",
+       {{"HANSEN", 9}, {"HANSON", 5}, {"HENSON", 2}},
+       {{"HANSEN", "HANSON spelling"}}},
+      {"a chain through a short name: MARI is of four letters",
+       {{"MARI", 1}, {"MARIA", 4}, {"MARIE", 2}},
+       {{"MARIA", "MARIE spelling"}}},
+      {"the real-name chain: no two of these are one name",
+       {{"JOHN", 9}, {"JANE", 4}, {"JOAN", 3}, {"JEAN", 3}, {"JUNE", 2}, {"JAMIE", 2}, {"JOANNA", 2}, {"JOHANNA", 1}},
+       {{"JOANNA", "JOHANNA spelling"}}},
+      // Two targets kept apart by their slots, and a name of one use near both.
+      {"near two targets: the nearer wins over the more used",
+       {{"SMITH", 9, 1}, {"SMYTH", 5, 6}, {"Smyth", 1, 1}},
+       {{"SMYTH", "Smyth same"}}},
+      {"near two targets by one rule: the more used wins",
+       {{"HANSEN", 9, 1}, {"HENSEN", 5, 6}, {"HEANSEN", 1, 1}},
+       {{"HANSEN", "HEANSEN spelling"}}},
+      {"the most used is the target; SMITHE is two letters from it and joins nothing",
+       {{"SMITH", 2}, {"Smith", 3}, {"SMYTH", 7}, {"SMITHE", 1}},
+       {{"SMYTH", "Smith spelling", "SMITH spelling"}}},
+      {"names no record uses take no part",
+       {{"EDINBURGH", 4}, {"EDINBURGH", 0}, {"EDINBURG", 0}},
+       {}},
+      {"identical texts and case variants are one group of kind same",
+       {{"EDINBURGH", 4}, {"EDINBURGH", 1}, {"Edinburgh", 2}},
+       {{"EDINBURGH", "Edinburgh same", "EDINBURGH same"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Groups(c.names), c.expected) << c.what;
+}
+
+TEST(SimilarGroups, PairsMarkedDifferentAreNeverPutTogether) {
+  const std::vector<Use> names = {{"ANDERSON", 5}, {"ANDERSEN", 2}, {"ANDERSSON", 1}};
+  EXPECT_EQ(Groups(names), (G{{"ANDERSON", "ANDERSEN spelling", "ANDERSSON spelling"}}));
+  EXPECT_EQ(Groups(names, {{1, 2}}), (G{{"ANDERSON", "ANDERSSON spelling"}}));
+  // ANDERSEN and ANDERSSON are two letters apart: with both marked apart
+  // from ANDERSON nothing is left to suggest.
+  EXPECT_EQ(Groups(names, {{1, 2}, {1, 3}}), G{});
+}
+
+TEST(SimilarGroups, TheHeadlineCountsOnlyTheUsesThatMergeRowsMove) {
+  const Snapshot s = SnapshotOf({{"MARGARET", 9}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2}});
+  const std::vector<SimilarGroup> groups = FindSimilarNames(s);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].movedUses, 2);  // MARGRET only: the case variant cannot move, the mark is kept
+  // A target of 17 characters cannot be typed in the edit popup.
+  const Snapshot longer = SnapshotOf({{"NEWCASTLE ON TYNE", 9}, {"NEWCASTLE ON TINE", 2}});
+  const std::vector<SimilarGroup> cut = FindSimilarNames(longer);
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].movedUses, 0);
+  EXPECT_FALSE(cut[0].variants[0].moves);
+}
+
+TEST(SimilarFormats, EditRowsAreAllCommentsWithTheirReasonAndBothSides) {
+  const Snapshot s = SnapshotOf({{"MARGARET", 9}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2, 2}});
+  const std::string rows = FormatSimilar(s, FindSimilarNames(s), "edits");
+  ASSERT_FALSE(rows.empty());
+  for (std::size_t at = 0; at != std::string::npos && at < rows.size();) {
+    EXPECT_EQ(rows[at], '#') << rows.substr(at);
+    at = rows.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  EXPECT_NE(rows.find("# spelling: #4 Margret, 2 uses (ind 2); into #1 Margaret, 9 uses (ind 1)\n# merge,Margret,#1\n"),
+            std::string::npos)
+      << rows;
+  EXPECT_EQ(rows.find("merge,#2"), std::string::npos) << rows;  // the mark: no row at all
+  EXPECT_EQ(rows.find("merge,#3"), std::string::npos) << rows;  // the case variant: no row yet
+}
+
+}  // namespace
+}  // namespace k4
