@@ -21,7 +21,6 @@ void FaultyFileServices::Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat)
 void FaultyFileServices::Disarm() { armedAt_ = 0; }
 
 bool FaultyFileServices::Begin(const std::string& entry) {
-  const std::lock_guard<std::mutex> hold(counting_);
   ++operations_;
   if (logging_) log_.push_back(entry);
   if (armedAt_ <= 0) return false;
@@ -85,11 +84,6 @@ FileHandle FaultyFileServices::OpenBytes(const std::string& dosName) {
 void FaultyFileServices::ReadBytes(FileHandle h, std::span<std::uint8_t> out) {
   if (Begin("ReadBytes " + NameOf(h) + " " + std::to_string(out.size()))) Fail("read", NameOf(h));
   inner_.ReadBytes(h, out);
-}
-
-std::size_t FaultyFileServices::ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out) {
-  if (Begin("ReadAt " + NameOf(h) + " " + std::to_string(offset))) Fail("read", NameOf(h));
-  return inner_.ReadAt(h, offset, out);
 }
 
 void FaultyFileServices::Flush(FileHandle h) {

@@ -33,10 +33,6 @@
 
 namespace k4 {
 
-std::size_t FileServices::ReadAt(FileHandle h, std::int64_t, std::span<std::uint8_t>) {
-  throw FileError("read", "handle " + std::to_string(h), "none", "these file services read no file at an offset");
-}
-
 namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
@@ -156,17 +152,6 @@ class HostFileServices final : public FileServices {
     }
     f.position += got;
   }
-
-  // Straight from the file, past the block its cache keeps, so that calls
-  // may run at once: every write has reached the file already.
-  std::size_t ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out) override {
-    const OpenFile& f = Get(h, "read");
-    if (offset < 0) throw FileError("read", f.dosName, f.hostPath, "no byte " + std::to_string(offset + 1));
-    const ssize_t got = ReadFully(f.descriptor->fd, out.data(), out.size(), static_cast<off_t>(offset));
-    if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(static_cast<int>(-got)));
-    return static_cast<std::size_t>(got);
-  }
-  bool ReadsAtOnce() const override { return true; }
 
   void Flush(FileHandle h) override {
     OpenFile& f = Get(h, "flush");

@@ -33,11 +33,7 @@ std::string MemoryFileServices::Key(const std::string& dosName) {
 }
 
 MemoryFileServices::Open& MemoryFileServices::Get(FileHandle h, const char* operation) {
-  return const_cast<Open&>(std::as_const(*this).Get(h, operation));
-}
-
-const MemoryFileServices::Open& MemoryFileServices::Get(FileHandle h, const char* operation) const {
-  const auto it = open_.find(h);
+  auto it = open_.find(h);
   if (it == open_.end()) {
     throw FileError(operation, "handle " + std::to_string(h), kHostPath, "no such open file");
   }
@@ -105,19 +101,6 @@ void MemoryFileServices::ReadBytes(FileHandle h, std::span<std::uint8_t> out) {
   }
   std::memcpy(out.data(), bytes.data() + f.position, out.size());
   f.position = end;
-}
-
-// Looks things up and changes nothing, so that calls may run at once.
-std::size_t MemoryFileServices::ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out) {
-  const Open& f = std::as_const(*this).Get(h, "read");
-  if (offset < 0) throw FileError("read", f.dosName, kHostPath, "no byte " + std::to_string(offset + 1));
-  const auto file = files_.find(f.key);
-  if (file == files_.end()) throw FileError("read", f.dosName, kHostPath, kMissing);
-  const ByteString& bytes = file->second;
-  if (out.empty() || static_cast<std::uint64_t>(offset) >= bytes.size()) return 0;
-  const std::size_t count = std::min(out.size(), bytes.size() - static_cast<std::size_t>(offset));
-  std::memcpy(out.data(), bytes.data() + offset, count);
-  return count;
 }
 
 void MemoryFileServices::Flush(FileHandle h) { Get(h, "flush"); }

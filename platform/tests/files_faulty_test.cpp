@@ -242,31 +242,5 @@ TEST(FaultyFilesTest, ErrorsOfTheInnerServicesPassThroughUnchanged) {
   EXPECT_EQ(faulty.operations(), 1);
 }
 
-// Reads at an offset are operations like the others, counted and logged
-// from any thread, and fail when armed.
-TEST(FaultyFilesTest, ReadsAtAnOffsetAreCountedLoggedAndFailWhenArmed) {
-  MemoryFileServices disk = StartingDisk();
-  disk.SetFile(kDat, Bytes{1, 2, 3, 4, 5, 6});
-  FaultyFileServices faulty(disk);
-  EXPECT_TRUE(faulty.ReadsAtOnce());
-  const FileHandle h = faulty.OpenBytes(kDat);
-  Bytes out(2);
-  EXPECT_EQ(faulty.ReadAt(h, 4, out), 2u);
-  EXPECT_EQ(out, (Bytes{5, 6}));
-  faulty.Arm(3, FaultKind::kIoError);
-  try {
-    faulty.ReadAt(h, 0, out);
-    ADD_FAILURE() << "the armed read went through";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.operation(), "read");
-    EXPECT_EQ(e.dosName(), kDat);
-    EXPECT_EQ(e.reason(), "Input/output error");
-  }
-  EXPECT_EQ(out, (Bytes{5, 6})) << "a failed read changed the bytes";
-  EXPECT_EQ(faulty.log(), (std::vector<std::string>{"OpenBytes C:\\DB\\NAME2.DAT", "ReadAt C:\\DB\\NAME2.DAT 4",
-                                                    "ReadAt C:\\DB\\NAME2.DAT 0"}));
-  faulty.Close(h);
-}
-
 }  // namespace
 }  // namespace k4

@@ -8,7 +8,6 @@
 #include <functional>
 #include <numeric>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/fatal.h"
@@ -214,52 +213,6 @@ TYPED_TEST(FileServicesTest, ReadBytesReadsOnAndAFileEndingFirstIsAnError) {
   this->files().ReadBytes(h, out);
   EXPECT_EQ(out, Filled(8, 8));
   this->ExpectError([&] { this->files().ReadBytes(h, out); }, "read", "NAME2.DAT", "file ends before byte 24");
-  this->files().Close(h);
-}
-
-TYPED_TEST(FileServicesTest, ReadAtReadsAnyPartUpToTheEndAndLeavesTheReadPosition) {
-  this->Put("INDIV2.DAT", 20, {Filled(20, 0), Filled(20, 20), Filled(20, 40)});  // 60 bytes
-  ASSERT_TRUE(this->files().ReadsAtOnce());
-  const FileHandle h = this->files().OpenBytes(this->Dos("INDIV2.DAT"));
-  const struct {
-    std::int64_t offset;
-    std::size_t size, read;
-  } cases[] = {{0, 10, 10}, {25, 20, 20}, {50, 20, 10}, {59, 1, 1}, {60, 4, 0}, {1000, 4, 0}, {7, 0, 0}};
-  for (const auto& c : cases) {
-    Bytes out(c.size, 0xAA);
-    EXPECT_EQ(this->files().ReadAt(h, c.offset, out), c.read) << "at " << c.offset;
-    Bytes expected = Filled(c.read, static_cast<std::uint8_t>(c.offset));
-    expected.resize(c.size, 0xAA);  // what lies past the end is left as it was
-    EXPECT_EQ(out, expected) << "at " << c.offset;
-  }
-  Bytes first(4);
-  this->files().ReadBytes(h, first);
-  EXPECT_EQ(first, Filled(4, 0)) << "ReadAt moved the read position";
-  this->ExpectError([&] { this->files().ReadAt(h, -1, first); }, "read", "INDIV2.DAT", "no byte 0");
-  this->files().Close(h);
-}
-
-TYPED_TEST(FileServicesTest, ReadsAtOnceFromSeveralThreadsEachGetTheirOwnBytes) {
-  const Bytes file = Filled(1 << 16, 3);
-  this->Put("INDIV2.DAT", static_cast<int>(file.size()), {file});
-  const FileHandle h = this->files().OpenBytes(this->Dos("INDIV2.DAT"));
-  const FileHandle other = this->files().OpenBytes(this->Dos("INDIV2.DAT"));
-  constexpr int kThreads = 4, kPiece = 1000;
-  std::vector<int> wrong(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      Bytes out(kPiece);
-      for (int round = 0; round < 50; ++round) {
-        const std::size_t at = static_cast<std::size_t>((t * 7919 + round * 104729) % (65536 - kPiece));
-        this->files().ReadAt(t % 2 == 0 ? h : other, static_cast<std::int64_t>(at), out);
-        if (!std::equal(out.begin(), out.end(), file.begin() + static_cast<std::ptrdiff_t>(at))) ++wrong[t];
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
-  this->files().Close(other);
   this->files().Close(h);
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,9 +49,6 @@ class FaultyFileServices : public FileServices {
   void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override;
   FileHandle OpenBytes(const std::string& dosName) override;
   void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override;
-  // "ReadAt NAME OFFSET"; may run at once where the inner services' may.
-  std::size_t ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out) override;
-  bool ReadsAtOnce() const override { return inner_.ReadsAtOnce(); }
   void Flush(FileHandle h) override;
   void Close(FileHandle h) override;
   void CreateEmpty(const std::string& dosName) override;
@@ -74,7 +70,6 @@ class FaultyFileServices : public FileServices {
 
   FileServices& inner_;
   std::function<void()> crash_;
-  std::mutex counting_;  // the count and the log, for reads at once
   std::int64_t operations_ = 0;
   std::int64_t faults_ = 0;
   std::int64_t armedAt_ = 0;  // 0: not armed

@@ -43,15 +43,6 @@ class FileServices {
   // A file that ends first is an error ("file ends before byte N", N the
   // 1-based number of the last byte wanted).
   virtual void ReadBytes(FileHandle h, std::span<std::uint8_t> out) = 0;
-  // Reads up to out.size() bytes from byte `offset` of a file opened with
-  // OpenBytes, leaving its read position as it is; returns how many were
-  // read, fewer only where the file ends. Only where ReadsAtOnce() says so:
-  // then calls on open handles may run on several threads at once, as long
-  // as no other call runs meanwhile. The default throws FileError.
-  virtual std::size_t ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out);
-  // Whether ReadAt may be called, from several threads at once; false
-  // unless the services say otherwise.
-  virtual bool ReadsAtOnce() const { return false; }
 
   // Pushes the file's written records to the disk (fsync).
   virtual void Flush(FileHandle h) = 0;

@@ -23,8 +23,6 @@ class MemoryFileServices : public FileServices {
   void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override;
   FileHandle OpenBytes(const std::string& dosName) override;
   void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override;
-  std::size_t ReadAt(FileHandle h, std::int64_t offset, std::span<std::uint8_t> out) override;
-  bool ReadsAtOnce() const override { return true; }
   void Flush(FileHandle h) override;
   void Close(FileHandle h) override;
   void CreateEmpty(const std::string& dosName) override;
@@ -58,7 +56,6 @@ class MemoryFileServices : public FileServices {
   std::map<FileHandle, Open> open_;
 
   Open& Get(FileHandle h, const char* operation);
-  const Open& Get(FileHandle h, const char* operation) const;
   FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create);
 };
 
