@@ -106,7 +106,7 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   for (const EditReport& report : run.reports) out << DescribeEdit(report) << '\n';
   out << "Wrote the database as " << programName << " leaves it.\n";
 
-  const CheckReport check = CheckDatabase(ReadDatabaseFiles(*host, directory));
+  const CheckReport check = CheckDatabase(ReadDatabaseFiles(*host, directory), *host, directory);
   int unsound = 0, sameText = 0;
   for (const Finding& f : check.findings) {
     if (f.kind == "same-text") ++sameText;

@@ -1,7 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
-#include <map>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
@@ -139,15 +139,19 @@ std::string StoredDifference(const std::vector<const NameRow*>& rows) {
   return "their stored texts differ in letter case";
 }
 
-// Names that show the same text, by key; then the names nothing uses.
+// Names that show the same text, which lie together in key order; then the
+// names nothing uses.
 void CheckNames(Checker& checker, const Snapshot& snapshot) {
-  std::map<std::string, std::vector<const NameRow*>> byKey;
-  for (const NameRow& row : snapshot.names) {
-    if (!row.shown.empty()) byKey[SortKey(row.shown)].push_back(&row);
-  }
+  const std::vector<const NameRow*> sorted = InKeyOrder(snapshot);
   std::vector<std::vector<const NameRow*>> same;
-  for (auto& [key, rows] : byKey) {
-    if (rows.size() > 1) same.push_back(std::move(rows));
+  for (std::size_t i = 0; i < sorted.size();) {
+    std::size_t end = i + 1;
+    const std::string key = SortKey(sorted[i]->shown);
+    while (end < sorted.size() && SortKey(sorted[end]->shown) == key) ++end;
+    if (end - i > 1 && !key.empty()) {
+      same.emplace_back(sorted.begin() + static_cast<std::ptrdiff_t>(i), sorted.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    i = end;
   }
   std::sort(same.begin(), same.end(), [](const auto& a, const auto& b) { return a.front()->number < b.front()->number; });
   for (const auto& rows : same) {
@@ -164,13 +168,7 @@ void CheckNames(Checker& checker, const Snapshot& snapshot) {
   }
 }
 
-}  // namespace
-
-std::string SeverityWord(Severity severity) {
-  return severity == Severity::kFault ? "fault" : severity == Severity::kWarning ? "warning" : "note";
-}
-
-CheckReport CheckDatabase(const DatabaseFiles& files) {
+CheckReport CheckWith(const DatabaseFiles& files, const std::function<Snapshot()>& takeSnapshot) {
   CheckReport report;
   report.names = HeaderCount(files.names, kNames.name);
   report.individuals = HeaderCount(files.individuals, kIndividuals.name);
@@ -184,10 +182,24 @@ CheckReport CheckDatabase(const DatabaseFiles& files) {
                                   report.individuals, report.names);
   checker.Slots<MarriageRecord>(files.marriages, kMarriages, MarriageLayout(), kMarriageNameSlots, report.marriages,
                                 report.names);
-  const Snapshot snapshot = TakeSnapshot(files);
+  const Snapshot snapshot = takeSnapshot();
   CheckTree(checker, snapshot);
   CheckNames(checker, snapshot);
   return report;
+}
+
+}  // namespace
+
+std::string SeverityWord(Severity severity) {
+  return severity == Severity::kFault ? "fault" : severity == Severity::kWarning ? "warning" : "note";
+}
+
+CheckReport CheckDatabase(const DatabaseFiles& bytes, FileServices& files, const std::string& directory) {
+  return CheckWith(bytes, [&] { return TakeSnapshot(bytes, files, directory); });
+}
+
+CheckReport CheckDatabase(const DatabaseFiles& bytes) {
+  return CheckWith(bytes, [&] { return TakeSnapshot(bytes); });
 }
 
 std::string CheckSummary(const CheckReport& report) {
@@ -264,13 +276,14 @@ int RunCheckCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string directory = OneDirectory("check", parsed);
   const std::string format = ChoiceOption(parsed, "format", {"text", "json"});
   auto files = MakeHostFileServices();
+  const std::string dosDirectory = DatabaseDirectory(directory);
   DatabaseFiles db;
   try {
-    db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
+    db = ReadDatabaseFiles(*files, dosDirectory);
   } catch (const FileError& error) {
     throw UnreadableDatabase(error.what());  // the database cannot be read: status 2
   }
-  const CheckReport report = CheckDatabase(db);
+  const CheckReport report = CheckDatabase(db, *files, dosDirectory);
   out << FormatCheck(report, format);
   return report.faults == 0 ? 0 : 1;
 }

@@ -29,8 +29,12 @@ struct CheckReport {
   int names = 0, individuals = 0, marriages = 0;  // the header counts
 };
 
-// Throws UnreadableDatabase when a header cannot be read.
-CheckReport CheckDatabase(const DatabaseFiles& files);
+// The check of the files whose bytes are `bytes`, their census run on
+// `files` in `directory` (see TakeSnapshot). Throws UnreadableDatabase
+// when a header cannot be read.
+CheckReport CheckDatabase(const DatabaseFiles& bytes, FileServices& files, const std::string& directory);
+// The same on a copy of the bytes in memory.
+CheckReport CheckDatabase(const DatabaseFiles& bytes);
 
 // format: text (one finding a line, then a summary) or json.
 std::string FormatCheck(const CheckReport& report, const std::string& format);

@@ -35,17 +35,15 @@ constexpr std::string_view kListUsage =
 
 constexpr OptionSpec kListOptions[] = {{"format", true}, {"order", true}, {"help", false}};
 
-// The rows in the order asked for: by key as the browser lists them (equal
-// keys by number), by uses (most first, then as by key), or by number.
+// The rows in the order asked for: as the browser lists them, by uses (most
+// first, then as the browser lists them), or by number.
 std::vector<const NameRow*> OrderRows(const Snapshot& snapshot, const std::string& order) {
-  std::vector<const NameRow*> rows;
-  for (const NameRow& row : snapshot.names) rows.push_back(&row);
-  if (order == "number") return rows;
-  std::vector<std::string> keys;
-  for (const NameRow& row : snapshot.names) keys.push_back(SortKey(row.shown));
-  const auto key = [&](const NameRow* row) -> const std::string& { return keys[static_cast<std::size_t>(row->number - 1)]; };
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const NameRow* a, const NameRow* b) { return CompareKeys(key(a), key(b)) < 0; });
+  if (order == "number") {
+    std::vector<const NameRow*> rows;
+    for (const NameRow& row : snapshot.names) rows.push_back(&row);
+    return rows;
+  }
+  std::vector<const NameRow*> rows = InKeyOrder(snapshot);
   if (order == "count") {
     std::stable_sort(rows.begin(), rows.end(), [](const NameRow* a, const NameRow* b) { return a->uses() > b->uses(); });
   }
@@ -54,10 +52,16 @@ std::vector<const NameRow*> OrderRows(const Snapshot& snapshot, const std::strin
 
 std::string TextList(const std::vector<const NameRow*>& rows) {
   std::string out = "Number  Stored             Capitalised          Uses  Indiv   Marr\n";
+  out.reserve(rows.size() * 72 + out.size());
   for (const NameRow* row : rows) {
-    out += RightAligned(row->number, 6) + "  " + PaddedName(row->stored, 19) + PaddedName(row->shown, 17) +
-           RightAligned(row->uses(), 7) + RightAligned(row->split.individualUses, 7) +
-           RightAligned(row->split.marriageUses, 7) + "\n";
+    AppendRightAligned(out, row->number, 6);
+    out += "  ";
+    AppendPaddedName(out, row->stored, 19);
+    AppendPaddedName(out, row->shown, 17);
+    AppendRightAligned(out, row->uses(), 7);
+    AppendRightAligned(out, row->split.individualUses, 7);
+    AppendRightAligned(out, row->split.marriageUses, 7);
+    out += '\n';
   }
   return out;
 }
@@ -108,7 +112,8 @@ int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "json"});
   const std::string order = ChoiceOption(parsed, "order", {"key", "count", "number"});
   auto files = MakeHostFileServices();
-  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, DatabaseDirectory(directory)));
+  const std::string dosDirectory = DatabaseDirectory(directory);
+  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, dosDirectory), *files, dosDirectory);
   if (snapshot.namesPresent < snapshot.nameCount) {
     throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
                              std::to_string(snapshot.nameCount) + " its header counts; 'kestrl4 check' tells more");

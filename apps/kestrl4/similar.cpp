@@ -14,38 +14,78 @@ namespace {
 
 int KindRank(const Likeness& likeness) { return static_cast<int>(likeness.kind); }
 
-// Every pair of names that one of the rules might join meets in a bucket
-// here: names of one key, names of one squeezed text, and, for the spelling
-// rule, the squeezed texts with one byte dropped (two texts one edit apart
-// always share one of those, each counting itself too).
-std::vector<std::pair<int, int>> CandidatePairs(const std::vector<NameForm>& forms) {
-  std::unordered_map<std::string, std::vector<int>> buckets;
-  buckets.reserve(forms.size() * 8);
+// A name's entry in a bucket of the rules: the bucket's hash and the name.
+struct Entry {
+  std::size_t hash;
+  int name;
+};
+
+// Calls join(a, b) for every two names of one bucket: the entries brought
+// together by a counting sort on the hash's remainder, in two passes over
+// them.
+template <typename Join>
+void JoinBuckets(const std::vector<Entry>& entries, const Join& join) {
+  std::size_t slots = 1;  // a power of two, so that the remainder is the hash's low bits
+  while (slots < entries.size()) slots *= 2;
+  const auto slot = [slots](const Entry& e) { return e.hash & (slots - 1); };
+  std::vector<std::uint32_t> start(slots + 1, 0);
+  for (const Entry& e : entries) ++start[slot(e) + 1];
+  for (std::size_t k = 1; k <= slots; ++k) start[k] += start[k - 1];
+  std::vector<Entry> sorted(entries.size());
+  std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+  for (const Entry& e : entries) sorted[next[slot(e)]++] = e;
+  for (std::size_t k = 0; k < slots; ++k) {
+    for (std::size_t a = start[k]; a < start[k + 1]; ++a) {
+      for (std::size_t b = a + 1; b < start[k + 1]; ++b) {
+        if (sorted[a].hash == sorted[b].hash && sorted[a].name != sorted[b].name) join(sorted[a].name, sorted[b].name);
+      }
+    }
+  }
+}
+
+// Calls join(a, b) for every pair of names that one of the rules might
+// join, some pairs more than once: they meet in a bucket of names of one
+// key, of one squeezed text, or, for the spelling rule, of one squeezed
+// text with one byte dropped (two texts one edit apart always share one of
+// those, each counting itself too). A bucket is known by a hash of its
+// text: texts that only share a hash make pairs that the rules then turn
+// down. The spelling rule joins only names of one first letter, so its
+// buckets are kept letter by letter, each small enough to sort in the
+// cache.
+// FNV-1a, 64 bits: short texts, hashed many times over.
+std::size_t Hash(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(hash);
+}
+
+template <typename Join>
+void JoinCandidates(const std::vector<NameForm>& forms, const Join& join) {
+  const auto hash = Hash;
+  std::vector<Entry> keys, squeezed;
+  std::vector<std::vector<Entry>> dropped(256);  // by first letter
+  char text[32];
   for (std::size_t i = 0; i < forms.size(); ++i) {
     const NameForm& form = forms[i];
     if (form.key.empty() || form.uses == 0) continue;
-    const int index = static_cast<int>(i);
-    buckets["K" + form.key].push_back(index);
+    const int name = static_cast<int>(i);
+    keys.push_back({hash(form.key), name});
     if (form.squeezed.empty()) continue;
-    buckets["S" + form.squeezed].push_back(index);
-    if (form.letters < 5) continue;
-    buckets["D" + form.squeezed].push_back(index);
-    for (std::size_t d = 0; d < form.squeezed.size(); ++d) {
-      std::string dropped = "D" + form.squeezed;
-      dropped.erase(d + 1, 1);
-      std::vector<int>& bucket = buckets[dropped];
-      if (bucket.empty() || bucket.back() != index) bucket.push_back(index);  // a doubled letter drops alike
+    squeezed.push_back({hash(form.squeezed), name});
+    if (form.letters < 5 || form.squeezed.size() >= sizeof text) continue;
+    std::vector<Entry>& letter = dropped[static_cast<unsigned char>(form.squeezed[0])];
+    letter.push_back({hash(form.squeezed), name});
+    // The first letter stays: dropping it leaves another first letter or,
+    // where it is doubled, the text that dropping the second leaves.
+    for (std::size_t d = 1; d < form.squeezed.size(); ++d) {
+      std::copy(form.squeezed.begin(), form.squeezed.begin() + static_cast<std::ptrdiff_t>(d), text);
+      std::copy(form.squeezed.begin() + static_cast<std::ptrdiff_t>(d) + 1, form.squeezed.end(), text + d);
+      letter.push_back({hash(std::string_view(text, form.squeezed.size() - 1)), name});
     }
   }
-  std::vector<std::pair<int, int>> pairs;
-  for (const auto& [text, names] : buckets) {
-    for (std::size_t a = 0; a < names.size(); ++a) {
-      for (std::size_t b = a + 1; b < names.size(); ++b) pairs.emplace_back(names[a], names[b]);
-    }
-  }
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  return pairs;
+  JoinBuckets(keys, join);
+  JoinBuckets(squeezed, join);
+  for (const std::vector<Entry>& letter : dropped) JoinBuckets(letter, join);
 }
 
 struct Neighbour {
@@ -61,15 +101,17 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   for (const NameRow& row : snapshot.names) forms.push_back(FormOf(row.shown, row.split));
 
   std::vector<std::vector<Neighbour>> neighbours(forms.size());
-  for (const auto& [a, b] : CandidatePairs(forms)) {
+  JoinCandidates(forms, [&](int a, int b) {
+    std::vector<Neighbour>& ofA = neighbours[static_cast<std::size_t>(a)];
+    if (std::any_of(ofA.begin(), ofA.end(), [b](const Neighbour& n) { return n.index == b; })) return;  // met before
     const int numberA = snapshot.names[static_cast<std::size_t>(a)].number;
     const int numberB = snapshot.names[static_cast<std::size_t>(b)].number;
-    if (ignored.count({std::min(numberA, numberB), std::max(numberA, numberB)}) != 0) continue;
+    if (ignored.count({std::min(numberA, numberB), std::max(numberA, numberB)}) != 0) return;
     const auto likeness = Compare(forms[static_cast<std::size_t>(a)], forms[static_cast<std::size_t>(b)]);
-    if (!likeness) continue;
-    neighbours[static_cast<std::size_t>(a)].push_back({b, *likeness});
+    if (!likeness) return;
+    ofA.push_back({b, *likeness});
     neighbours[static_cast<std::size_t>(b)].push_back({a, *likeness});
-  }
+  });
 
   // The names with neighbours, the most used spelling first (the uses of
   // all the names that show it), and within it the most used name: each
@@ -77,12 +119,11 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   // it joins the nearest such target (the more used of equally near ones).
   // A variant is never a target, so nothing joins a group through another
   // variant.
-  std::unordered_map<std::string, int> spellingUses;
+  std::unordered_map<std::string_view, int> spellingUses(forms.size());
   for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
-  const auto usesOf = [&](int i) {
-    const NameForm& form = forms[static_cast<std::size_t>(i)];
-    return std::pair(spellingUses[form.key], form.uses);
-  };
+  std::vector<std::pair<int, int>> weights;  // by name: the uses of its spelling, its own uses
+  for (const NameForm& form : forms) weights.emplace_back(spellingUses[form.key], form.uses);
+  const auto usesOf = [&](int i) { return weights[static_cast<std::size_t>(i)]; };
   std::vector<int> order;
   for (std::size_t i = 0; i < forms.size(); ++i) {
     if (!neighbours[i].empty()) order.push_back(static_cast<int>(i));

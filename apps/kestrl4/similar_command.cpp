@@ -84,8 +84,9 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
   const ProgramChoice program = ParseProgramChoice(parsed);
   auto files = MakeHostFileServices();
-  DatabaseFiles db = ReadDatabaseFiles(*files, DatabaseDirectory(directory));
-  const Snapshot snapshot = TakeSnapshot(db);
+  const std::string dosDirectory = DatabaseDirectory(directory);
+  DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
+  const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
   IgnoredPairs ignored;
   if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);

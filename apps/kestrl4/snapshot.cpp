@@ -69,34 +69,37 @@ std::unique_ptr<MemoryFileServices> TrialFiles(DatabaseFiles db, const std::stri
   return files;
 }
 
-Snapshot TakeSnapshot(const DatabaseFiles& files) {
+Snapshot TakeSnapshot(const DatabaseFiles& bytes, FileServices& files, const std::string& directory) {
   Snapshot s;
-  s.nameCount = HeaderCount(files.names, "NAME2.DAT");
-  s.individualCount = HeaderCount(files.individuals, kIndividualFileName);
-  s.marriageCount = HeaderCount(files.marriages, kMarriageFileName);
+  s.nameCount = HeaderCount(bytes.names, "NAME2.DAT");
+  s.individualCount = HeaderCount(bytes.individuals, kIndividualFileName);
+  s.marriageCount = HeaderCount(bytes.marriages, kMarriageFileName);
   if (s.nameCount < 0) {
     throw UnreadableDatabase("NAME2.DAT's header counts " + std::to_string(s.nameCount) + " names");
   }
   bool partial = false;
-  s.namesPresent = static_cast<int>(std::min<std::size_t>(RecordsHeld(files.names, kNameRecordLength, partial),
+  s.namesPresent = static_cast<int>(std::min<std::size_t>(RecordsHeld(bytes.names, kNameRecordLength, partial),
                                                           static_cast<std::size_t>(s.nameCount)));
 
-  // The census reads every name the header counts; the names the file does
-  // not hold read as empty ones, so that a short file still shows what the
-  // other records use.
-  DatabaseFiles copy = files;
-  copy.names.resize(std::max(copy.names.size(), static_cast<std::size_t>(s.nameCount + 1) * kNameRecordLength));
-  const auto trial = TrialFiles(std::move(copy), kTrialDirectory);
   std::vector<NameUseSplit> split;
   CensusOptions options;
   options.split = &split;
   const auto variant = MakeMemoryVariant();
-  const Census census = RunCensus(*trial, kTrialDirectory, *variant, options);
+  std::unique_ptr<MemoryFileServices> padded;
+  Census census;
+  if (s.namesPresent < s.nameCount) {
+    DatabaseFiles copy = bytes;
+    copy.names.resize(static_cast<std::size_t>(s.nameCount + 1) * kNameRecordLength);
+    padded = TrialFiles(std::move(copy), kTrialDirectory);
+    census = RunCensus(*padded, kTrialDirectory, *variant, options);
+  } else {
+    census = RunCensus(files, directory, *variant, options);
+  }
 
   s.names.resize(static_cast<std::size_t>(s.namesPresent));
   s.links.resize(static_cast<std::size_t>(s.namesPresent) + 1);
   for (int k = 1; k <= s.namesPresent; ++k) {
-    const auto record = std::span(files.names).subspan(static_cast<std::size_t>(k) * kNameRecordLength,
+    const auto record = std::span(bytes.names).subspan(static_cast<std::size_t>(k) * kNameRecordLength,
                                                        kNameRecordLength);
     const NameRecord decoded = DecodeNameRecord(record);
     NameRow& row = s.names[static_cast<std::size_t>(k - 1)];
@@ -107,6 +110,26 @@ Snapshot TakeSnapshot(const DatabaseFiles& files) {
     s.links[static_cast<std::size_t>(k)] = {decoded.left, decoded.right};
   }
   return s;
+}
+
+Snapshot TakeSnapshot(const DatabaseFiles& bytes) {
+  const auto copy = TrialFiles(bytes, kTrialDirectory);
+  return TakeSnapshot(bytes, *copy, kTrialDirectory);
+}
+
+std::vector<const NameRow*> InKeyOrder(const Snapshot& snapshot) {
+  std::vector<std::string> keys;
+  keys.reserve(snapshot.names.size());
+  for (const NameRow& row : snapshot.names) keys.push_back(SortKey(row.shown));
+  std::vector<const NameRow*> rows;
+  rows.reserve(snapshot.names.size());
+  for (const NameRow& row : snapshot.names) rows.push_back(&row);
+  // Byte by byte as unsigned values, a prefix first: the string's own
+  // order; rows are in number order, which the stable sort keeps.
+  std::stable_sort(rows.begin(), rows.end(), [&](const NameRow* a, const NameRow* b) {
+    return keys[static_cast<std::size_t>(a->number - 1)] < keys[static_cast<std::size_t>(b->number - 1)];
+  });
+  return rows;
 }
 
 std::string SlotsText(const NameUseSplit& split) {

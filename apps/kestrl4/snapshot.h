@@ -55,9 +55,19 @@ struct Snapshot {
   std::vector<NameLinks> links;
 };
 
-// Every name and its uses, as the census of the programs counts them. A
-// name count below 0 is UnreadableDatabase; so is one that is no number.
-Snapshot TakeSnapshot(const DatabaseFiles& files);
+// Every name and its uses, as the census of the programs counts them, run
+// on `files` in `directory`, whose bytes `bytes` are (as ReadDatabaseFiles
+// read them). A name file that holds fewer names than its header counts is
+// counted on a copy in memory, the missing names read as empty ones, so
+// that a short file still shows what the other records use. A name count
+// below 0 is UnreadableDatabase; so is one that is no number.
+Snapshot TakeSnapshot(const DatabaseFiles& bytes, FileServices& files, const std::string& directory);
+// The same on a copy of the bytes in memory.
+Snapshot TakeSnapshot(const DatabaseFiles& bytes);
+
+// The names in the order the browser lists them: by sort key, names of one
+// key by number.
+std::vector<const NameRow*> InKeyOrder(const Snapshot& snapshot);
 
 // The three files put into memory under `memoryDirectory`, for a run that
 // must leave the disk alone.
