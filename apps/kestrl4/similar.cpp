@@ -100,6 +100,11 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   forms.reserve(snapshot.names.size());
   for (const NameRow& row : snapshot.names) forms.push_back(FormOf(row.shown, row.split));
 
+  // The uses of each name's spelling: of all the names that show its text.
+  std::unordered_map<std::string_view, int> spellingUses(forms.size());
+  for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
+  for (NameForm& form : forms) form.spellingUses = spellingUses[form.key];
+
   std::vector<std::vector<Neighbour>> neighbours(forms.size());
   JoinCandidates(forms, [&](int a, int b) {
     std::vector<Neighbour>& ofA = neighbours[static_cast<std::size_t>(a)];
@@ -119,10 +124,8 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   // it joins the nearest such target (the more used of equally near ones).
   // A variant is never a target, so nothing joins a group through another
   // variant.
-  std::unordered_map<std::string_view, int> spellingUses(forms.size());
-  for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
   std::vector<std::pair<int, int>> weights;  // by name: the uses of its spelling, its own uses
-  for (const NameForm& form : forms) weights.emplace_back(spellingUses[form.key], form.uses);
+  for (const NameForm& form : forms) weights.emplace_back(form.spellingUses, form.uses);
   const auto usesOf = [&](int i) { return weights[static_cast<std::size_t>(i)]; };
   std::vector<int> order;
   for (std::size_t i = 0; i < forms.size(); ++i) {

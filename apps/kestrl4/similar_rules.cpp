@@ -1,5 +1,7 @@
 #include "similar_rules.h"
 
+#include <algorithm>
+
 #include "ordering/ordering.h"
 
 namespace k4 {
@@ -13,7 +15,48 @@ bool IsBlankOrPunctuation(unsigned char c) {
 // A to Z and the accented letters of the code page, capitals and small.
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 128 && c <= 154) || (c >= 160 && c <= 165); }
 
+// The Soundex digit of a letter of a key: 0 for a vowel, -1 for H and W.
+int SoundexDigit(unsigned char c) {
+  switch (c) {
+    case 'B': case 'F': case 'P': case 'V':
+      return 1;
+    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': case 128: case 135:
+      return 2;
+    case 'D': case 'T':
+      return 3;
+    case 'L':
+      return 4;
+    case 'M': case 'N': case 164: case 165:
+      return 5;
+    case 'R':
+      return 6;
+    case 'H': case 'W':
+      return -1;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
+
+std::string SoundexCode(std::string_view key) {
+  std::string code;
+  int last = 0;  // the digit of the letter before, across H and W
+  for (const char c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!IsLetter(byte)) continue;
+    const int digit = SoundexDigit(byte);
+    if (code.empty()) {
+      code += c;
+    } else if (digit > 0 && digit != last) {
+      code += static_cast<char>('0' + digit);
+      if (code.size() == 4) break;
+    }
+    if (digit >= 0) last = digit;
+  }
+  if (!code.empty()) code.resize(4, '0');
+  return code;
+}
 
 const char* KindWord(SimilarKind kind) {
   switch (kind) {
@@ -46,8 +89,10 @@ NameForm FormOf(std::string_view shown, const NameUseSplit& split) {
       if (IsLetter(static_cast<unsigned char>(c))) ++form.letters;
     }
   }
+  form.soundex = SoundexCode(form.squeezed);
   form.slots = split.individualSlots | split.marriageSlots << kIndividualNameSlots;
   form.uses = split.uses();
+  form.spellingUses = form.uses;
   return form;
 }
 
@@ -64,12 +109,15 @@ bool OneEditApart(std::string_view a, std::string_view b) {
 
 std::optional<Likeness> Compare(const NameForm& a, const NameForm& b) {
   if (a.key.empty() || b.key.empty()) return std::nullopt;
-  if (a.uses >= kUsesToTellKinds && b.uses >= kUsesToTellKinds && (a.slots & b.slots) == 0) return std::nullopt;
+  if (std::max(a.uses, b.uses) >= kUsesToTellKinds && (a.slots & b.slots) == 0) return std::nullopt;
   const bool marked = a.marks != b.marks;
   if (a.key == b.key) return Likeness{SimilarKind::kSame, false};
   if (a.squeezed.empty() || b.squeezed.empty()) return std::nullopt;
   if (a.squeezed == b.squeezed) return Likeness{SimilarKind::kSpacing, marked};
-  if (a.letters >= 5 && b.letters >= 5 && a.squeezed[0] == b.squeezed[0] && OneEditApart(a.squeezed, b.squeezed)) {
+  const int rarer = std::min(a.spellingUses, b.spellingUses), commoner = std::max(a.spellingUses, b.spellingUses);
+  const bool slip = commoner < kUsesToTellKinds || commoner >= kSlipRarerBy * rarer;
+  if (slip && a.letters >= 5 && b.letters >= 5 && a.squeezed[0] == b.squeezed[0] && a.soundex == b.soundex &&
+      OneEditApart(a.squeezed, b.squeezed)) {
     return Likeness{SimilarKind::kSpelling, marked};
   }
   return std::nullopt;

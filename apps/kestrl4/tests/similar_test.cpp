@@ -12,12 +12,13 @@ namespace k4 {
 namespace {
 
 // A name, how many live individuals use it and in which slot (a marriage
-// slot when marriage is set).
+// slot when marriage is set), and one more use in another individual slot.
 struct Use {
   std::string text;
   int uses = 1;
   int slot = 1;
   bool marriage = false;
+  int alsoSlot = 0;
 };
 
 Snapshot SnapshotOf(const std::vector<Use>& names) {
@@ -29,6 +30,7 @@ Snapshot SnapshotOf(const std::vector<Use>& names) {
       if (names[k].marriage) db.marriages.push_back({.slots = {{names[k].slot, number}}});
       else db.individuals.push_back({.slots = {{names[k].slot, number}}});
     }
+    if (names[k].alsoSlot != 0) db.individuals.push_back({.slots = {{names[k].alsoSlot, number}}});
   }
   const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db);
   return TakeSnapshot({bytes.names, bytes.individuals, bytes.marriages});
@@ -63,8 +65,24 @@ TEST(SimilarRules, EachPairOnItsOwn) {
       {{"HANSEN", 3, 1}, {"HANSON", 4, 6}, "none"},
       {{"FRANCIS", 5, 2}, {"FRANCES", 3, 1}, "none"},
       {{"SMITH", 3, 1}, {"Smith", 3, 3, true}, "none"},  // the same text, but a person and a marriage place
-      // ... with fewer uses on one side the slots tell nothing yet.
-      {{"HANSEN", 3, 1}, {"HANSON", 2, 6}, "spelling"},
+      // ... or one of 3 uses and one of 2: a slip would be where its name is.
+      {{"HANSEN", 3, 1}, {"HANSON", 2, 6}, "none"},
+      {{"HOUSTON", 160, 6}, {"HUSTON", 2, 1}, "none"},  // a place and a surname
+      // With fewer than 3 uses on both sides the slots tell nothing yet.
+      {{"HANSEN", 2, 1}, {"HANSON", 2, 6}, "spelling"},
+      // Both spellings well used: names a family bears, not slips of the pen.
+      {{"IRVING", 35, 6}, {"IRVINE", 33, 6}, "none"},
+      {{"MARIA", 30, 2}, {"MARIO", 9, 2}, "none"},
+      {{"ROBERT", 20, 2}, {"ROBERTA", 5, 2}, "none"},
+      // One far rarer than the other: a slip.
+      {{"HOUSTON", 140, 6}, {"HOSUTON", 27, 6}, "spelling"},
+      {{"HOUSTON", 134, 6}, {"HOSUTON", 27, 6}, "none"},
+      {{"ROBERT", 25, 2}, {"ROBERTA", 5, 2}, "spelling"},
+      // One letter apart, but other consonants: other names.
+      {{"MARIA"}, {"MARTA"}, "none"},
+      {{"MARIA"}, {"MARINA"}, "none"},
+      {{"SOUTH BEND"}, {"SOUTHEND"}, "none"},
+      {{"ERICA"}, {"ERIKA"}, "spelling"},  // C and K sound alike
       // Review suggestions, of spelling only.
       {{"MARIE"}, {"MARIA"}, "spelling"},
       {{"FRANCIS"}, {"FRANCES"}, "spelling"},
@@ -91,6 +109,18 @@ TEST(SimilarRules, EachPairOnItsOwn) {
       {{"--"}, {"-"}, "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(Judge(c.a, c.b), c.expected) << c.a.text << " / " << c.b.text;
+}
+
+TEST(SimilarRules, SoundexCodes) {
+  const struct {
+    const char *key, *code;
+  } cases[] = {
+      {"ROBERT", "R163"},  {"RUPERT", "R163"},   {"RUBIN", "R150"},   {"ASHCRAFT", "A261"},
+      {"TYMCZAK", "T522"}, {"PFISTER", "P236"},  {"HONEYMAN", "H555"}, {"LEE", "L000"},
+      {"O'BRIEN", "O165"}, {"GUTIERREZ", "G362"}, {"123", ""},        {"", ""},
+      {"NU\xA4" "EZ", "N520"},  // n tilde is an N
+  };
+  for (const auto& c : cases) EXPECT_EQ(SoundexCode(c.key), c.code) << c.key;
 }
 
 TEST(SimilarRules, OneEditApartByEveryKindOfEdit) {
@@ -126,24 +156,24 @@ TEST(SimilarGroups, EveryVariantMeetsTheRuleAgainstTheTargetItself) {
     G expected;
   } cases[] = {
       {"a chain: only the target's own neighbours join",
-       {{"HANSEN", 9}, {"HANSON", 5}, {"HENSON", 2}},
+       {{"HANSEN", 30}, {"HANSON", 5}, {"HENSON", 1}},
        {{"HANSEN", "HANSON spelling"}}},
       {"a chain through a short name: MARI is of four letters",
-       {{"MARI", 1}, {"MARIA", 4}, {"MARIE", 2}},
+       {{"MARI", 1}, {"MARIA", 10}, {"MARIE", 2}},
        {{"MARIA", "MARIE spelling"}}},
       {"the real-name chain: no two of these are one name",
        {{"JOHN", 9}, {"JANE", 4}, {"JOAN", 3}, {"JEAN", 3}, {"JUNE", 2}, {"JAMIE", 2}, {"JOANNA", 2}, {"JOHANNA", 1}},
        {{"JOANNA", "JOHANNA spelling"}}},
       // Two targets kept apart by their slots, and a name of one use near both.
       {"near two targets: the nearer wins over the more used",
-       {{"SMITH", 9, 1}, {"SMYTH", 5, 6}, {"Smyth", 1, 1}},
+       {{"SMITH", 50, 1}, {"SMYTH", 5, 6}, {"Smyth", 1, 1, false, 6}},
        {{"SMYTH", "Smyth same"}}},
       {"near two targets by one rule: the more used wins",
-       {{"HANSEN", 9, 1}, {"HENSEN", 5, 6}, {"HEANSEN", 1, 1}},
+       {{"HANSEN", 20, 1}, {"HENSEN", 10, 6}, {"HEANSEN", 1, 1, false, 6}},
        {{"HANSEN", "HEANSEN spelling"}}},
-      {"the most used is the target; SMITHE is two letters from it and joins nothing",
+      {"the target is the most used spelling, counted over the names that show it",
        {{"SMITH", 2}, {"Smith", 3}, {"SMYTH", 7}, {"SMITHE", 1}},
-       {{"SMYTH", "Smith spelling", "SMITH spelling"}}},
+       {{"Smith", "SMITH same", "SMITHE spelling"}}},
       {"names no record uses take no part",
        {{"EDINBURGH", 4}, {"EDINBURGH", 0}, {"EDINBURG", 0}},
        {}},
@@ -155,7 +185,7 @@ TEST(SimilarGroups, EveryVariantMeetsTheRuleAgainstTheTargetItself) {
 }
 
 TEST(SimilarGroups, PairsMarkedDifferentAreNeverPutTogether) {
-  const std::vector<Use> names = {{"ANDERSON", 5}, {"ANDERSEN", 2}, {"ANDERSSON", 1}};
+  const std::vector<Use> names = {{"ANDERSON", 20}, {"ANDERSEN", 2}, {"ANDERSSON", 1}};
   EXPECT_EQ(Groups(names), (G{{"ANDERSON", "ANDERSEN spelling", "ANDERSSON spelling"}}));
   EXPECT_EQ(Groups(names, {{1, 2}}), (G{{"ANDERSON", "ANDERSSON spelling"}}));
   // ANDERSEN and ANDERSSON are two letters apart: with both marked apart
@@ -169,7 +199,7 @@ TEST(SimilarGroups, TheHeadlineCountsOnlyTheUsesThatMergeRowsMove) {
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].movedUses, 2);  // MARGRET only: the case variant cannot move, the mark is kept
   // A target of 17 characters cannot be typed in the edit popup.
-  const Snapshot longer = SnapshotOf({{"NEWCASTLE ON TYNE", 9}, {"NEWCASTLE ON TINE", 2}});
+  const Snapshot longer = SnapshotOf({{"NEWCASTLE ON TYNE", 10}, {"NEWCASTLE ON TINE", 2}});
   const std::vector<SimilarGroup> cut = FindSimilarNames(longer);
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].movedUses, 0);
@@ -177,7 +207,7 @@ TEST(SimilarGroups, TheHeadlineCountsOnlyTheUsesThatMergeRowsMove) {
 }
 
 TEST(SimilarFormats, EditRowsAreAllCommentsWithTheirReasonAndBothSides) {
-  const Snapshot s = SnapshotOf({{"MARGARET", 9}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2, 2}});
+  const Snapshot s = SnapshotOf({{"MARGARET", 20}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2, 1, false, 3}});
   const std::string rows = FormatSimilar(s, FindSimilarNames(s), "edits");
   ASSERT_FALSE(rows.empty());
   for (std::size_t at = 0; at != std::string::npos && at < rows.size();) {
@@ -185,7 +215,7 @@ TEST(SimilarFormats, EditRowsAreAllCommentsWithTheirReasonAndBothSides) {
     at = rows.find('\n', at);
     if (at != std::string::npos) ++at;
   }
-  EXPECT_NE(rows.find("# spelling: #4 Margret, 2 uses (ind 2); into #1 Margaret, 9 uses (ind 1)\n# merge,Margret,#1\n"),
+  EXPECT_NE(rows.find("# spelling: #4 Margret, 3 uses (ind 1,3); into #1 Margaret, 20 uses (ind 1)\n# merge,Margret,#1\n"),
             std::string::npos)
       << rows;
   EXPECT_EQ(rows.find("merge,#2"), std::string::npos) << rows;  // the mark: no row at all
