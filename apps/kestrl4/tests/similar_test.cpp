@@ -3,8 +3,13 @@
 // and what the headline and the edit rows offer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
+#include <set>
 
+#include "demo.h"
+#include "ordering/ordering.h"
 #include "similar.h"
 #include "testkit/testkit.h"
 
@@ -220,6 +225,75 @@ TEST(SimilarFormats, EditRowsAreAllCommentsWithTheirReasonAndBothSides) {
       << rows;
   EXPECT_EQ(rows.find("merge,#2"), std::string::npos) << rows;  // the mark: no row at all
   EXPECT_EQ(rows.find("merge,#3"), std::string::npos) << rows;  // the case variant: no row yet
+}
+
+// The edits between two texts, a swap of neighbours counting one: the
+// textbook table, row by row.
+int EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A text's letters and digits in capitals, as the spelling rule compares them.
+std::string LettersOf(const std::string& text) {
+  std::string out;
+  bool inMark = false;
+  for (const char c : text) {
+    if (c == '(' || c == '[') inMark = true;
+    if (!inMark && (std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 128)) {
+      out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (c == ')' || c == ']') inMark = false;
+  }
+  return out;
+}
+
+TEST(SimilarGroups, OnASampleDatabaseEveryVariantIsOneEditFromItsOwnTarget) {
+  DemoOptions options;
+  options.names = 3000;
+  options.individuals = 2500;
+  options.marriages = 1000;
+  options.seed = 5;
+  const DemoDatabase demo = MakeDemoDatabase(options);
+  const Snapshot s = TakeSnapshot({demo.name2, demo.indiv2, demo.marr2});
+  const std::vector<SimilarGroup> groups = FindSimilarNames(s);
+  ASSERT_GT(groups.size(), 20u);
+  std::set<int> seen;
+  int spelling = 0;
+  for (const SimilarGroup& g : groups) {
+    EXPECT_TRUE(seen.insert(g.target->number).second) << "a name in two groups";
+    for (const SimilarVariant& v : g.variants) {
+      EXPECT_TRUE(seen.insert(v.row->number).second) << "a name in two groups";
+      const std::string a = LettersOf(g.target->shown), b = LettersOf(v.row->shown);
+      switch (v.likeness.kind) {
+        case SimilarKind::kSame:
+          EXPECT_EQ(SortKey(g.target->shown), SortKey(v.row->shown));
+          break;
+        case SimilarKind::kSpacing:
+          EXPECT_EQ(a, b) << g.target->shown << " / " << v.row->shown;
+          break;
+        case SimilarKind::kSpelling:
+          ++spelling;
+          EXPECT_EQ(EditDistance(a, b), 1) << g.target->shown << " / " << v.row->shown;
+          EXPECT_EQ(a[0], b[0]);
+          break;
+      }
+      const auto shared = (v.row->split.individualSlots & g.target->split.individualSlots) |
+                          (v.row->split.marriageSlots & g.target->split.marriageSlots);
+      if (g.target->uses() >= kUsesToTellKinds) {
+        EXPECT_NE(shared, 0u) << g.target->shown << " / " << v.row->shown;  // never names of different kinds
+      }
+    }
+  }
+  EXPECT_GT(spelling, 10);
 }
 
 }  // namespace
