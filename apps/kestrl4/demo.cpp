@@ -239,10 +239,9 @@ class DemoBuilder {
     for (std::size_t n = 1; n < text.size(); ++n) {
       const std::size_t at = n * kNameRecordLength;
       // Both fillings after the NUL are found in real files.
-      const auto field = MakeNameField(text[n], static_cast<std::uint8_t>(random_.Chance(0.25) ? ' ' : 0));
-      PutInt16(file, at, left[n]);
-      std::copy(field.begin(), field.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 2));
-      PutInt16(file, at + 19, right[n]);
+      const auto fill = static_cast<std::uint8_t>(random_.Chance(0.25) ? ' ' : 0);
+      EncodeNameRecord({static_cast<std::int16_t>(left[n]), text[n], static_cast<std::int16_t>(right[n])}, fill,
+                       std::span(file).subspan(at, kNameRecordLength));
     }
     return file;
   }

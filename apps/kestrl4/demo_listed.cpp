@@ -1,5 +1,7 @@
 #include "demo_listed.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -109,14 +111,14 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // A letter's small and capital forms in CP437, or the byte itself where
 // CP437 has no such form.
 char Small(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  if (c >= 'A' && c <= 'Z') return AsciiLower(c);
   for (std::size_t i = 0; i < std::size(kCp437Capitals); ++i) {
     if (static_cast<unsigned char>(c) == kCp437Capitals[i]) return static_cast<char>(kCp437Smalls[i]);
   }
   return c;
 }
 char Capital(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (c >= 'a' && c <= 'z') return AsciiUpper(c);
   for (std::size_t i = 0; i < std::size(kCp437Smalls); ++i) {
     if (static_cast<unsigned char>(c) == kCp437Smalls[i]) return static_cast<char>(kCp437Capitals[i]);
   }

@@ -1,5 +1,7 @@
 #include "demo_names.h"
 
+#include "platform/ascii.h"
+
 #include <unordered_set>
 
 namespace k4 {
@@ -193,13 +195,7 @@ Drawn DrawPlace(DemoRandom& random) {
 
 }  // namespace
 
-std::string DemoNameKey(const std::string& text) {
-  std::string key = text;
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+std::string DemoNameKey(const std::string& text) { return AsciiUpper(text); }
 
 std::vector<DemoName> MakeDemoNames(int count, DemoRandom& random) {
   std::vector<DemoName> names;
