@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "editcore/slot_index.h"
 #include "name_index.h"
 #include "ordering/ordering.h"
 #include "platform/ascii.h"
@@ -47,30 +48,40 @@ class EditSession {
   EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress)
       : files_(files), directory_(std::move(directory)), variant_(MakeVariant(program)), progress_(progress) {}
 
-  std::vector<std::int16_t> Predict(const std::vector<std::pair<std::int16_t, std::string>>& tries) {
+  std::vector<int> Positions() {
     Census();
     Sort("Alphabetizing the names");
     Index();
-    std::vector<std::int16_t> targets;
+    return positionOf_;
+  }
+
+  MergePrediction Predict(const std::vector<EditRequest>& first,
+                          const std::vector<std::pair<std::int16_t, std::string>>& tries) {
+    MergePrediction prediction;
+    prediction.problems = Run(first, false).problems;
     for (const auto& [number, text] : tries) {
       const int cur = number >= 1 && number <= Table().size() ? positionOf_[static_cast<std::size_t>(number)] : 0;
       const EditDecision decision = cur == 0 ? EditDecision{} : ClassifyNewText(Table(), cur, text);
-      targets.push_back(decision.outcome == EditOutcome::kMerge ? Table().ReadNameEntry(decision.targetPosition).number
-                                                                : std::int16_t{0});
+      prediction.into.push_back(decision.outcome == EditOutcome::kMerge
+                                    ? Table().ReadNameEntry(decision.targetPosition).number
+                                    : std::int16_t{0});
     }
-    return targets;
+    return prediction;
   }
 
   EditsRun Run(const std::vector<EditRequest>& edits, bool finish) {
     Census();
     Sort("Alphabetizing the names");
     Index();
+    // Where each name is used, read once: each merge or delete then reads
+    // and writes only the records that hold its name.
+    slots_ = std::make_unique<SlotIndex>(files_, directory_, census_.individualCount, census_.marriageCount);
     EditsRun run;
     for (const EditRequest& edit : edits) {
       std::string problem;
-      EditReport report = Edit(edit, problem);
-      if (problem.empty()) run.reports.push_back(std::move(report));
-      else run.problems.push_back({edit.line, std::move(problem)});
+      std::vector<EditReport> reports = Edit(edit, problem);
+      if (!problem.empty()) run.problems.push_back({edit.line, std::move(problem)});
+      for (EditReport& report : reports) run.reports.push_back(std::move(report));
     }
     if (finish) Close();
     if (progress_ != nullptr) progress_->Finish();
@@ -119,11 +130,12 @@ class EditSession {
     return Cp437ToUtf8(index_.Shown(number)) + " (#" + std::to_string(number) + ")";
   }
 
-  EditReport Edit(const EditRequest& edit, std::string& problem) {
+  // The steps an edit took, or none with the problem.
+  std::vector<EditReport> Edit(const EditRequest& edit, std::string& problem) {
     EditReport report;
     report.line = edit.line;
     const int cur = Find(edit.name, problem);
-    if (cur == 0) return report;
+    if (cur == 0) return {};
     const NameEntry entry = Table().ReadNameEntry(cur);
     report.number = entry.number;
     report.oldText = entry.text;
@@ -134,16 +146,17 @@ class EditSession {
       typed.clear();
     } else if (edit.action == EditAction::kMerge) {
       const int target = Find(edit.target, problem);
-      if (target == 0) return report;
+      if (target == 0) return {};
       if (target == cur) {
         problem = "a name cannot be merged into itself";
-        return report;
+        return {};
       }
       typed = Table().ReadNameEntry(target).text;
       if (const std::string why = WhyUntypeable(typed); !why.empty()) {
         problem = "the target cannot be typed in the edit popup: " + why;
-        return report;
+        return {};
       }
+      if (SortKey(typed) == SortKey(entry.text)) return MergeInTwoEdits(report, cur, target, problem);
       decision = ClassifyNewText(Table(), cur, typed);
       if (decision.outcome != EditOutcome::kMerge || decision.targetPosition != target) {
         problem = "typing '" + Cp437ToUtf8(typed) + "' over " + Shown(cur) + " would " +
@@ -151,11 +164,20 @@ class EditSession {
                    : decision.outcome == EditOutcome::kCaseCorrection ? std::string("be a case correction")
                                                                        : std::string("be a rename in place")) +
                   ", not a merge into " + Shown(target);
-        return report;
+        return {};
       }
     } else {
       decision = ClassifyNewText(Table(), cur, typed);
     }
+    return {Make(report, cur, typed, decision)};
+  }
+
+  // Carries out a decided edit of the entry at cur, as the edit popup does;
+  // the report of it.
+  EditReport Make(EditReport report, int cur, const std::string& typed, const EditDecision& decision) {
+    const NameEntry entry = Table().ReadNameEntry(cur);
+    report.number = entry.number;
+    report.oldText = entry.text;
     report.outcome = decision.outcome;
     report.newText = typed;
     if (decision.outcome == EditOutcome::kMerge) {
@@ -166,7 +188,7 @@ class EditSession {
     if (decision.outcome == EditOutcome::kMerge || decision.outcome == EditOutcome::kDelete) {
       report.references = entry.uses;
     }
-    EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, Table()};
+    EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, Table(), slots_.get()};
     NullRewriteProgress quiet;
     RewriteProgress& rewrite = progress_ != nullptr ? static_cast<RewriteProgress&>(*progress_) : quiet;
     ApplyEdit(ctx, cur, typed, decision, rewrite);
@@ -174,6 +196,41 @@ class EditSession {
       index_.Set(entry.number, typed);
     }
     return report;
+  }
+
+  // The merge of a name into one that shows the same text: renamed first to
+  // a text no name has, on the side of the text from which the second
+  // edit's neighbour scan runs to the target, then given the target's text.
+  std::vector<EditReport> MergeInTwoEdits(EditReport report, int cur, int target, std::string& problem) {
+    const std::string text = Table().ReadNameEntry(target).text;
+    const std::string leftover =
+        MergeLeftover(text, target > cur, [this](const std::string& key) { return index_.HasKey(key); });
+    const EditDecision rename = leftover.empty() ? EditDecision{} : ClassifyNewText(Table(), cur, leftover);
+    if (rename.outcome != EditOutcome::kRenameInPlace) {
+      problem = "no text can be found to rename " + Shown(cur) + " to before it is merged into " + Shown(target);
+      return {};
+    }
+    const std::string before = Table().ReadNameEntry(cur).text;
+    report.step = 1;
+    EditReport first = Make(report, cur, leftover, rename);
+    const EditDecision merge = ClassifyNewText(Table(), cur, text);
+    if (merge.outcome != EditOutcome::kMerge || merge.targetPosition != target) {
+      // The rename alone is no merge: it is taken back, and the merge is
+      // the problem. (Another name of the same text stands between the two:
+      // merge the nearer first.)
+      NameEntry entry = Table().ReadNameEntry(cur);
+      entry.text = before;
+      Table().WriteNameEntry(cur, entry);
+      index_.Set(entry.number, before);
+      problem = "typing '" + Cp437ToUtf8(text) + "' over " + Shown(cur) + " would " +
+                (merge.outcome == EditOutcome::kMerge ? "merge it into " + Shown(merge.targetPosition)
+                                                      : std::string("not merge it")) +
+                ", not into " + Shown(target) + ": merge the names of that text that stand between first";
+      return {};
+    }
+    report.step = 2;
+    EditReport second = Make(report, cur, text, merge);
+    return {first, second};
   }
 
   // Esc in the browser: sorted again, linked, written.
@@ -190,6 +247,7 @@ class EditSession {
   std::unique_ptr<NameFileVariant> variant_;
   BarProgress* progress_;
   k4::Census census_;
+  std::unique_ptr<SlotIndex> slots_;
   std::vector<int> positionOf_;  // by name number
   NameIndex index_{0};           // the texts the browser shows, by name number
 };
@@ -273,7 +331,7 @@ EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoi
 std::string DescribeEdit(const EditReport& r) {
   const std::string name = Cp437ToUtf8(r.oldText) + " (#" + std::to_string(r.number) + ")";
   const std::string refs = std::to_string(r.references) + (r.references == 1 ? " reference" : " references");
-  std::string out = "line " + std::to_string(r.line) + ": ";
+  std::string out = "line " + std::to_string(r.line) + (r.step == 0 ? "" : ", step " + std::to_string(r.step) + " of 2") + ": ";
   switch (r.outcome) {
     case EditOutcome::kDelete:
       return out + "delete " + name + ": " + refs + (r.references == 1 ? " becomes 0" : " become 0");
@@ -290,9 +348,14 @@ std::string DescribeEdit(const EditReport& r) {
   return out + name + " -> \"" + Cp437ToUtf8(r.newText) + "\": no change";
 }
 
-std::vector<std::int16_t> PredictMerges(FileServices& files, const std::string& directory, ProgramChoice program,
-                                        const std::vector<std::pair<std::int16_t, std::string>>& tries) {
-  return EditSession(files, directory, program, nullptr).Predict(tries);
+std::vector<int> FirstSortPositions(FileServices& files, const std::string& directory, ProgramChoice program) {
+  return EditSession(files, directory, program, nullptr).Positions();
+}
+
+MergePrediction PredictMerges(FileServices& files, const std::string& directory, ProgramChoice program,
+                              const std::vector<EditRequest>& first,
+                              const std::vector<std::pair<std::int16_t, std::string>>& tries) {
+  return EditSession(files, directory, program, nullptr).Predict(first, tries);
 }
 
 std::string WhyUntypeable(const std::string& cp437) {
@@ -302,6 +365,25 @@ std::string WhyUntypeable(const std::string& cp437) {
   }
   for (const char c : cp437) {
     if (static_cast<unsigned char>(c) < 32) return "'" + Cp437ToUtf8(cp437) + "' holds a control character";
+  }
+  return "";
+}
+
+std::string MergeLeftover(const std::string& targetText, bool targetAfter,
+                          const std::function<bool(const std::string& key)>& taken) {
+  const std::string key = SortKey(targetText);
+  const std::vector<std::string> marks = targetAfter ? std::vector<std::string>{"!"}
+                                                     : std::vector<std::string>{"~", "\xFE"};
+  for (const std::string& mark : marks) {
+    for (int n = 1; n <= 99; ++n) {
+      const std::string suffix = n == 1 ? "" : " " + std::to_string(n);
+      const std::size_t room = kMostTyped - mark.size() - suffix.size();
+      const std::string text = mark + targetText.substr(0, room) + suffix;
+      const std::string candidate = SortKey(text);
+      const int side = CompareKeys(candidate, key);
+      if ((targetAfter ? side >= 0 : side <= 0) || !WhyUntypeable(text).empty()) break;  // this mark will not do
+      if (!taken(candidate)) return text;
+    }
   }
   return "";
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@ std::string WhyUntypeable(const std::string& cp437);
 // What one edit did.
 struct EditReport {
   int line = 0;
+  int step = 0;  // of a merge made in two edits: 1 or 2; else 0
   EditOutcome outcome = EditOutcome::kNoChange;
   std::int16_t number = 0;  // the edited entry
   std::string oldText, newText;
@@ -68,16 +70,42 @@ struct EditsRun {
 // Runs the program's phases on `files` in `directory` with the edits in
 // order. An edit whose name is not found, names two entries, or a merge whose
 // outcome is not a merge into its target, is a problem and is skipped.
+// A merge of two names that show the same text, which typing cannot merge,
+// is made in two edits as a user would make it: the name is first renamed
+// to a text no name has (MergeLeftover), then the target's text is typed
+// over it, which the neighbour scan then merges; the entry keeps that text,
+// with no uses.
 // finish: also the closing sort, the links and the new name file (else the
 // run stops after the edits, for a check without the final write).
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
                   const std::vector<EditRequest>& edits, bool finish, BarProgress* progress);
 
-// For each (name number, text): the name number that typing the text over
-// that name would merge it into after the program's first sort, or 0 when
-// it would not merge. Runs the census and the sort on `files`.
-std::vector<std::int16_t> PredictMerges(FileServices& files, const std::string& directory, ProgramChoice program,
-                                        const std::vector<std::pair<std::int16_t, std::string>>& tries);
+// Where each name number stands after the program's first sort (by number;
+// element 0 unused). Runs the census and the sort on `files`.
+std::vector<int> FirstSortPositions(FileServices& files, const std::string& directory, ProgramChoice program);
+
+// The edits `first` made in order (the problems of those that cannot be),
+// then, for each (name number, text), the name number that typing the text
+// over that name would merge it into, or 0 when it would not merge. Runs the
+// census, the sort and the edits on `files`, which it changes: give it a
+// copy.
+struct MergePrediction {
+  std::vector<CsvProblem> problems;
+  std::vector<std::int16_t> into;
+};
+MergePrediction PredictMerges(FileServices& files, const std::string& directory, ProgramChoice program,
+                              const std::vector<EditRequest>& first,
+                              const std::vector<std::pair<std::int16_t, std::string>>& tries);
+
+// The text a name that shows its target's text is renamed to first: the
+// target's text after "!" when the target stands after it in the table (so
+// that the text sorts before the target's and the scan of the second edit
+// runs forward to the target), after "~" (or the block, for a text that
+// begins past "~") when the target stands before it; a number added where
+// the table already holds the text. At most 16 characters, as the edit
+// popup takes them. Empty when no such text can be made.
+std::string MergeLeftover(const std::string& targetText, bool targetAfter,
+                          const std::function<bool(const std::string& key)>& taken);
 
 // One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
 std::string DescribeEdit(const EditReport& report);

@@ -25,6 +25,12 @@ class NameIndex {
   const std::string& Shown(int number) const { return shown_[static_cast<std::size_t>(number)]; }
   int count() const { return static_cast<int>(shown_.size()) - 1; }
 
+  // Whether some name has this sort key.
+  bool HasKey(const std::string& key) const {
+    const auto found = byKey_.find(key);
+    return found != byKey_.end() && !found->second.empty();
+  }
+
   // `reference` in CP437: "#n" with n from 1 to count, or a text.
   NameLookup Find(std::string_view reference) const;
 

@@ -1,6 +1,8 @@
 #include "similar.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <unordered_map>
 
 #include "apply.h"
@@ -153,8 +155,7 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
       continue;
     }
     SimilarGroup& group = groups[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(best->index)])];
-    const bool moves =
-        best->likeness.kind != SimilarKind::kSame && !best->likeness.marked && WhyUntypeable(group.target->shown).empty();
+    const bool moves = !best->likeness.marked && WhyUntypeable(group.target->shown).empty();
     group.variants.push_back({row, best->likeness, moves});
     if (moves) group.movedUses += row->uses();
   }
@@ -224,9 +225,9 @@ std::string CsvGroups(const std::vector<SimilarGroup>& groups) {
   return out;
 }
 
-// Every row a comment: the user reviews each and takes out the "# " of the
-// merges to make.
-std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const MergePredictor& predict) {
+// The rows for apply: the merges of names that show the same text as rows
+// to make, every other as a comment for the user to review.
+std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const EditsTrial* trial) {
   // A text that names one entry only is written as it is; any other by number.
   std::unordered_map<std::string, int> shown;
   for (const NameRow& row : snapshot.names) ++shown[SortKey(row.shown)];
@@ -236,31 +237,66 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
   const auto side = [](const NameRow& row) {
     return NamedEntry(row.number, row.shown) + ", " + Counted(row.uses(), "use") + " (" + SlotsText(row.split) + ")";
   };
-  // What typing each target's text over its variant would really do, asked
-  // all at once.
+
+  // The merges of one text, in each group the nearest to the target first:
+  // each leaves its entry renamed, out of the way of the next one's scan.
+  std::vector<int> position;
+  if (trial != nullptr) position = trial->positions();
+  const auto at = [&](const NameRow& row) {
+    return position.empty() ? static_cast<int>(row.number) : position[static_cast<std::size_t>(row.number)];
+  };
+  std::vector<std::vector<const SimilarVariant*>> sameOrder(groups.size());
+  std::vector<EditRequest> merges;
   std::vector<std::pair<std::int16_t, std::string>> tries;
-  for (const SimilarGroup& group : groups) {
-    for (const SimilarVariant& v : group.variants) {
-      if (v.moves) tries.emplace_back(v.row->number, group.target->shown);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    std::vector<const SimilarVariant*>& order = sameOrder[g];
+    for (const SimilarVariant& v : groups[g].variants) {
+      if (v.likeness.kind == SimilarKind::kSame && v.moves) order.push_back(&v);
+      else if (v.moves) tries.emplace_back(v.row->number, groups[g].target->shown);
+    }
+    const int target = at(*groups[g].target);
+    std::sort(order.begin(), order.end(), [&](const SimilarVariant* a, const SimilarVariant* b) {
+      const int da = at(*a->row) - target, db = at(*b->row) - target;
+      if ((da < 0) != (db < 0)) return da < 0;  // those before the target first
+      return std::abs(da) < std::abs(db);
+    });
+    for (const SimilarVariant* v : order) {
+      EditRequest merge;
+      merge.line = static_cast<int>(merges.size()) + 1;
+      merge.action = EditAction::kMerge;
+      merge.name = Ref(*v->row);
+      merge.target = Ref(*groups[g].target);
+      merges.push_back(merge);
     }
   }
-  const std::vector<std::int16_t> into = predict && !tries.empty() ? predict(tries) : std::vector<std::int16_t>();
-  std::size_t next = 0;
+  MergePrediction prediction;
+  if (trial != nullptr) prediction = trial->predict(merges, tries);
+  std::map<int, std::string> refused;  // by merge line
+  for (const CsvProblem& p : prediction.problems) refused[p.line] = p.message;
+
+  std::size_t nextTry = 0;
+  int nextMerge = 1;
   std::string out;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const SimilarGroup& group = groups[g];
     const NameRow& target = *group.target;
     out += "# group " + std::to_string(g + 1) + ": " + Counted(group.movedUses, "use") + " would move into " +
            NamedEntry(target.number, target.shown) + "\n";
+    for (const SimilarVariant* v : sameOrder[g]) {
+      out += "# same (" + Note(group, *v) + "): " + side(*v->row) + "; into " + side(target) + "\n";
+      const auto problem = refused.find(nextMerge++);
+      if (problem != refused.end()) {
+        out += "#   " + problem->second + "\n# merge," + Ref(*v->row) + "," + Ref(target) + "\n";
+      } else {
+        out += "merge," + Ref(*v->row) + "," + Ref(target) + "\n";
+      }
+    }
     for (const SimilarVariant& v : group.variants) {
+      if (v.likeness.kind == SimilarKind::kSame && v.moves) continue;  // above
       const NameRow& row = *v.row;
       std::string reason = KindWord(v.likeness.kind);
       if (v.likeness.kind == SimilarKind::kSame) reason += " (" + Note(group, v) + ")";
       out += "# " + reason + ": " + side(row) + "; into " + side(target) + "\n";
-      if (v.likeness.kind == SimilarKind::kSame) {
-        out += "#   the programs show both as one text: typing it over the one never merges it\n";
-        continue;
-      }
       if (v.likeness.marked) {
         out += "#   the two differ by a researcher's mark, which a merge would lose: shown, not offered\n";
         continue;
@@ -269,7 +305,8 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
         out += "#   the target's text cannot be typed in the edit popup (at most 16 characters)\n";
         continue;
       }
-      const int really = into.empty() ? target.number : into[next++];
+      const int really = prediction.into.empty() ? target.number : prediction.into[nextTry];
+      ++nextTry;
       if (really == 0) {
         out += "#   typing the target's text over it would not merge it\n";
       } else if (really != target.number) {
@@ -288,8 +325,8 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
 }  // namespace
 
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const std::string& format,
-                          const MergePredictor& predict) {
-  if (format == "edits") return EditRows(snapshot, groups, predict);
+                          const EditsTrial* trial) {
+  if (format == "edits") return EditRows(snapshot, groups, trial);
   if (format == "csv") return CsvGroups(groups);
   return TextGroups(groups);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "apply.h"
 #include "similar_rules.h"
 #include "snapshot.h"
 
@@ -37,16 +38,22 @@ using IgnoredPairs = std::set<std::pair<int, int>>;
 // uses take no part: merging them moves nothing.
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
 
-// For the edits: the name number that typing each (number, text) would
-// merge into in the program's browser, 0 for none (see PredictMerges).
-using MergePredictor =
-    std::function<std::vector<std::int16_t>(const std::vector<std::pair<std::int16_t, std::string>>&)>;
+// What the program chosen for the edit rows does with them, each asked of
+// a copy of the files (see FirstSortPositions and PredictMerges).
+struct EditsTrial {
+  std::function<std::vector<int>()> positions;
+  std::function<MergePrediction(const std::vector<EditRequest>& first,
+                                const std::vector<std::pair<std::int16_t, std::string>>& tries)>
+      predict;
+};
 
-// format: text, csv, or edits (rows for apply, every one of them a comment
-// for the user to review). With predict, the edits name as target the entry
-// the program would really merge into (among names of one text, the
-// nearest).
+// format: text, csv, or edits: rows for apply. In the edits, the merges of
+// names that show the same text are rows to make, the nearest to the target
+// in the program's table first, each checked by trying them; every other
+// row is a comment for the user to review, naming as target the entry the
+// program would really merge into once those are made (among names of one
+// text, the nearest). Without a trial the rows are written as they are.
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                          const std::string& format, const MergePredictor& predict = nullptr);
+                          const std::string& format, const EditsTrial* trial = nullptr);
 
 }  // namespace k4

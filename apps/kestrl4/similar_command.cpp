@@ -96,18 +96,23 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);
   }
-  MergePredictor predict;
+  EditsTrial trial;
   if (format == "edits") {
     if (snapshot.namesPresent < snapshot.nameCount) {
       throw UnreadableDatabase("NAME2.DAT ends before the last name its header counts; 'kestrl4 check' tells more");
     }
-    // The program's census and first sort, on a copy in memory.
-    predict = [&](const std::vector<std::pair<std::int16_t, std::string>>& tries) {
-      const auto trial = TrialFiles(std::move(db), kTrialDirectory);
-      return PredictMerges(*trial, kTrialDirectory, program, tries);
+    // The program's census, first sort and edits, each on a copy in memory.
+    trial.positions = [&] {
+      const auto copy = TrialFiles(db, kTrialDirectory);
+      return FirstSortPositions(*copy, kTrialDirectory, program);
+    };
+    trial.predict = [&](const std::vector<EditRequest>& first,
+                        const std::vector<std::pair<std::int16_t, std::string>>& tries) {
+      const auto copy = TrialFiles(db, kTrialDirectory);
+      return PredictMerges(*copy, kTrialDirectory, program, first, tries);
     };
   }
-  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, predict);
+  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, format == "edits" ? &trial : nullptr);
   return 0;
 }
 

@@ -4,7 +4,9 @@
 // in every file; and an edits file with a bad line changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <random>
 #include <regex>
 
@@ -27,11 +29,13 @@ const std::string kDir = "C:\\TVR\\DATA\\";
 constexpr char kHighlight = 0x4E;
 
 // One edit as the user makes it in the browser: find the highlighted name
-// showing `text`, then Enter and type `typed` then Enter, or Ctrl-F10.
+// showing `text` (passing over the first `occurrence` names that show it),
+// then Enter and type `typed` then Enter, or Ctrl-F10.
 struct BrowserEdit {
   std::string text;
   bool remove = false;
   std::string typed;
+  int occurrence = 0;
 };
 
 // A keyboard that reads the screen to decide its next key: F1 at the backup
@@ -81,7 +85,13 @@ class UserAtKeyboard : public Keyboard {
     const std::string cell = Highlighted(row, col);
     const BrowserEdit& edit = edits_[next_];
     static const std::regex count("^[ -][0-9]+ $");
-    if (cell.rfind(edit.text, 0) == 0 && std::regex_match(cell.substr(edit.text.size()), count)) {
+    const bool showsText = cell.rfind(edit.text, 0) == 0 && std::regex_match(cell.substr(edit.text.size()), count);
+    // A Down that does not move (the last name of a page) leaves the name
+    // passed over highlighted: it is neither passed again nor edited.
+    if (showsText && homed_ && passed_ < edit.occurrence && where_ != Where(row, col)) {
+      ++passed_;
+      where_ = Where(row, col);
+    } else if (showsText && homed_ && passed_ == edit.occurrence && where_ != Where(row, col)) {
       if (edit.remove) {
         pending_.push_back(keys::kCtrlF10);
       } else {
@@ -91,6 +101,8 @@ class UserAtKeyboard : public Keyboard {
       }
       ++next_;
       homed_ = false;
+      passed_ = 0;
+      where_.clear();
       return;
     }
     // From the first name: down the columns, then on to the next page.
@@ -100,7 +112,7 @@ class UserAtKeyboard : public Keyboard {
       pending_.push_back(keys::kHome);
       return;
     }
-    const std::string where = std::to_string(row) + "," + std::to_string(col) + video_.RowText(0, 1);
+    const std::string where = Where(row, col);
     const bool stuck = where == last_;
     last_ = where;
     if (stuck && lastKey_ == keys::kPgDn) throw std::logic_error("the browser never shows " + edit.text);
@@ -108,8 +120,15 @@ class UserAtKeyboard : public Keyboard {
     pending_.push_back(lastKey_);
   }
 
+  // A place on the browser's pages: the cell and the page's first row.
+  std::string Where(int row, int col) const {
+    return std::to_string(row) + "," + std::to_string(col) + video_.RowText(0, 1);
+  }
+
   const VideoAdapter& video_;
   std::vector<BrowserEdit> edits_;
+  int passed_ = 0;     // names showing the text passed over so far
+  std::string where_;  // the place of the last one passed over
   std::size_t next_ = 0;
   std::deque<int> pending_;
   bool done_ = false, homed_ = false;
@@ -144,6 +163,20 @@ void RunInBrowser(MemoryFileServices& files, ProgramChoice program, const std::v
 
 Snapshot SnapshotOf(MemoryFileServices& files) { return TakeSnapshot(ReadDatabaseFiles(files, kDir)); }
 
+// similar's trial of its edit rows, on copies of the files.
+EditsTrial TrialOn(const MemoryFileServices& files, ProgramChoice program) {
+  EditsTrial trial;
+  trial.positions = [&files, program] {
+    MemoryFileServices copy = files;
+    return FirstSortPositions(copy, kDir, program);
+  };
+  trial.predict = [&files, program](const auto& first, const auto& tries) {
+    MemoryFileServices copy = files;
+    return PredictMerges(copy, kDir, program, first, tries);
+  };
+  return trial;
+}
+
 // A mixed list of edits for a database: the merge rows that similar
 // proposes, renames (one of them edited again under its new text), a case
 // correction, deletes and an empty text; each both as the tool's request and
@@ -173,8 +206,8 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
   // similar's merge rows, with the targets the program really merges into.
   // Every merge row is written as a comment for review: these are taken as
   // a user who accepts them all would, by removing the "# ".
-  const std::string commented = FormatSimilar(snapshot, FindSimilarNames(snapshot), "edits",
-                                              [&](const auto& tries) { return PredictMerges(files, kDir, program, tries); });
+  const EditsTrial trial = TrialOn(files, program);
+  const std::string commented = FormatSimilar(snapshot, FindSimilarNames(snapshot), "edits", &trial);
   std::string rows;
   for (std::size_t at = 0; (at = commented.find("# merge,", at)) != std::string::npos; ++at) {
     rows += commented.substr(at + 2, commented.find('\n', at) - at - 1);
@@ -187,7 +220,9 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
     const int number = index.Find(row.name).number, target = index.Find(row.target).number;
     if (number == 0 || target == 0) continue;
     const NameRow& from = snapshot.names[static_cast<std::size_t>(number - 1)];
-    if (!unique(from) || ++merges > 8) continue;
+    // A target of a text shown twice is the one left once the merges of
+    // that text, which the next test makes, are made: left out here.
+    if (!unique(from) || !unique(snapshot.names[static_cast<std::size_t>(target - 1)]) || ++merges > 8) continue;
     const std::string typed = snapshot.names[static_cast<std::size_t>(target - 1)].shown;
     add(EditAction::kMerge, from.shown, row.target, merges % 2 == 0, number);
     plan.browser.back().typed = typed;
@@ -260,6 +295,70 @@ TEST_P(ApplyMatchesTheProgram, SameBytesInEveryFile) {
   EXPECT_GE(renames, 2);
   EXPECT_EQ(cases, 1);
   EXPECT_EQ(run.reports.back().outcome, EditOutcome::kDelete);
+}
+
+// Names that show the same text, merged by apply in two edits, against the
+// program given the same two edits in its browser: a text no name has, then
+// the target's text, for every such row similar makes, the nearest first.
+TEST_P(ApplyMatchesTheProgram, MergesOfNamesThatShowOneTextInTwoEdits) {
+  const auto [program, seed] = GetParam();
+  DemoOptions options;
+  options.names = 400;
+  options.individuals = 300;
+  options.marriages = 120;
+  options.seed = static_cast<std::uint64_t>(seed);
+  auto byTool = DemoFiles(options);
+  auto byProgram = DemoFiles(options);
+  const Snapshot snapshot = SnapshotOf(*byTool);
+  const EditsTrial trial = TrialOn(*byTool, program);
+  const std::string rows = FormatSimilar(snapshot, FindSimilarNames(snapshot), "edits", &trial);
+  std::string active;
+  for (std::size_t at = 0; (at = rows.find("\nmerge,", at)) != std::string::npos; ++at) {
+    active += rows.substr(at + 1, rows.find('\n', at + 1) - at);
+  }
+  std::vector<CsvProblem> problems;
+  const std::vector<EditRequest> edits = ParseEdits(active, problems);
+  ASSERT_TRUE(problems.empty());
+  ASSERT_GE(edits.size(), 3u) << "the sample database should hold names stored more than once";
+
+  const EditsRun run = RunEdits(*byTool, kDir, program, edits, true, nullptr);
+  for (const CsvProblem& p : run.problems) ADD_FAILURE() << "line " << p.line << ": " << p.message;
+  ASSERT_EQ(run.reports.size(), 2 * edits.size());
+
+  // The same two edits in the browser, each name found by its text and,
+  // among the names that show it, by its place in the table.
+  MemoryFileServices copy = *byProgram;
+  const std::vector<int> position = FirstSortPositions(copy, kDir, program);
+  std::map<int, std::string> shownNow;
+  for (const NameRow& row : snapshot.names) shownNow[row.number] = row.shown;
+  std::vector<BrowserEdit> browser;
+  for (const EditReport& r : run.reports) {
+    ASSERT_NE(r.step, 0);
+    const std::string text = shownNow[r.number];
+    int before = 0;
+    for (const auto& [number, shown] : shownNow) {
+      before += shown == text && position[static_cast<std::size_t>(number)] < position[static_cast<std::size_t>(r.number)];
+    }
+    if (r.step == 1) {
+      EXPECT_EQ(r.outcome, EditOutcome::kRenameInPlace);
+      EXPECT_TRUE(r.newText.front() == '!' || r.newText.front() == '~' || r.newText.front() == '\xFE') << r.newText;
+      EXPECT_EQ(std::count_if(shownNow.begin(), shownNow.end(),
+                              [&](const auto& named) { return SortKey(named.second) == SortKey(r.newText); }),
+                0)
+          << "the leftover text " << r.newText << " is a name's already";
+    } else {
+      EXPECT_EQ(r.outcome, EditOutcome::kMerge);
+    }
+    browser.push_back({text, false, r.newText, before});
+    if (r.step == 1) shownNow[r.number] = r.newText;  // the merge leaves the entry its text
+  }
+  RunInBrowser(*byProgram, program, browser);
+  ASSERT_EQ(byTool->files().size(), byProgram->files().size());
+  for (const auto& [name, bytes] : byProgram->files()) {
+    const auto mine = byTool->GetFile(name);
+    ASSERT_TRUE(mine.has_value()) << name;
+    EXPECT_TRUE(*mine == bytes) << name << " differs";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ApplyMatchesTheProgram,

@@ -27,12 +27,17 @@ std::map<std::string, Bytes> Tree(const fs::path& dir) {
   return files;
 }
 
-// The merge rows of similar's edits, all written as comments for review,
+// The merge rows of similar's edits, those to review written as comments,
 // taken as a user who accepts every one of them would.
-std::string AcceptEvery(const std::string& commented) {
+std::string AcceptEvery(const std::string& edits) {
   std::string rows;
-  for (std::size_t at = 0; (at = commented.find("# merge,", at)) != std::string::npos; ++at) {
-    rows += commented.substr(at + 2, commented.find('\n', at) - at - 1);
+  std::size_t start = 0;
+  while (start < edits.size()) {
+    const std::size_t end = edits.find('\n', start);
+    const std::string line = edits.substr(start, end - start);
+    if (line.rfind("merge,", 0) == 0) rows += line + "\n";
+    if (line.rfind("# merge,", 0) == 0) rows += line.substr(2) + "\n";
+    start = end == std::string::npos ? edits.size() : end + 1;
   }
   return rows;
 }
@@ -101,8 +106,8 @@ TEST_F(Commands, ReadOnlyCommandsWriteNothing) {
   EXPECT_NE(out_.find("\"severity\": \"warning\""), std::string::npos);
   EXPECT_NE(out_.find("\"unused\""), std::string::npos);
   ASSERT_EQ(Run("similar " + db_.string() + " --format edits"), 0) << err_;
-  EXPECT_NE(out_.find("\n# merge,"), std::string::npos);
-  EXPECT_EQ(out_.find("\nmerge,"), std::string::npos);  // every row left to the user's review
+  EXPECT_NE(out_.find("\n# merge,"), std::string::npos);  // rows of other spellings left to the user's review
+  EXPECT_NE(out_.find("\nmerge,#"), std::string::npos);   // names that show one text, merged in two edits
   EXPECT_EQ(Tree(db_), before);
   EXPECT_EQ(Run("check " + (fs::path(temp_.path()) / "nowhere").string()), 2);
 }
@@ -127,7 +132,7 @@ TEST_F(Commands, ADryRunReportsEachOutcomeAndWritesNothing) {
     // Among names of equal key the programs sort differently, so the rows
     // are made for the program that takes them.
     ASSERT_EQ(Run("similar " + db_.string() + " --format edits --variant " + variant), 0);
-    Edits(out_ + AcceptEvery(out_) + "delete,#7,\n");
+    Edits(AcceptEvery(out_) + "delete,#7,\n");
     ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile() + " --dry-run --variant " + variant), 0) << err_;
     EXPECT_NE(out_.find("merge into"), std::string::npos) << out_;
     EXPECT_NE(out_.find("(#7): "), std::string::npos) << out_;

@@ -202,7 +202,7 @@ TEST(SimilarGroups, TheHeadlineCountsOnlyTheUsesThatMergeRowsMove) {
   const Snapshot s = SnapshotOf({{"MARGARET", 9}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2}});
   const std::vector<SimilarGroup> groups = FindSimilarNames(s);
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].movedUses, 2);  // MARGRET only: the case variant cannot move, the mark is kept
+  EXPECT_EQ(groups[0].movedUses, 5);  // MARGRET and the case variant: the mark is kept
   // A target of 17 characters cannot be typed in the edit popup.
   const Snapshot longer = SnapshotOf({{"NEWCASTLE ON TYNE", 10}, {"NEWCASTLE ON TINE", 2}});
   const std::vector<SimilarGroup> cut = FindSimilarNames(longer);
@@ -211,20 +211,27 @@ TEST(SimilarGroups, TheHeadlineCountsOnlyTheUsesThatMergeRowsMove) {
   EXPECT_FALSE(cut[0].variants[0].moves);
 }
 
-TEST(SimilarFormats, EditRowsAreAllCommentsWithTheirReasonAndBothSides) {
+TEST(SimilarFormats, EditRowsMergeOneTextAndLeaveOtherSpellingsToReview) {
   const Snapshot s = SnapshotOf({{"MARGARET", 20}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2, 1, false, 3}});
   const std::string rows = FormatSimilar(s, FindSimilarNames(s), "edits");
   ASSERT_FALSE(rows.empty());
-  for (std::size_t at = 0; at != std::string::npos && at < rows.size();) {
-    EXPECT_EQ(rows[at], '#') << rows.substr(at);
-    at = rows.find('\n', at);
-    if (at != std::string::npos) ++at;
+  // Every line a comment but the merge of the name that shows the target's text.
+  std::vector<std::string> active;
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t end = rows.find('\n', at);
+    const std::string line = rows.substr(at, end - at);
+    if (line.front() != '#') active.push_back(line);
+    at = end == std::string::npos ? rows.size() : end + 1;
   }
+  EXPECT_EQ(active, std::vector<std::string>{"merge,#3,#1"}) << rows;
+  EXPECT_NE(rows.find("# same (letter case): #3 Margaret, 3 uses (ind 1); into #1 Margaret, 20 uses (ind 1)\n"
+                      "merge,#3,#1\n"),
+            std::string::npos)
+      << rows;
   EXPECT_NE(rows.find("# spelling: #4 Margret, 3 uses (ind 1,3); into #1 Margaret, 20 uses (ind 1)\n# merge,Margret,#1\n"),
             std::string::npos)
       << rows;
   EXPECT_EQ(rows.find("merge,#2"), std::string::npos) << rows;  // the mark: no row at all
-  EXPECT_EQ(rows.find("merge,#3"), std::string::npos) << rows;  // the case variant: no row yet
 }
 
 // The edits between two texts, a swap of neighbours counting one: the

@@ -2,6 +2,7 @@
 // the sorted table decides between a case correction, a rename in place and
 // a merge; a merge or delete moves every reference and the use count.
 #include "editcore/editcore.h"
+#include "editcore/slot_index.h"
 
 namespace k4 {
 
@@ -56,8 +57,12 @@ void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const Edit
   const std::int16_t uses = entry.uses;
   const std::int16_t newNumber =
       merge ? ctx.table.ReadNameEntry(decision.targetPosition).number : std::int16_t{0};
-  RewriteReferences(ctx.files, ctx.directory, ctx.individualCount, ctx.marriageCount,
-                    entry.number, newNumber, uses, progress);
+  if (ctx.index != nullptr) {
+    ctx.index->Rewrite(ctx.files, ctx.directory, entry.number, newNumber, uses);
+  } else {
+    RewriteReferences(ctx.files, ctx.directory, ctx.individualCount, ctx.marriageCount, entry.number, newNumber,
+                      uses, progress);
+  }
 
   // The edited entry stays in the table with its text and number; only the
   // uses move (a merge) or go (a delete).

@@ -94,12 +94,16 @@ int RewriteReferences(FileServices& files, const std::string& directory, int ind
 // than cur, as ClassifyNewText gives it. A merged or deleted entry keeps its
 // text and number with use count 0. A file error in the rewrite leaves the
 // records already rewritten and the table as it was.
+class SlotIndex;
 struct EditContext {
   FileServices& files;
   std::string directory;
   int individualCount;
   int marriageCount;
   NameTable& table;
+  // When set, the references are rewritten through it rather than by full
+  // passes over both files, with the same bytes written (see slot_index.h).
+  SlotIndex* index = nullptr;
 };
 void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const EditDecision& decision,
                RewriteProgress& progress);
