@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "editcore/slot_index.h"
 #include "name_index.h"
@@ -77,7 +78,9 @@ class EditSession {
     // and writes only the records that hold its name.
     slots_ = std::make_unique<SlotIndex>(files_, directory_, census_.individualCount, census_.marriageCount);
     EditsRun run;
+    PassProgress progress(progress_, finish ? "Making the edits" : "Trying the edits");
     for (const EditRequest& edit : edits) {
+      progress.Step(static_cast<double>(&edit - edits.data() + 1), static_cast<int>(edits.size()));
       std::string problem;
       std::vector<EditReport> reports = Edit(edit, problem);
       if (!problem.empty()) run.problems.push_back({edit.line, std::move(problem)});
@@ -255,9 +258,32 @@ class EditSession {
 }  // namespace
 
 std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProblem>& problems) {
+  // A byte-order mark, as some editors write one, is no part of the first row.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // A line that is not UTF-8 (a file saved in another code page, say) is
+  // reported as such and read as an empty line, so that every other line
+  // keeps its number.
+  std::string checked;
+  checked.reserve(text.size());
+  int lineNumber = 1;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (const std::size_t bad = FirstNonUtf8Byte(line); bad != std::string_view::npos) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(line[bad])));
+      problems.push_back({lineNumber, "the line is not UTF-8: byte " + std::to_string(bad + 1) + " is " + hex +
+                                          " (save the file as UTF-8)"});
+    } else {
+      checked += line;
+    }
+    if (end < text.size()) checked += '\n';
+    start = end + 1;
+    ++lineNumber;
+  }
   std::vector<EditRequest> edits;
   bool first = true;
-  for (const CsvRow& row : ParseCsv(text, problems)) {
+  for (const CsvRow& row : ParseCsv(checked, problems)) {
     const auto fail = [&](const std::string& message) { problems.push_back({row.line, message}); };
     const bool header = first && row.fields.size() == 3 && AsciiLower(row.fields[0]) == "action" &&
                         AsciiLower(row.fields[1]) == "name" && AsciiLower(row.fields[2]) == "new";

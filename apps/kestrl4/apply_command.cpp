@@ -1,5 +1,6 @@
 // kestrl4 apply: a reviewed file of edits, checked whole, tried in memory,
 // then made on the database as the chosen program would make it.
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::string_view kApplyUsage =
     "Usage: kestrl4 apply DIR EDITS [--dry-run] [--variant a|b] [--no-backup]\n"
+    "                               [--quiet]\n"
     "\n"
     "Makes the edits of the file EDITS on the database in the host directory DIR,\n"
     "exactly as KESTRL4A (or KESTRL4B with --variant b) would if the same edits\n"
@@ -27,26 +29,36 @@ constexpr std::string_view kApplyUsage =
     "  edit,NAME,NEWTEXT   what typing NEWTEXT in the edit popup does (a case\n"
     "                      correction, a rename in place or a merge)\n"
     "  merge,NAME,TARGET   the same with TARGET's text, refused unless it merges\n"
-    "                      NAME into TARGET\n"
+    "                      NAME into TARGET; for two names that show the same\n"
+    "                      text, which typing cannot merge, the two edits a user\n"
+    "                      makes: NAME renamed to a text no name has (TARGET's\n"
+    "                      after ! or ~, which the entry keeps, with no uses),\n"
+    "                      then TARGET's text typed over it\n"
     "  delete,NAME,        the references of NAME become 0\n"
     "A name is its text as the browser shows it (capitalised) or # and its name\n"
     "number; a text that names two entries must be given by number. A new text\n"
     "has at most 16 characters.\n"
     "\n"
-    "The whole file is checked first, each edit tried in memory; any problem is\n"
-    "reported with its line number and nothing is written (exit status 2).\n"
-    "Before the first write the three files are copied into a new folder\n"
-    "DIR/kestrl4-backup-YYYYMMDD-HHMMSS/. After writing, the database is checked\n"
-    "as 'kestrl4 check' does; exit status 1 if a slot or the tree is unsound.\n"
+    "The whole file is checked first, each edit tried in memory; every problem,\n"
+    "of the file's form and of its names alike, is reported with its line\n"
+    "number and nothing is written. Before the first write the three files are\n"
+    "copied into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/. After\n"
+    "writing, the database is checked as 'kestrl4 check' does.\n"
+    "\n"
+    "Exit status: 0 when the edits are made (or, with --dry-run, could be), 1\n"
+    "when a file cannot be read or written or the check after writing finds a\n"
+    "slot or the tree unsound, 2 for a mistake in the arguments or the edits.\n"
     "\n"
     "Options:\n"
     "  --dry-run     print what each edit would do and write nothing\n"
     "  --variant V   a (KESTRL4A, the default) or b (KESTRL4B)\n"
     "  --no-backup   make no backup folder first\n"
+    "  --quiet       no progress bar (one is drawn on standard error when it is\n"
+    "                a terminal and the work takes more than half a second)\n"
     "  --help        show this help\n";
 
 constexpr OptionSpec kApplyOptions[] = {
-    {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"help", false}};
+    {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"quiet", false}, {"help", false}};
 
 
 [[noreturn]] void Refuse(const std::string& edits, const std::vector<CsvProblem>& problems) {
@@ -73,24 +85,28 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
   const ProgramChoice program = ParseProgramChoice(parsed);
   const std::string programName = ProgramName(program);
+  BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
-  if (!problems.empty()) Refuse(args[1], problems);
 
   auto host = MakeHostFileServices();
   const std::string directory = DatabaseDirectory(args[0]);
+  bar.Pass("Reading the database");
   DatabaseFiles db = ReadDatabaseFiles(*host, directory);
-  const Snapshot snapshot = TakeSnapshot(db);
+  const Snapshot snapshot = TakeSnapshot(db, *host, directory);
   if (snapshot.namesPresent < snapshot.nameCount) {
     throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
                              std::to_string(snapshot.nameCount) + " its header counts; the programs cannot load it");
   }
 
   // The trial: every edit made on a copy in memory, so that nothing is
-  // written unless all of them can be made.
+  // written unless all of them can be made. The problems of the file's
+  // syntax and of its names are reported together.
   const auto trialFiles = TrialFiles(std::move(db), kTrialDirectory);
-  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, nullptr);
-  if (!trial.problems.empty()) Refuse(args[1], trial.problems);
+  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar);
+  problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
+  std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  if (!problems.empty()) Refuse(args[1], problems);
 
   if (parsed.has("dry-run")) {
     out << "Dry run as " << programName << ": nothing is written.\n";
@@ -101,12 +117,13 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
     const Backup backup = MakeBackup(*host, args[0], std::time(nullptr));
     out << "Backed up the database to " << backup.folder.string() << "/\n";
   }
-  BarProgress bar(std::cerr, StandardErrorIsTerminal());
   const EditsRun run = RunEdits(*host, directory, program, edits, true, &bar);
   for (const EditReport& report : run.reports) out << DescribeEdit(report) << '\n';
   out << "Wrote the database as " << programName << " leaves it.\n";
 
+  bar.Pass("Checking the database");
   const CheckReport check = CheckDatabase(ReadDatabaseFiles(*host, directory), *host, directory);
+  bar.Finish();
   int unsound = 0, sameText = 0;
   for (const Finding& f : check.findings) {
     if (f.kind == "same-text") ++sameText;

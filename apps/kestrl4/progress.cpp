@@ -17,6 +17,7 @@ void BarProgress::Finish() {
 
 void BarProgress::Step(double i, int n) {
   if (!shown_ || n <= 0) return;
+  if (!open_ && std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(500)) return;
   const int percent = static_cast<int>(i / n * 100);
   if (percent == lastPercent_) return;  // a redraw only when the figure moves
   lastPercent_ = percent;

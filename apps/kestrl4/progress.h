@@ -2,6 +2,7 @@
 // terminal, and nothing otherwise: one line redrawn in place, "label [###  ] 42%".
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -12,8 +13,11 @@ namespace k4 {
 
 class BarProgress : public WriteProgress, public RewriteProgress {
  public:
-  // out: where the bar goes; shown: false draws nothing at all.
-  BarProgress(std::ostream& out, bool shown) : out_(out), shown_(shown) {}
+  // out: where the bar goes; shown: false draws nothing at all. Work done
+  // within the first half second draws nothing either: a bar that flashes
+  // up and goes tells nothing.
+  BarProgress(std::ostream& out, bool shown)
+      : out_(out), shown_(shown), start_(std::chrono::steady_clock::now()) {}
   ~BarProgress() override { Finish(); }
   // A new pass: the label shown before the bar.
   void Pass(const std::string& label);
@@ -32,6 +36,7 @@ class BarProgress : public WriteProgress, public RewriteProgress {
  private:
   std::ostream& out_;
   bool shown_;
+  std::chrono::steady_clock::time_point start_;
   std::string label_;
   int lastPercent_ = -1;
   bool open_ = false;

@@ -118,7 +118,8 @@ TEST_F(Commands, ABadLineChangesNothingAndIsReportedByNumber) {
   EXPECT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 2);
   EXPECT_NE(err_.find("line 3: 'frob' is no action"), std::string::npos) << err_;
   EXPECT_NE(err_.find("line 5: 'A text far too long' has 19 characters"), std::string::npos) << err_;
-  EXPECT_NE(err_.find("nothing was written"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("line 4: no name is 'No Such Name'"), std::string::npos) << err_;  // names in the same report
+  EXPECT_NE(err_.find("has 4 problems; nothing was written"), std::string::npos) << err_;
   // The syntax is right, but a name is not there.
   Edits("edit,Isle of Man,Isle Of Man\ndelete,No Such Name,\n");
   EXPECT_EQ(Run("apply " + db_.string() + " " + EditsFile() + " --variant b"), 2);
