@@ -8,7 +8,9 @@
 // page cache).
 //
 // Prints the medians, "list/floor R", "check/floor R" and "similar/floor
-// R", and whether each command keeps within the bar of 100 ms.
+// R", and whether each command keeps within the bar of 100 ms; then the
+// times of apply --dry-run and apply of an edits file of 10,000 rows
+// (merges, renames and deletes), each within a bar of 2 s.
 // "kestrl4-tool-bench TASK ROUNDS" runs one task (floor, list, check or
 // similar) that many times and only that, for a profiler, and prints its
 // median, mean and least time.
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,18 +45,22 @@ constexpr double kBarSeconds = 0.100;
 const char* const kTasks[] = {"floor", "list", "check", "similar"};
 constexpr int kTaskCount = 4;
 
-// Starts the binary with one command on the database, output to /dev/null,
-// and waits for it. Exit status 1 is a report's findings (check); anything
-// else but 0 is a failure.
-void RunCommand(const char* command, const std::string& dir) {
+// Starts the binary with a command and its arguments, output to `out`, and
+// waits for it. Exit status 1 is a report's findings (check); anything else
+// but 0 is a failure.
+void RunTool(std::vector<std::string> arguments, const std::string& out = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string tool = KESTRL4_TOOL, name = command, where = dir;
-  char* argv[] = {tool.data(), name.data(), where.data(), nullptr};
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string tool = KESTRL4_TOOL;
+  std::vector<char*> argv = {tool.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string command = arguments.empty() ? "" : arguments[0];
+  const std::string dir = arguments.size() > 1 ? arguments[1] : "";
   pid_t pid = 0;
-  const int started = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+  const int started = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) throw std::runtime_error("cannot start " + tool + ": " + std::strerror(started));
   int status = 0;
@@ -65,6 +72,7 @@ void RunCommand(const char* command, const std::string& dir) {
                              std::to_string(status) + ")");
   }
 }
+void RunCommand(const char* command, const std::string& dir) { RunTool({command, dir}); }
 
 // Reads the three files once, whole; the number of bytes read.
 std::size_t ReadFiles(const std::string& dir, std::vector<char>& buffer) {
@@ -144,6 +152,55 @@ void RunAll(Bench& bench) {
   std::printf("%s\n", bar.c_str());
 }
 
+// An edits file of kRows rows made from the database as a user might: every
+// merge similar suggests, the comments among them taken too, then renames
+// and deletes of other names by number.
+constexpr int kRows = 10000;
+void MakeEditsFile(const std::string& dir, const std::string& path) {
+  const std::string suggested = path + ".similar";
+  RunTool({"similar", dir, "--format", "edits"}, suggested);
+  std::ifstream in(suggested);
+  std::ofstream out(path);
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line) && rows < kRows) {
+    if (line.rfind("# merge,", 0) == 0) line.erase(0, 2);
+    if (line.rfind("merge,", 0) != 0) continue;
+    out << line << '\n';
+    ++rows;
+  }
+  for (int n = 1; rows < kRows; ++n, ++rows) {
+    if (n % 2 == 0) out << "edit,#" << n << ",Zq Renamed " << n << '\n';
+    else out << "delete,#" << n << ",\n";
+  }
+  fs::remove(suggested);
+}
+
+// apply --dry-run and apply of that file, each on a fresh copy of the
+// database, the median of three.
+void RunApply(const std::string& dir) {
+  const std::string edits = dir + "-edits.csv", copy = dir + "-copy";
+  MakeEditsFile(dir, edits);
+  const auto timed = [&](std::vector<std::string> arguments) {
+    fs::remove_all(copy);
+    fs::create_directory(copy);
+    for (const char* file : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) fs::copy_file(fs::path(dir) / file, fs::path(copy) / file);
+    const auto start = Clock::now();
+    RunTool(std::move(arguments));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> dry, made;
+  for (int run = 0; run < 3; ++run) {
+    dry.push_back(timed({"apply", copy, edits, "--dry-run"}));
+    made.push_back(timed({"apply", copy, edits, "--quiet"}));
+  }
+  fs::remove_all(copy);
+  fs::remove(edits);
+  const double d = Median(dry), m = Median(made);
+  std::printf("apply of %d rows, median of 3:\n  --dry-run %8.3f ms\n  apply     %8.3f ms\n", kRows, d * 1e3, m * 1e3);
+  std::printf("bar of 2 s: apply --dry-run %s, apply %s\n", d <= 2 ? "within" : "over", m <= 2 ? "within" : "over");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +222,10 @@ int main(int argc, char** argv) {
     k4::WriteDemoDatabase(k4::MakeDemoDatabase(options), dir);
     Bench bench(dir);
     if (argc == 3) RunOne(bench, argv[1], std::max(1, std::atoi(argv[2])));
-    else RunAll(bench);
+    else {
+      RunAll(bench);
+      RunApply(dir);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kestrl4-tool-bench: %s\n", error.what());
     status = 1;
