@@ -1,0 +1,32 @@
+# The Debian package of the programs: `cpack -G DEB` in the build folder
+# (scripts/package) packs what `cmake --install` installs, stripped, under
+# /usr, with the shared libraries it needs found by dpkg-shlibdeps.
+set(KESTRL4_MAINTAINER "kestrl4 maintainers <kestrl4@example.org>" CACHE STRING
+    "The Maintainer of the Debian package")
+
+set(CPACK_PACKAGE_NAME kestrl4)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${KESTRL4_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "name file maintenance for Tavrel genealogy databases")
+# Lines as Debian's control file wants them, under 80 columns; cpack
+# indents them and turns the empty line into a paragraph break.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Corrects the spelling of the names in the name file (NAME2.DAT) of a
+Tavrel database, merges duplicates into the right name and deletes names,
+keeping every reference of the individuals (INDIV2.DAT) and marriages
+(MARR2.DAT) sound.
+
+kestrl4a and kestrl4b are the interactive programs, for a terminal of 80
+by 25; kestrl4 is a companion command-line tool that lists, checks, backs
+up and restores a database, finds names that are probably one name, and
+makes a file of edits exactly as the programs would.]=])
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KESTRL4_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
