@@ -46,10 +46,11 @@ Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::ti
     }
     sources.emplace_back(name, files.HostPath(directory + name));
   }
+  const std::string host = HostDirectory(hostDirectory);
   Backup backup;
   const std::string base = BackupFolderName(when);
   for (int attempt = 1;; ++attempt) {
-    backup.folder = fs::path(hostDirectory) / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+    backup.folder = fs::path(host) / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
     std::error_code error;
     if (fs::create_directory(backup.folder, error)) break;
     if (error) throw HostError("create directory", backup.folder, error);
@@ -68,9 +69,9 @@ fs::path FindBackup(FileServices& files, const std::string& hostDirectory, const
     }
     return true;
   };
-  if (holdsAll(backup)) return backup;
-  const fs::path inside = fs::path(hostDirectory) / backup;
-  if (holdsAll(inside)) return inside;
+  for (const fs::path& folder : {fs::path(HostDirectory(backup)), HostDirectory(hostDirectory) / fs::path(backup)}) {
+    if (holdsAll(folder)) return HostDirectory(folder.string());
+  }
   throw FileError("restore from", backup, backup, "no folder of that name holds NAME2.DAT, INDIV2.DAT and MARR2.DAT");
 }
 

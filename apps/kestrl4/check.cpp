@@ -281,7 +281,7 @@ int RunCheckCommand(std::span<const std::string> arguments, std::ostream& out) {
   try {
     db = ReadDatabaseFiles(*files, dosDirectory);
   } catch (const FileError& error) {
-    throw UnreadableDatabase(error.what());  // the database cannot be read: status 2
+    throw UnreadableDatabase(FileErrorMessage(error));  // the database cannot be read: status 2
   }
   const CheckReport report = CheckDatabase(db, *files, dosDirectory);
   out << FormatCheck(report, format);

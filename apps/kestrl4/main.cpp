@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
   } catch (const k4::UsageError& error) {
     std::cerr << "kestrl4: " << error.what() << "\nTry 'kestrl4 --help'.\n";
     return error.status();
+  } catch (const k4::FileError& error) {
+    std::cerr << "kestrl4: " << k4::FileErrorMessage(error) << '\n';
+    return error.status();
   } catch (const k4::ProgramEnd& end) {
     if (*end.what() != '\0') std::cerr << "kestrl4: " << end.what() << '\n';
     return end.status();

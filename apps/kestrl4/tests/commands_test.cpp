@@ -47,10 +47,11 @@ class Commands : public testing::Test {
     options.marriages = 40;
     WriteDemoDatabase(MakeDemoDatabase(options), db_.string());
   }
-  int Run(const std::string& arguments) {
+  // environment: assignments for the run, or "env -u NAME" and the like.
+  int Run(const std::string& arguments, const std::string& environment = "") {
     const fs::path out = fs::path(temp_.path()) / "out", err = fs::path(temp_.path()) / "err";
-    const std::string command = std::string(KESTRL4_TOOL) + " " + arguments + " >" + out.string() + " 2>" +
-                                err.string() + " </dev/null";
+    const std::string command = environment + (environment.empty() ? "" : " ") + std::string(KESTRL4_TOOL) + " " +
+                                arguments + " >" + out.string() + " 2>" + err.string() + " </dev/null";
     const int status = std::system(command.c_str());
     const Bytes o = testkit::ReadHostFile(out.string()), e = testkit::ReadHostFile(err.string());
     out_.assign(o.begin(), o.end());
@@ -176,6 +177,38 @@ TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
   int all = 0;
   for (const auto& entry : fs::directory_iterator(db_)) all += entry.is_directory();
   EXPECT_EQ(all, 4);
+}
+
+TEST_F(Commands, ADosDirectoryIsFoundThroughItsDriveAndMessagesShowHostPaths) {
+  const std::string drive = "KESTRL4_DRIVE_Q=" + temp_.path();
+  ASSERT_EQ(Run("list " + db_.string()), 0);
+  const std::string byHost = out_;
+  // As the programs take it: the drive's host directory, then each part
+  // found without regard to case.
+  ASSERT_EQ(Run("list 'q:\\DB'", drive), 0) << err_;
+  EXPECT_EQ(out_, byHost);
+  ASSERT_EQ(Run("list 'Q:\\db\\'", drive), 0) << err_;
+  EXPECT_EQ(out_, byHost);
+  ASSERT_EQ(Run("backup 'Q:\\DB'", drive), 0) << err_;
+  EXPECT_TRUE(std::regex_match(out_, std::regex("Backed up the database to " + db_.string() +
+                                                "/kestrl4-backup-[0-9]{8}-[0-9]{6}/\n")))
+      << out_;
+
+  EXPECT_EQ(Run("list 'Q:\\DB'", "env -u KESTRL4_DRIVE_Q"), 2);
+  EXPECT_EQ(err_, "kestrl4: cannot find the directory Q:\\DB: drive Q: has no host directory (set KESTRL4_DRIVE_Q)\n");
+
+  // Whichever way the directory is given, a file error names the host path.
+  const std::string missing = temp_.path() + "/NOWHERE/NAME2.DAT";
+  const std::pair<std::string, std::string> failures[] = {
+      {"list 'Q:\\NOWHERE'", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
+      {"check 'Q:\\NOWHERE'", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
+      {"similar " + temp_.path() + "\\\\NOWHERE", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
+      {"backup 'Q:\\NOWHERE'", "kestrl4: error: cannot back up " + missing + ": the file is missing\n"},
+  };
+  for (const auto& [arguments, message] : failures) {
+    EXPECT_NE(Run(arguments, drive), 0) << arguments;
+    EXPECT_EQ(err_, message) << arguments;
+  }
 }
 
 }  // namespace
