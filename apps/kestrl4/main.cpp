@@ -15,6 +15,7 @@ constexpr Command kCommands[] = {
     {"list", "list every name with its uses", RunListCommand},
     {"check", "report what is wrong with a database", RunCheckCommand},
     {"similar", "find names that are probably one name spelt differently", RunSimilarCommand},
+    {"uses", "show the individuals and marriages that carry a name", RunUsesCommand},
     {"apply", "make a file of edits as the programs would make them", RunApplyCommand},
     {"backup", "copy the database files into a new backup folder", RunBackupCommand},
     {"restore", "put the files of a backup folder back", RunRestoreCommand},

@@ -68,10 +68,10 @@ class Commands : public testing::Test {
 
 TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
   ASSERT_EQ(Run("--help"), 0);
-  for (const char* command : {"list", "check", "similar", "apply", "backup", "restore"}) {
+  for (const char* command : {"list", "check", "similar", "uses", "apply", "backup", "restore"}) {
     EXPECT_NE(out_.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
-  for (const char* command : {"list", "check", "similar", "apply", "backup", "restore"}) {
+  for (const char* command : {"list", "check", "similar", "uses", "apply", "backup", "restore"}) {
     ASSERT_EQ(Run(std::string(command) + " --help"), 0) << command;
     EXPECT_EQ(out_.rfind(std::string("Usage: kestrl4 ") + command + " DIR", 0), 0u) << out_;
   }
