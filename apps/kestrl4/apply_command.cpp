@@ -36,8 +36,10 @@ constexpr std::string_view kApplyUsage =
     "The whole file is checked first, each edit tried in memory; any problem is\n"
     "reported with its line number and nothing is written (exit status 2).\n"
     "Before the first write the three files are copied into a new folder\n"
-    "DIR/kestrl4-backup-YYYYMMDD-HHMMSS/. After writing, the database is checked\n"
-    "as 'kestrl4 check' does; exit status 1 if a slot or the tree is unsound.\n"
+    "DIR/kestrl4-backup-YYYYMMDD-HHMMSS/, with a copy of EDITS as edits.csv\n"
+    "('kestrl4 restore DIR' lists the backups). After writing, the database is\n"
+    "checked as 'kestrl4 check' does; exit status 1 if a slot or the tree is\n"
+    "unsound.\n"
     "\n"
     "Options:\n"
     "  --dry-run     print what each edit would do and write nothing\n"
@@ -99,6 +101,7 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   }
   if (!parsed.has("no-backup")) {
     const Backup backup = MakeBackup(*host, args[0], std::time(nullptr));
+    KeepEditsFile(backup, args[1]);
     out << "Backed up the database to " << backup.folder.string() << "/\n";
   }
   BarProgress bar(std::cerr, StandardErrorIsTerminal());

@@ -25,6 +25,23 @@ struct Backup {
 Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::time_t when,
                   bool allowMissing = false);
 
+// The copy of the edits file that apply keeps in the backup folder it made
+// before writing: the edits that followed that backup.
+constexpr const char* kKeptEditsName = "edits.csv";
+// Copies the host file `edits` into the backup folder as kKeptEditsName.
+void KeepEditsFile(const Backup& backup, const std::string& edits);
+
+// A backup folder of a database directory, as restore lists it.
+struct BackupEntry {
+  std::filesystem::path folder;
+  std::string time;                  // "2024-05-01 14:03:59", the local time its name holds
+  std::vector<std::string> missing;  // the database files it lacks
+  int edits = -1;                    // made by apply: the edit rows of its kept edits file; else -1
+};
+// The backup folders in the database directory, newest first (by the time
+// in the name, then by the number added to it).
+std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& hostDirectory);
+
 // Puts the three files of a backup folder back in place of the database's,
 // each copied beside its file and renamed over it. The caller backs up the
 // current state first.
