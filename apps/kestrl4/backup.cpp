@@ -40,8 +40,8 @@ std::string BackupFolderName(std::time_t when) {
   return name;
 }
 
-Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::time_t when, bool allowMissing) {
-  const std::string directory = DatabaseDirectory(hostDirectory);
+Backup MakeBackup(FileServices& files, const std::string& databaseDirectory, std::time_t when, bool allowMissing) {
+  const std::string directory = DatabaseDirectory(databaseDirectory);
   std::vector<std::pair<std::string, fs::path>> sources;
   for (const char* name : kDatabaseFiles) {
     if (!files.Exists(directory + name)) {
@@ -50,7 +50,7 @@ Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::ti
     }
     sources.emplace_back(name, files.HostPath(directory + name));
   }
-  const std::string host = HostDirectory(hostDirectory);
+  const std::string host = HostDirectory(databaseDirectory);
   Backup backup;
   const std::string base = BackupFolderName(when);
   for (int attempt = 1;; ++attempt) {
@@ -100,8 +100,8 @@ bool ParseBackupName(const std::string& name, std::string& stamp, int& attempt) 
 
 }  // namespace
 
-std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& hostDirectory) {
-  const fs::path directory = HostDirectory(hostDirectory);
+std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& databaseDirectory) {
+  const fs::path directory = HostDirectory(databaseDirectory);
   struct Found {
     std::string stamp;
     int attempt;
@@ -136,21 +136,21 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& hos
   return entries;
 }
 
-fs::path FindBackup(FileServices& files, const std::string& hostDirectory, const std::string& backup) {
+fs::path FindBackup(FileServices& files, const std::string& databaseDirectory, const std::string& backup) {
   const auto holdsAll = [&](const fs::path& folder) {
     for (const char* name : kDatabaseFiles) {
       if (!files.Exists(DatabaseDirectory(folder.string()) + name)) return false;
     }
     return true;
   };
-  for (const fs::path& folder : {fs::path(HostDirectory(backup)), HostDirectory(hostDirectory) / fs::path(backup)}) {
+  for (const fs::path& folder : {fs::path(HostDirectory(backup)), HostDirectory(databaseDirectory) / fs::path(backup)}) {
     if (holdsAll(folder)) return HostDirectory(folder.string());
   }
   throw FileError("restore from", backup, backup, "no folder of that name holds NAME2.DAT, INDIV2.DAT and MARR2.DAT");
 }
 
-void RestoreBackup(FileServices& files, const std::string& hostDirectory, const fs::path& folder) {
-  const std::string directory = DatabaseDirectory(hostDirectory);
+void RestoreBackup(FileServices& files, const std::string& databaseDirectory, const fs::path& folder) {
+  const std::string directory = DatabaseDirectory(databaseDirectory);
   const std::string from = DatabaseDirectory(folder.string());
   for (const char* name : kDatabaseFiles) {
     const fs::path target = files.HostPath(directory + name);
@@ -170,6 +170,9 @@ constexpr std::string_view kBackupUsage =
     "Copies NAME2.DAT, INDIV2.DAT and MARR2.DAT of the database in the host\n"
     "directory DIR into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ and says\n"
     "where. 'kestrl4 restore' puts such a backup back.\n"
+    "\n"
+    "Exit status: 0 when the files are copied, 1 when one of them is missing or\n"
+    "a copy cannot be made, 2 when an argument is wrong.\n"
     "\n"
     "Options:\n"
     "  --help   show this help\n";

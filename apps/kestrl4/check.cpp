@@ -244,7 +244,7 @@ namespace {
 constexpr std::string_view kCheckUsage =
     "Usage: kestrl4 check DIR [--format text|json]\n"
     "\n"
-    "Checks the database in the host directory DIR and reports each finding on a\n"
+    "Checks the database in the directory DIR and reports each finding on a\n"
     "line (severity, kind, file, record, detail), then a summary. Writes nothing.\n"
     "\n"
     "Faults, of the structure: a header count that the file's size does not match\n"

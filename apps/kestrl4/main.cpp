@@ -31,6 +31,10 @@ void PrintUsage(std::ostream& out) {
     out << "  " << command.name << std::string(12 - command.name.size(), ' ') << command.summary << '\n';
   }
   out << "\n"
+         "A database directory DIR is a host path, or a DOS name with a drive letter\n"
+         "(C:\\TVR\\DATA) found, as the programs find it, under the host directory\n"
+         "that $KESTRL4_DRIVE_C names.\n"
+         "\n"
          "Run 'kestrl4 COMMAND --help' for the arguments of a command.\n"
          "'kestrl4 --version' shows the version.\n";
 }

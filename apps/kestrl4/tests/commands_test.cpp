@@ -71,9 +71,12 @@ TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
   for (const char* command : {"list", "check", "similar", "uses", "apply", "backup", "restore"}) {
     EXPECT_NE(out_.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
-  for (const char* command : {"list", "check", "similar", "uses", "apply", "backup", "restore"}) {
+  for (const char* command : {"demo", "list", "check", "similar", "uses", "apply", "backup", "restore"}) {
     ASSERT_EQ(Run(std::string(command) + " --help"), 0) << command;
     EXPECT_EQ(out_.rfind(std::string("Usage: kestrl4 ") + command + " DIR", 0), 0u) << out_;
+    // apply gives its statuses where it says what ends with each.
+    EXPECT_NE(out_.find(std::string_view(command) == "apply" ? "exit status 2" : "\nExit status: 0 "), std::string::npos)
+        << command;
   }
   const std::pair<std::string, std::string> mistakes[] = {
       {"list", "the argument DIR is missing"},
