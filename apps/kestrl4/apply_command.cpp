@@ -42,7 +42,8 @@ constexpr std::string_view kApplyUsage =
     "The whole file is checked first, each edit tried in memory; every problem,\n"
     "of the file's form and of its names alike, is reported with its line\n"
     "number and nothing is written. Before the first write the three files are\n"
-    "copied into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/. After\n"
+    "copied into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/, with a copy\n"
+    "of EDITS as edits.csv ('kestrl4 restore DIR' lists the backups). After\n"
     "writing, the database is checked as 'kestrl4 check' does.\n"
     "\n"
     "Exit status: 0 when the edits are made (or, with --dry-run, could be), 1\n"
@@ -115,6 +116,7 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   }
   if (!parsed.has("no-backup")) {
     const Backup backup = MakeBackup(*host, args[0], std::time(nullptr));
+    KeepEditsFile(backup, args[1]);
     out << "Backed up the database to " << backup.folder.string() << "/\n";
   }
   const EditsRun run = RunEdits(*host, directory, program, edits, true, &bar);

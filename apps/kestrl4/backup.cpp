@@ -1,10 +1,14 @@
 // kestrl4 backup and kestrl4 restore.
 #include "backup.h"
 
+#include <algorithm>
 #include <system_error>
+
+#include "apply.h"
 
 #include "cli.h"
 #include "commands.h"
+#include "report_text.h"
 #include "snapshot.h"
 #include "tool_args.h"
 
@@ -36,8 +40,8 @@ std::string BackupFolderName(std::time_t when) {
   return name;
 }
 
-Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::time_t when, bool allowMissing) {
-  const std::string directory = DatabaseDirectory(hostDirectory);
+Backup MakeBackup(FileServices& files, const std::string& databaseDirectory, std::time_t when, bool allowMissing) {
+  const std::string directory = DatabaseDirectory(databaseDirectory);
   std::vector<std::pair<std::string, fs::path>> sources;
   for (const char* name : kDatabaseFiles) {
     if (!files.Exists(directory + name)) {
@@ -46,10 +50,11 @@ Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::ti
     }
     sources.emplace_back(name, files.HostPath(directory + name));
   }
+  const std::string host = HostDirectory(databaseDirectory);
   Backup backup;
   const std::string base = BackupFolderName(when);
   for (int attempt = 1;; ++attempt) {
-    backup.folder = fs::path(hostDirectory) / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
+    backup.folder = fs::path(host) / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
     std::error_code error;
     if (fs::create_directory(backup.folder, error)) break;
     if (error) throw HostError("create directory", backup.folder, error);
@@ -61,21 +66,91 @@ Backup MakeBackup(FileServices& files, const std::string& hostDirectory, std::ti
   return backup;
 }
 
-fs::path FindBackup(FileServices& files, const std::string& hostDirectory, const std::string& backup) {
+void KeepEditsFile(const Backup& backup, const std::string& edits) {
+  CopyFile(edits, backup.folder / kKeptEditsName);
+}
+
+namespace {
+
+// The time stamp ("YYYYMMDD-HHMMSS") and the number added ("-2", 1 for
+// none) of a backup folder's name; false for a name of another kind.
+bool ParseBackupName(const std::string& name, std::string& stamp, int& attempt) {
+  constexpr std::string_view kPrefix = "kestrl4-backup-";
+  constexpr std::size_t kStamp = 15;
+  const auto digits = [&](std::size_t from, std::size_t count) {
+    return from + count <= name.size() && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                                                      name.begin() + static_cast<std::ptrdiff_t>(from + count),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t at = kPrefix.size();
+  if (!name.starts_with(kPrefix) || !digits(at, 8) || name.size() < at + kStamp || name[at + 8] != '-' ||
+      !digits(at + 9, 6)) {
+    return false;
+  }
+  stamp = name.substr(at, kStamp);
+  attempt = 1;
+  const std::size_t end = at + kStamp;
+  if (name.size() == end) return true;
+  // At most four digits: a second's backups never run to more.
+  const std::size_t count = name.size() - end - 1;
+  if (name[end] != '-' || count < 1 || count > 4 || !digits(end + 1, count)) return false;
+  attempt = std::stoi(name.substr(end + 1));
+  return attempt >= 2;
+}
+
+}  // namespace
+
+std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& databaseDirectory) {
+  const fs::path directory = HostDirectory(databaseDirectory);
+  struct Found {
+    std::string stamp;
+    int attempt;
+    BackupEntry entry;
+  };
+  std::vector<Found> found;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    Found f;
+    std::error_code kind;
+    if (!it->is_directory(kind) || !ParseBackupName(it->path().filename().string(), f.stamp, f.attempt)) continue;
+    f.entry.folder = it->path();
+    const std::string& t = f.stamp;
+    f.entry.time = t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(9, 2) + ":" +
+                   t.substr(11, 2) + ":" + t.substr(13, 2);
+    for (const char* name : kDatabaseFiles) {
+      if (!files.Exists(DatabaseDirectory(f.entry.folder.string()) + name)) f.entry.missing.push_back(name);
+    }
+    const fs::path kept = f.entry.folder / kKeptEditsName;
+    if (fs::is_regular_file(kept)) {
+      std::vector<CsvProblem> problems;
+      f.entry.edits = static_cast<int>(ParseEdits(ReadTextFile(kept.string()), problems).size());
+    }
+    found.push_back(std::move(f));
+  }
+  if (error) throw HostError("list the backups in", directory, error);
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.stamp != b.stamp ? a.stamp > b.stamp : a.attempt > b.attempt;
+  });
+  std::vector<BackupEntry> entries;
+  for (Found& f : found) entries.push_back(std::move(f.entry));
+  return entries;
+}
+
+fs::path FindBackup(FileServices& files, const std::string& databaseDirectory, const std::string& backup) {
   const auto holdsAll = [&](const fs::path& folder) {
     for (const char* name : kDatabaseFiles) {
       if (!files.Exists(DatabaseDirectory(folder.string()) + name)) return false;
     }
     return true;
   };
-  if (holdsAll(backup)) return backup;
-  const fs::path inside = fs::path(hostDirectory) / backup;
-  if (holdsAll(inside)) return inside;
+  for (const fs::path& folder : {fs::path(HostDirectory(backup)), HostDirectory(databaseDirectory) / fs::path(backup)}) {
+    if (holdsAll(folder)) return HostDirectory(folder.string());
+  }
   throw FileError("restore from", backup, backup, "no folder of that name holds NAME2.DAT, INDIV2.DAT and MARR2.DAT");
 }
 
-void RestoreBackup(FileServices& files, const std::string& hostDirectory, const fs::path& folder) {
-  const std::string directory = DatabaseDirectory(hostDirectory);
+void RestoreBackup(FileServices& files, const std::string& databaseDirectory, const fs::path& folder) {
+  const std::string directory = DatabaseDirectory(databaseDirectory);
   const std::string from = DatabaseDirectory(folder.string());
   for (const char* name : kDatabaseFiles) {
     const fs::path target = files.HostPath(directory + name);
@@ -96,21 +171,33 @@ constexpr std::string_view kBackupUsage =
     "directory DIR into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ and says\n"
     "where. 'kestrl4 restore' puts such a backup back.\n"
     "\n"
+    "Exit status: 0 when the files are copied, 1 when one of them is missing or\n"
+    "a copy cannot be made, 2 when an argument is wrong.\n"
+    "\n"
     "Options:\n"
     "  --help   show this help\n";
 
 constexpr std::string_view kRestoreUsage =
-    "Usage: kestrl4 restore DIR BACKUP\n"
+    "Usage: kestrl4 restore DIR [BACKUP | --latest]\n"
     "\n"
     "Puts the three files of the backup folder BACKUP (a path, or the name of a\n"
-    "folder in DIR) back in place of the database's in DIR, after backing up\n"
-    "the current state into a new backup folder, so that the restore itself can\n"
-    "be undone.\n"
+    "folder in DIR), or with --latest those of the newest backup in DIR, back in\n"
+    "place of the database's in DIR, after backing up the current state into a\n"
+    "new backup folder, so that the restore itself can be undone (that backup is\n"
+    "then the newest). Without BACKUP or --latest, lists the backups in DIR,\n"
+    "newest first, each with its time and, for one that apply made, the number of\n"
+    "edits that followed it (apply keeps its edits file there as edits.csv).\n"
+    "\n"
+    "Exit status: 0 when the backup is restored or the list shown, 1 when a file\n"
+    "cannot be read or written or there is no such backup, 2 when an argument is\n"
+    "wrong.\n"
     "\n"
     "Options:\n"
-    "  --help   show this help\n";
+    "  --latest   restore the newest backup\n"
+    "  --help     show this help\n";
 
 constexpr OptionSpec kHelpOnly[] = {{"help", false}};
+constexpr OptionSpec kRestoreOptions[] = {{"latest", false}, {"help", false}};
 
 }  // namespace
 
@@ -127,15 +214,57 @@ int RunBackupCommand(std::span<const std::string> arguments, std::ostream& out) 
   return 0;
 }
 
+namespace {
+
+// restore DIR without a backup: the backups there, newest first.
+std::string BackupList(const std::string& directory, const std::vector<BackupEntry>& backups) {
+  if (backups.empty()) return "No backups in " + directory + ".\n";
+  std::size_t width = 0;
+  for (const BackupEntry& b : backups) width = std::max(width, b.folder.filename().string().size());
+  std::string out = "Backups in " + directory + ", newest first:\n";
+  for (const BackupEntry& b : backups) {
+    const std::string name = b.folder.filename().string();
+    out += "  " + name + std::string(width - name.size(), ' ') + "  " + b.time;
+    if (b.edits >= 0) out += "  made by apply before " + Counted(b.edits, "edit");
+    if (!b.missing.empty()) {
+      std::string list;
+      for (const std::string& file : b.missing) list += (list.empty() ? "" : ", ") + file;
+      out += "  lacks " + list;
+    }
+    out += '\n';
+  }
+  out += "Restore one with 'kestrl4 restore DIR BACKUP', the newest with --latest.\n";
+  return out;
+}
+
+}  // namespace
+
 int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("restore", arguments, kHelpOnly);
+  const ParsedArguments parsed = ParseArguments("restore", arguments, kRestoreOptions);
   if (parsed.has("help")) {
     out << kRestoreUsage;
     return 0;
   }
-  const std::vector<std::string> args = Positionals("restore", parsed, {"DIR", "BACKUP"});
+  const bool named = parsed.positional.size() >= 2;
+  const std::vector<std::string> args =
+      named ? Positionals("restore", parsed, {"DIR", "BACKUP"}) : Positionals("restore", parsed, {"DIR"});
+  if (named && parsed.has("latest")) throw UsageError("restore: give BACKUP or --latest, not both");
   auto files = MakeHostFileServices();
-  const fs::path folder = FindBackup(*files, args[0], args[1]);
+  fs::path folder;
+  if (named) {
+    folder = FindBackup(*files, args[0], args[1]);
+  } else {
+    const std::vector<BackupEntry> backups = ListBackups(*files, args[0]);
+    if (!parsed.has("latest")) {
+      out << BackupList(HostDirectory(args[0]), backups);
+      return 0;
+    }
+    if (backups.empty()) {
+      const std::string directory = HostDirectory(args[0]);
+      throw FileError("restore from", directory, directory, "it holds no backup folder");
+    }
+    folder = FindBackup(*files, args[0], backups.front().folder.string());
+  }
   const Backup before = MakeBackup(*files, args[0], std::time(nullptr), true);
   out << "Backed up the current state to " << before.folder.string() << "/\n";
   RestoreBackup(*files, args[0], folder);

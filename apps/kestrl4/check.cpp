@@ -244,7 +244,7 @@ namespace {
 constexpr std::string_view kCheckUsage =
     "Usage: kestrl4 check DIR [--format text|json]\n"
     "\n"
-    "Checks the database in the host directory DIR and reports each finding on a\n"
+    "Checks the database in the directory DIR and reports each finding on a\n"
     "line (severity, kind, file, record, detail), then a summary. Writes nothing.\n"
     "\n"
     "Faults, of the structure: a header count that the file's size does not match\n"
@@ -281,7 +281,7 @@ int RunCheckCommand(std::span<const std::string> arguments, std::ostream& out) {
   try {
     db = ReadDatabaseFiles(*files, dosDirectory);
   } catch (const FileError& error) {
-    throw UnreadableDatabase(error.what());  // the database cannot be read: status 2
+    throw UnreadableDatabase(FileErrorMessage(error));  // the database cannot be read: status 2
   }
   const CheckReport report = CheckDatabase(db, *files, dosDirectory);
   out << FormatCheck(report, format);

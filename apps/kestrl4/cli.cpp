@@ -53,4 +53,10 @@ std::uint64_t ParseNumber(std::string_view option, const std::string& text, std:
   return value;
 }
 
+std::string FileErrorMessage(const FileError& error) {
+  const std::string& host = error.hostPath();
+  const std::string& path = host.empty() || host[0] == '$' ? error.dosName() : host;
+  return "error: cannot " + error.operation() + " " + path + ": " + error.reason();
+}
+
 }  // namespace k4

@@ -41,4 +41,9 @@ ParsedArguments ParseArguments(std::string_view command, std::span<const std::st
 std::uint64_t ParseNumber(std::string_view option, const std::string& text, std::uint64_t low,
                           std::uint64_t high);
 
+// A failed file operation as the tool reports it: "error: cannot OPERATION
+// PATH: REASON", PATH the host path; the DOS name only where no host path
+// stands for it (a drive letter whose variable is unset).
+std::string FileErrorMessage(const FileError& error);
+
 }  // namespace k4

@@ -25,6 +25,7 @@ int RunDemoCommand(std::span<const std::string> arguments, std::ostream& out);
 int RunListCommand(std::span<const std::string> arguments, std::ostream& out);
 int RunCheckCommand(std::span<const std::string> arguments, std::ostream& out);
 int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out);
+int RunUsesCommand(std::span<const std::string> arguments, std::ostream& out);
 int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out);
 int RunBackupCommand(std::span<const std::string> arguments, std::ostream& out);
 int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out);

@@ -34,7 +34,12 @@ constexpr std::string_view kDemoUsage =
     "  --seed S           seed of the generator, 0 to 18446744073709551615\n"
     "                     (default 1)\n"
     "  --force            overwrite a database already in DIR\n"
-    "  --help             show this help\n";
+    "  --help             show this help\n"
+    "\n"
+    "Exit status: 0 when the database is written, 1 when DIR or a file cannot be\n"
+    "made or written or FILE cannot be read, 2 when an argument is wrong, DIR\n"
+    "already holds a database and --force is not given, or a line of FILE is\n"
+    "wrong.\n";
 
 constexpr OptionSpec kDemoOptions[] = {
     {"names", true}, {"names-from", true}, {"individuals", true}, {"marriages", true},

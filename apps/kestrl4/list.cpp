@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kListUsage =
     "Usage: kestrl4 list DIR [--format text|csv|json] [--order key|count|number]\n"
     "\n"
-    "Lists every name of the database in the host directory DIR: its number, its\n"
+    "Lists every name of the database in the directory DIR: its number, its\n"
     "text as stored, its text as a run of the programs would write it\n"
     "(capitalised), and its uses by individuals and by marriages, counted as the\n"
     "programs count them. Name texts are shown in UTF-8. Writes nothing.\n"
@@ -31,7 +31,12 @@ constexpr std::string_view kListUsage =
     "               or json (one array of objects with those keys)\n"
     "  --order O    key (alphabetical, as the browser lists them; the default),\n"
     "               count (most used first) or number\n"
-    "  --help       show this help\n";
+    "  --help       show this help\n"
+    "\n"
+    "Exit status: 0 when the names are listed, 1 when a file of the database is\n"
+    "missing or cannot be read, 2 when an argument is wrong or the database is too\n"
+    "damaged to be read (a header under 21 bytes or with no record count, a name\n"
+    "file that ends before the last name its header counts).\n";
 
 constexpr OptionSpec kListOptions[] = {{"format", true}, {"order", true}, {"help", false}};
 

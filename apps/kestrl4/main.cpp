@@ -15,6 +15,7 @@ constexpr Command kCommands[] = {
     {"list", "list every name with its uses", RunListCommand},
     {"check", "report what is wrong with a database", RunCheckCommand},
     {"similar", "find names that are probably one name spelt differently", RunSimilarCommand},
+    {"uses", "show the individuals and marriages that carry a name", RunUsesCommand},
     {"apply", "make a file of edits as the programs would make them", RunApplyCommand},
     {"backup", "copy the database files into a new backup folder", RunBackupCommand},
     {"restore", "put the files of a backup folder back", RunRestoreCommand},
@@ -30,6 +31,10 @@ void PrintUsage(std::ostream& out) {
     out << "  " << command.name << std::string(12 - command.name.size(), ' ') << command.summary << '\n';
   }
   out << "\n"
+         "A database directory DIR is a host path, or a DOS name with a drive letter\n"
+         "(C:\\TVR\\DATA) found, as the programs find it, under the host directory\n"
+         "that $KESTRL4_DRIVE_C names.\n"
+         "\n"
          "Run 'kestrl4 COMMAND --help' for the arguments of a command.\n"
          "'kestrl4 --version' shows the version.\n";
 }
@@ -61,6 +66,9 @@ int main(int argc, char** argv) {
     return k4::RunTool(arguments, std::cout);
   } catch (const k4::UsageError& error) {
     std::cerr << "kestrl4: " << error.what() << "\nTry 'kestrl4 --help'.\n";
+    return error.status();
+  } catch (const k4::FileError& error) {
+    std::cerr << "kestrl4: " << k4::FileErrorMessage(error) << '\n';
     return error.status();
   } catch (const k4::ProgramEnd& end) {
     if (*end.what() != '\0') std::cerr << "kestrl4: " << end.what() << '\n';

@@ -15,7 +15,7 @@ constexpr std::string_view kSimilarUsage =
     "Usage: kestrl4 similar DIR [--format text|csv|edits] [--variant a|b]\n"
     "                           [--ignore FILE]\n"
     "\n"
-    "Finds groups of names in the database in the host directory DIR that are\n"
+    "Finds groups of names in the database in the directory DIR that are\n"
     "probably one name. Each group has a target, its most used name, and\n"
     "variants, each of which meets one of these rules against the target itself:\n"
     "  same      the same text as the browser shows it: identical as stored, or\n"
@@ -46,7 +46,13 @@ constexpr std::string_view kSimilarUsage =
     "                 rows are made for (default a)\n"
     "  --ignore FILE  pairs marked as different names, one a line as NAME,OTHER\n"
     "                 or ACTION,NAME,OTHER; such a pair is never put together\n"
-    "  --help         show this help\n";
+    "  --help         show this help\n"
+    "\n"
+    "Exit status: 0 when the report is written (with or without groups), 1 when a\n"
+    "file of the database or FILE is missing or cannot be read, 2 when an argument\n"
+    "is wrong, a line of FILE names no pair, or the database is too damaged to\n"
+    "be read (a header under 21 bytes or with no record count; with --format\n"
+    "edits also a name file that ends before the last name its header counts).\n";
 
 constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"variant", true}, {"help", false}};
 

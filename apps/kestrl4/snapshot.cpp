@@ -4,7 +4,6 @@
 #include <span>
 
 #include "editcore/variant.h"
-#include "platform/ascii.h"
 #include "platform/memory_files.h"
 #include "platform/open_file.h"
 
@@ -31,13 +30,18 @@ std::size_t RecordsHeld(const FileBytes& file, int length, bool& partial) {
 
 }  // namespace
 
-std::string DatabaseDirectory(const std::string& hostDirectory) {
-  std::string directory = hostDirectory.empty() ? "." : hostDirectory;
-  if (directory.size() >= 2 && directory[1] == ':' && AsciiUpper(directory[0]) >= 'A' &&
-      AsciiUpper(directory[0]) <= 'Z') {
-    directory = "./" + directory;
+std::string HostDirectory(const std::string& given) {
+  try {
+    const std::string host = MapDosName(given, "find", nullptr);
+    return host.empty() ? "." : host;
+  } catch (const FileError& error) {
+    throw ProgramEnd(2, "cannot find the directory " + given + ": " + error.reason());
   }
-  if (directory.back() != '/' && directory.back() != '\\') directory += '\\';
+}
+
+std::string DatabaseDirectory(const std::string& given) {
+  std::string directory = HostDirectory(given);
+  if (directory.back() != '/') directory += '/';
   return directory;
 }
 

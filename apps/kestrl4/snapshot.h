@@ -19,9 +19,15 @@ namespace k4 {
 
 using FileBytes = std::vector<std::uint8_t>;
 
-// The file-services directory ("...\") of a host directory as the user gives
-// it. A leading "X:" is kept from being taken for a DOS drive.
-std::string DatabaseDirectory(const std::string& hostDirectory);
+// The host directory that a database directory, as the user gives it,
+// stands for, the way the programs' file services take it: a DOS name with
+// a drive letter ("C:\TVR\DATA") lies under $KESTRL4_DRIVE_C, anything else
+// is a host path; "\" and "/" both separate, and each part is found without
+// regard to case. The result has "/" only. A drive whose variable is unset
+// ends the run with exit status 2 and a message naming the variable.
+std::string HostDirectory(const std::string& given);
+// The same with a "/" at the end, ready for a file name to be appended.
+std::string DatabaseDirectory(const std::string& given);
 
 struct DatabaseFiles {
   FileBytes names, individuals, marriages;  // NAME2.DAT, INDIV2.DAT, MARR2.DAT

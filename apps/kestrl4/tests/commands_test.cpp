@@ -52,10 +52,11 @@ class Commands : public testing::Test {
     options.marriages = 40;
     WriteDemoDatabase(MakeDemoDatabase(options), db_.string());
   }
-  int Run(const std::string& arguments) {
+  // environment: assignments for the run, or "env -u NAME" and the like.
+  int Run(const std::string& arguments, const std::string& environment = "") {
     const fs::path out = fs::path(temp_.path()) / "out", err = fs::path(temp_.path()) / "err";
-    const std::string command = std::string(KESTRL4_TOOL) + " " + arguments + " >" + out.string() + " 2>" +
-                                err.string() + " </dev/null";
+    const std::string command = environment + (environment.empty() ? "" : " ") + std::string(KESTRL4_TOOL) + " " +
+                                arguments + " >" + out.string() + " 2>" + err.string() + " </dev/null";
     const int status = std::system(command.c_str());
     const Bytes o = testkit::ReadHostFile(out.string()), e = testkit::ReadHostFile(err.string());
     out_.assign(o.begin(), o.end());
@@ -72,12 +73,15 @@ class Commands : public testing::Test {
 
 TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
   ASSERT_EQ(Run("--help"), 0);
-  for (const char* command : {"list", "check", "similar", "apply", "backup", "restore"}) {
+  for (const char* command : {"list", "check", "similar", "uses", "apply", "backup", "restore"}) {
     EXPECT_NE(out_.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
-  for (const char* command : {"list", "check", "similar", "apply", "backup", "restore"}) {
+  for (const char* command : {"demo", "list", "check", "similar", "uses", "apply", "backup", "restore"}) {
     ASSERT_EQ(Run(std::string(command) + " --help"), 0) << command;
     EXPECT_EQ(out_.rfind(std::string("Usage: kestrl4 ") + command + " DIR", 0), 0u) << out_;
+    // apply gives its statuses where it says what ends with each.
+    EXPECT_NE(out_.find(std::string_view(command) == "apply" ? "exit status 2" : "\nExit status: 0 "), std::string::npos)
+        << command;
   }
   const std::pair<std::string, std::string> mistakes[] = {
       {"list", "the argument DIR is missing"},
@@ -87,7 +91,9 @@ TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
       {"similar D --bogus", "unknown option '--bogus'"},
       {"apply D", "the argument EDITS is missing"},
       {"apply D E --variant c", "--variant takes one of a, b"},
-      {"restore D", "the argument BACKUP is missing"},
+      {"restore", "the argument DIR is missing"},
+      {"restore D E --latest", "give BACKUP or --latest, not both"},
+      {"restore D E F", "unexpected argument 'F'"},
   };
   for (const auto& [arguments, message] : mistakes) {
     EXPECT_EQ(Run(arguments), 2) << arguments;
@@ -182,6 +188,123 @@ TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
   int all = 0;
   for (const auto& entry : fs::directory_iterator(db_)) all += entry.is_directory();
   EXPECT_EQ(all, 4);
+}
+
+TEST_F(Commands, ADosDirectoryIsFoundThroughItsDriveAndMessagesShowHostPaths) {
+  const std::string drive = "KESTRL4_DRIVE_Q=" + temp_.path();
+  ASSERT_EQ(Run("list " + db_.string()), 0);
+  const std::string byHost = out_;
+  // As the programs take it: the drive's host directory, then each part
+  // found without regard to case.
+  ASSERT_EQ(Run("list 'q:\\DB'", drive), 0) << err_;
+  EXPECT_EQ(out_, byHost);
+  ASSERT_EQ(Run("list 'Q:\\db\\'", drive), 0) << err_;
+  EXPECT_EQ(out_, byHost);
+  ASSERT_EQ(Run("backup 'Q:\\DB'", drive), 0) << err_;
+  EXPECT_TRUE(std::regex_match(out_, std::regex("Backed up the database to " + db_.string() +
+                                                "/kestrl4-backup-[0-9]{8}-[0-9]{6}/\n")))
+      << out_;
+
+  EXPECT_EQ(Run("list 'Q:\\DB'", "env -u KESTRL4_DRIVE_Q"), 2);
+  EXPECT_EQ(err_, "kestrl4: cannot find the directory Q:\\DB: drive Q: has no host directory (set KESTRL4_DRIVE_Q)\n");
+
+  // Whichever way the directory is given, a file error names the host path.
+  const std::string missing = temp_.path() + "/NOWHERE/NAME2.DAT";
+  const std::pair<std::string, std::string> failures[] = {
+      {"list 'Q:\\NOWHERE'", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
+      {"check 'Q:\\NOWHERE'", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
+      {"similar " + temp_.path() + "\\\\NOWHERE", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
+      {"backup 'Q:\\NOWHERE'", "kestrl4: error: cannot back up " + missing + ": the file is missing\n"},
+  };
+  for (const auto& [arguments, message] : failures) {
+    EXPECT_NE(Run(arguments, drive), 0) << arguments;
+    EXPECT_EQ(err_, message) << arguments;
+  }
+}
+
+// The backup folders of the database directory, by name.
+std::vector<fs::path> Backups(const fs::path& db) {
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(db)) {
+    if (entry.is_directory()) folders.push_back(entry.path());
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+TEST_F(Commands, ApplyKeepsItsEditsWithItsBackupAndRestoreListsThemAndTakesTheNewest) {
+  const auto before = Tree(db_);
+  ASSERT_EQ(Run("restore " + db_.string()), 0) << err_;
+  EXPECT_EQ(out_, "No backups in " + db_.string() + ".\n");
+  EXPECT_EQ(Run("restore " + db_.string() + " --latest"), 1);
+  EXPECT_EQ(err_, "kestrl4: error: cannot restore from " + db_.string() + ": it holds no backup folder\n");
+  EXPECT_EQ(Run("restore " + (fs::path(temp_.path()) / "nowhere").string()), 1);
+
+  ASSERT_EQ(Run("backup " + db_.string()), 0);
+  ASSERT_EQ(Run("similar " + db_.string() + " --format edits"), 0);
+  const std::string edits = "# reviewed\n" + AcceptEvery(out_) + "delete,#7,\n";
+  const int rows = static_cast<int>(std::count(edits.begin(), edits.end(), '\n')) - 1;
+  ASSERT_GT(rows, 2);
+  Edits(edits);
+  ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 0) << err_;
+  const std::vector<fs::path> made = Backups(db_);  // the plain backup, then apply's
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_FALSE(fs::exists(made[0] / "edits.csv"));
+  EXPECT_EQ(testkit::ReadHostFile((made[1] / "edits.csv").string()), testkit::ReadHostFile(EditsFile()));
+  const auto edited = Tree(db_);
+
+  ASSERT_EQ(Run("restore " + db_.string()), 0) << err_;
+  const std::regex listing("Backups in " + db_.string() + ", newest first:\n" +
+                           "  " + made[1].filename().string() +
+                           "  [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  made by apply before " +
+                           std::to_string(rows) + " edits\n" +
+                           "  " + made[0].filename().string() + " *  [0-9-]{10} [0-9:]{8}\n" +
+                           "Restore one with 'kestrl4 restore DIR BACKUP', the newest with --latest.\n");
+  EXPECT_TRUE(std::regex_match(out_, listing)) << out_;
+
+  // The newest is the state before apply; restoring it backs up the edited
+  // state, which is then the newest in its turn.
+  ASSERT_EQ(Run("restore " + db_.string() + " --latest"), 0) << err_;
+  EXPECT_NE(out_.find("Restored NAME2.DAT, INDIV2.DAT and MARR2.DAT from " + made[1].string() + "/\n"),
+            std::string::npos) << out_;
+  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    EXPECT_EQ(testkit::ReadHostFile((db_ / name).string()), before.at(name)) << name;
+  }
+  ASSERT_EQ(Run("restore " + db_.string() + " --latest"), 0) << err_;
+  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    EXPECT_EQ(testkit::ReadHostFile((db_ / name).string()), edited.at(name)) << name;
+  }
+}
+
+TEST_F(Commands, BackupsAreListedNewestFirstByTheTimeInTheirNames) {
+  const auto put = [&](const std::string& folder, std::vector<std::string> files) {
+    fs::create_directory(db_ / folder);
+    for (const std::string& file : files) fs::copy_file(db_ / file, db_ / folder / file);
+  };
+  const std::vector<std::string> all = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
+  put("kestrl4-backup-20240101-120000", all);
+  put("kestrl4-backup-20240101-120000-2", all);
+  put("kestrl4-backup-20240101-120000-10", all);
+  put("kestrl4-backup-20231231-235959", all);
+  put("kestrl4-backup-20240101-115959", {"NAME2.DAT"});
+  // Not backups: other names, and a file with a backup's name.
+  for (const char* other : {"kestrl4-backup-2024", "kestrl4-backup-20240101-1200001", "kestrl4-backup-20240101-120000-x",
+                            "kestrl4-backup-20240101-120000-", "notes"}) {
+    put(other, all);
+  }
+  testkit::WriteHostFile((db_ / "kestrl4-backup-20250101-000000").string(), {});
+  testkit::WriteHostFile((db_ / "kestrl4-backup-20240101-120000" / "edits.csv").string(),
+                         testkit::ToBytes("# two edits\ndelete,#1,\n\nedit,#2,Abc\n"));
+  ASSERT_EQ(Run("restore " + db_.string()), 0) << err_;
+  EXPECT_EQ(out_, "Backups in " + db_.string() + ", newest first:\n"
+                  "  kestrl4-backup-20240101-120000-10  2024-01-01 12:00:00\n"
+                  "  kestrl4-backup-20240101-120000-2   2024-01-01 12:00:00\n"
+                  "  kestrl4-backup-20240101-120000     2024-01-01 12:00:00  made by apply before 2 edits\n"
+                  "  kestrl4-backup-20240101-115959     2024-01-01 11:59:59  lacks INDIV2.DAT, MARR2.DAT\n"
+                  "  kestrl4-backup-20231231-235959     2023-12-31 23:59:59\n"
+                  "Restore one with 'kestrl4 restore DIR BACKUP', the newest with --latest.\n");
+  ASSERT_EQ(Run("restore " + db_.string() + " --latest"), 0) << err_;
+  EXPECT_NE(out_.find("from " + (db_ / "kestrl4-backup-20240101-120000-10").string() + "/\n"), std::string::npos);
 }
 
 }  // namespace

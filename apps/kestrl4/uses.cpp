@@ -1,0 +1,285 @@
+// kestrl4 uses: the records that carry each name asked for, as text, CSV or
+// JSON.
+#include "uses.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "cli.h"
+#include "commands.h"
+#include "csv.h"
+#include "name_index.h"
+#include "platform/cp437.h"
+#include "report_text.h"
+#include "tool_args.h"
+
+namespace k4 {
+namespace {
+
+// The name slots of records 1..count of a file, `slotCount` for each, those
+// of a deleted record all 0; a record the file ends in reads as the census
+// reads it, the missing bytes as 0.
+template <typename Record>
+std::vector<std::int16_t> LiveSlots(const FileBytes& file, int recordLength, const std::vector<FieldSpec>& layout,
+                                    int slotCount, int count) {
+  const auto length = static_cast<std::size_t>(recordLength);
+  std::vector<std::int16_t> slots;
+  std::vector<std::uint8_t> bytes(length);
+  Record record;
+  for (int i = 1; i <= count; ++i) {
+    const std::size_t start = static_cast<std::size_t>(i) * length;
+    if (start >= file.size()) break;  // all zero bytes: no name in any slot
+    const std::size_t held = std::min(length, file.size() - start);
+    std::fill(std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(start), held, bytes.begin()), bytes.end(), 0);
+    DecodeRecord(layout, bytes, record);
+    for (int s = 1; s <= slotCount; ++s) slots.push_back(record.deleted() ? 0 : record.slot(s));
+  }
+  return slots;
+}
+
+constexpr int SlotCount(RecordFile file) {
+  return file == RecordFile::kIndividual ? kIndividualNameSlots : kMarriageNameSlots;
+}
+
+const char* ShortFileName(RecordFile file) { return file == RecordFile::kIndividual ? "ind" : "marr"; }
+const char* LongFileName(RecordFile file) { return file == RecordFile::kIndividual ? "individual" : "marriage"; }
+
+// A name as the browser shows it, in UTF-8; "#n" for one with no text.
+std::string ShownName(const Snapshot& snapshot, int number) {
+  const auto at = static_cast<std::size_t>(number - 1);
+  if (at >= snapshot.names.size() || snapshot.names[at].shown.empty()) return "#" + std::to_string(number);
+  return Cp437ToUtf8(snapshot.names[at].shown);
+}
+
+std::string NumberList(const std::vector<int>& numbers) {
+  std::string out;
+  for (const int n : numbers) out += (out.empty() ? "" : ",") + std::to_string(n);
+  return out;
+}
+
+// "Smith (1), John (2)".
+std::string OthersText(const NameUse& use, const Snapshot& snapshot) {
+  std::string out;
+  for (const SlotName& other : use.others) {
+    out += (out.empty() ? "" : ", ") + ShownName(snapshot, other.number) + " (" + std::to_string(other.slot) + ")";
+  }
+  return out;
+}
+
+const NameRow& RowOf(const Snapshot& snapshot, int number) {
+  return snapshot.names[static_cast<std::size_t>(number - 1)];
+}
+
+std::string TextUses(const Snapshot& snapshot, const NameUseIndex& index, const std::vector<int>& numbers,
+                     int limit) {
+  std::string out;
+  for (const int number : numbers) {
+    const NameRow& row = RowOf(snapshot, number);
+    const NameUses uses = index.Of(number, limit);
+    if (!out.empty()) out += '\n';
+    out += NamedEntry(number, row.shown) + ": " + Counted(row.uses(), "use");
+    if (row.uses() != 0) {
+      out += " in " + Counted(index.RecordCount(number), "record") + " (" + SlotsText(row.split) + ")";
+    }
+    out += '\n';
+    for (const NameUse& use : uses.records) out += "  " + ShortRecord(use, snapshot) + '\n';
+    if (uses.more != 0) out += "  and " + std::to_string(uses.more) + " more (--limit 0 shows every one)\n";
+  }
+  return out;
+}
+
+std::string CsvUses(const Snapshot& snapshot, const NameUseIndex& index, const std::vector<int>& numbers, int limit) {
+  std::string out = "number,name,file,record,slots,others\r\n";
+  for (const int number : numbers) {
+    const std::string lead = std::to_string(number) + "," + CsvField(Cp437ToUtf8(RowOf(snapshot, number).shown)) + ",";
+    const NameUses uses = index.Of(number, limit);
+    for (const NameUse& use : uses.records) {
+      out += lead + LongFileName(use.file) + "," + std::to_string(use.record) + "," + CsvField(NumberList(use.slots)) +
+             "," + CsvField(OthersText(use, snapshot)) + "\r\n";
+    }
+    if (uses.more != 0) out += lead + "more," + std::to_string(uses.more) + ",,\r\n";
+  }
+  return out;
+}
+
+// One object a name, one line a record: {"number":..., ..., "records":[
+// {...},\n {...}]}.
+std::string JsonUses(const Snapshot& snapshot, const NameUseIndex& index, const std::vector<int>& numbers,
+                     int limit) {
+  std::string out = "[";
+  for (const int number : numbers) {
+    const NameRow& row = RowOf(snapshot, number);
+    const NameUses uses = index.Of(number, limit);
+    const nlohmann::ordered_json name = {{"number", number},
+                                         {"name", Cp437ToUtf8(row.shown)},
+                                         {"stored", Cp437ToUtf8(row.stored)},
+                                         {"uses", row.uses()},
+                                         {"record_count", index.RecordCount(number)},
+                                         {"more", uses.more}};
+    std::string head = name.dump();
+    head.pop_back();  // the closing brace: the records follow
+    out += (out.size() == 1 ? "\n  " : ",\n  ") + head + ",\"records\":[";
+    for (std::size_t k = 0; k < uses.records.size(); ++k) {
+      const NameUse& use = uses.records[k];
+      nlohmann::ordered_json others = nlohmann::ordered_json::array();
+      for (const SlotName& other : use.others) {
+        others.push_back({{"slot", other.slot}, {"number", other.number}, {"name", ShownName(snapshot, other.number)}});
+      }
+      const nlohmann::ordered_json record = {
+          {"file", LongFileName(use.file)}, {"record", use.record}, {"slots", use.slots}, {"others", others}};
+      out += (k == 0 ? "\n    " : ",\n    ") + record.dump();
+    }
+    out += uses.records.empty() ? "]}" : "\n  ]}";
+  }
+  out += numbers.empty() ? "]\n" : "\n]\n";
+  return out;
+}
+
+}  // namespace
+
+NameUseIndex::NameUseIndex(const DatabaseFiles& files, const Snapshot& snapshot)
+    : individualSlots_(LiveSlots<IndividualRecord>(files.individuals, kIndividualRecordLength, IndividualLayout(),
+                                                   kIndividualNameSlots, snapshot.individualCount)),
+      marriageSlots_(LiveSlots<MarriageRecord>(files.marriages, kMarriageRecordLength, MarriageLayout(),
+                                               kMarriageNameSlots, snapshot.marriageCount)),
+      holders_(static_cast<std::size_t>(std::max<int>(snapshot.nameCount, 0)) + 1) {
+  for (const RecordFile file : {RecordFile::kIndividual, RecordFile::kMarriage}) {
+    const std::vector<std::int16_t>& slots = SlotsOf(file);
+    const auto width = static_cast<std::size_t>(SlotCount(file));
+    for (std::size_t at = 0; at < slots.size(); ++at) {
+      const std::int16_t n = slots[at];
+      if (n < 1 || n > snapshot.nameCount) continue;
+      const int record = static_cast<int>(at / width) + 1;
+      std::vector<Holder>& holders = holders_[static_cast<std::size_t>(n)];
+      // A name in two slots of one record: that record once.
+      if (holders.empty() || holders.back().file != file || holders.back().record != record) {
+        holders.push_back({file, record});
+      }
+    }
+  }
+}
+
+const std::vector<std::int16_t>& NameUseIndex::SlotsOf(RecordFile file) const {
+  return file == RecordFile::kIndividual ? individualSlots_ : marriageSlots_;
+}
+
+int NameUseIndex::RecordCount(int number) const {
+  if (number < 1 || static_cast<std::size_t>(number) >= holders_.size()) return 0;
+  return static_cast<int>(holders_[static_cast<std::size_t>(number)].size());
+}
+
+NameUses NameUseIndex::Of(int number, int limit) const {
+  NameUses uses;
+  const int total = RecordCount(number);
+  const int shown = limit == 0 ? total : std::min(limit, total);
+  uses.more = total - shown;
+  for (int k = 0; k < shown; ++k) {
+    const Holder& holder = holders_[static_cast<std::size_t>(number)][static_cast<std::size_t>(k)];
+    const int width = SlotCount(holder.file);
+    const auto first = SlotsOf(holder.file).begin() + static_cast<std::ptrdiff_t>(holder.record - 1) * width;
+    const auto nameCount = static_cast<int>(holders_.size()) - 1;
+    NameUse use;
+    use.file = holder.file;
+    use.record = holder.record;
+    for (int s = 1; s <= width; ++s) {
+      const int n = first[s - 1];
+      if (n == number) use.slots.push_back(s);
+      else if (n >= 1 && n <= nameCount) use.others.push_back({s, n});
+    }
+    uses.records.push_back(std::move(use));
+  }
+  return uses;
+}
+
+std::string ShortRecord(const NameUse& use, const Snapshot& snapshot) {
+  std::string out = std::string(ShortFileName(use.file)) + " " + std::to_string(use.record) + ": " +
+                    (use.slots.size() == 1 ? "slot " : "slots ") + NumberList(use.slots);
+  if (!use.others.empty()) out += "; " + OthersText(use, snapshot);
+  return out;
+}
+
+std::string FormatUses(const Snapshot& snapshot, const NameUseIndex& index, const std::vector<int>& numbers,
+                       const std::string& format, int limit) {
+  if (format == "json") return JsonUses(snapshot, index, numbers, limit);
+  if (format == "csv") return CsvUses(snapshot, index, numbers, limit);
+  return TextUses(snapshot, index, numbers, limit);
+}
+
+namespace {
+
+constexpr std::string_view kUsesUsage =
+    "Usage: kestrl4 uses DIR NAME... [--format text|csv|json] [--limit N]\n"
+    "\n"
+    "Shows, for each NAME of the database in the directory DIR, every live\n"
+    "individual and marriage that refers to it: the record's number, the slots\n"
+    "that hold the name, and the other names of the record with their slots, so\n"
+    "that the people and places a name stands for can be recognised before it is\n"
+    "merged or deleted. A NAME is its text as the browser shows it (capitalised)\n"
+    "or # and its name number; a text that names two entries must be given by\n"
+    "number. Name texts are shown in UTF-8. Writes nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --format F   text (the default), csv (a header row\n"
+    "               number,name,file,record,slots,others; a last row with file\n"
+    "               'more' gives in its record column how many the limit left\n"
+    "               out) or json (an array with an object for each name)\n"
+    "  --limit N    at most N records for each name (default 20; 0 for all)\n"
+    "  --help       show this help\n"
+    "\n"
+    "Exit status: 0 when every name was found, 1 when a file cannot be read,\n"
+    "2 when an argument is wrong, a NAME names no entry or the database cannot\n"
+    "be read.\n";
+
+constexpr OptionSpec kUsesOptions[] = {{"format", true}, {"limit", true}, {"help", false}};
+
+// The name number of each NAME; every one that names no entry is reported
+// at once, exit status 2.
+std::vector<int> FindNames(const Snapshot& snapshot, std::span<const std::string> names) {
+  NameIndex index(static_cast<int>(snapshot.names.size()));
+  for (const NameRow& row : snapshot.names) index.Set(row.number, row.shown);
+  std::vector<int> numbers;
+  std::vector<std::string> problems;
+  for (const std::string& name : names) {
+    const auto cp437 = Utf8ToCp437(name);
+    const NameLookup found =
+        cp437 ? index.Find(*cp437) : NameLookup{0, "'" + name + "' holds a character that code page 437 lacks"};
+    if (found.number == 0) problems.push_back(found.problem);
+    numbers.push_back(found.number);
+  }
+  if (problems.size() == 1) throw ProgramEnd(2, "uses: " + problems.front());
+  if (!problems.empty()) {
+    std::string message = "uses: " + std::to_string(problems.size()) + " names are not found:";
+    for (const std::string& problem : problems) message += "\n  " + problem;
+    throw ProgramEnd(2, message);
+  }
+  return numbers;
+}
+
+}  // namespace
+
+int RunUsesCommand(std::span<const std::string> arguments, std::ostream& out) {
+  const ParsedArguments parsed = ParseArguments("uses", arguments, kUsesOptions);
+  if (parsed.has("help")) {
+    out << kUsesUsage;
+    return 0;
+  }
+  if (parsed.positional.size() < 2) Positionals("uses", parsed, {"DIR", "NAME"});
+  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "json"});
+  int limit = 20;
+  if (const auto found = parsed.options.find("limit"); found != parsed.options.end()) {
+    limit = static_cast<int>(ParseNumber("limit", found->second, 0, 1000000));
+  }
+  auto files = MakeHostFileServices();
+  const std::string dosDirectory = DatabaseDirectory(parsed.positional[0]);
+  const DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
+  const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
+  if (snapshot.namesPresent < snapshot.nameCount) {
+    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
+                             std::to_string(snapshot.nameCount) + " its header counts; 'kestrl4 check' tells more");
+  }
+  const std::vector<int> numbers = FindNames(snapshot, std::span(parsed.positional).subspan(1));
+  out << FormatUses(snapshot, NameUseIndex(db, snapshot), numbers, format, limit);
+  return 0;
+}
+
+}  // namespace k4
