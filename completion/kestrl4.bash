@@ -159,15 +159,18 @@ _kestrl4() {
     return
   fi
 
-  # The arguments the usage line names outside brackets, after the command.
+  # The arguments the usage line names after the command, outside brackets
+  # or, as one that may be left out ([BACKUP | --latest]), just inside them;
+  # the value of an option is none.
   local -a arguments=()
-  local depth=0
+  local depth=0 previous=""
   for word in "${usage[@]:2}"; do
     case $word in
       "[") depth=$(( depth + 1 )) ;;
       "]") depth=$(( depth - 1 )) ;;
-      *) if (( depth == 0 )) && [[ $word =~ ^[A-Z][A-Z0-9_]*$ ]]; then arguments+=("$word"); fi ;;
+      *) if (( depth <= 1 )) && [[ $word =~ ^[A-Z][A-Z0-9_]*$ && $previous != -* ]]; then arguments+=("$word"); fi ;;
     esac
+    previous=$word
   done
   local argument=${arguments[${#given[@]}]-}
   case $argument in

@@ -178,7 +178,7 @@ constexpr std::string_view kBackupUsage =
     "  --help   show this help\n";
 
 constexpr std::string_view kRestoreUsage =
-    "Usage: kestrl4 restore DIR [BACKUP | --latest]\n"
+    "Usage: kestrl4 restore DIR [BACKUP|--latest]\n"
     "\n"
     "Puts the three files of the backup folder BACKUP (a path, or the name of a\n"
     "folder in DIR), or with --latest those of the newest backup in DIR, back in\n"

@@ -80,7 +80,7 @@ TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
     ASSERT_EQ(Run(std::string(command) + " --help"), 0) << command;
     EXPECT_EQ(out_.rfind(std::string("Usage: kestrl4 ") + command + " DIR", 0), 0u) << out_;
     // apply gives its statuses where it says what ends with each.
-    EXPECT_NE(out_.find(std::string_view(command) == "apply" ? "exit status 2" : "\nExit status: 0 "), std::string::npos)
+    EXPECT_NE(out_.find("\nExit status: 0 "), std::string::npos)
         << command;
   }
   const std::pair<std::string, std::string> mistakes[] = {
