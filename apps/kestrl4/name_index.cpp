@@ -31,6 +31,20 @@ bool IsValidNumberReference(std::string_view reference) {
          std::all_of(reference.begin() + 1, reference.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::vector<int> NameIndex::Matches(std::string_view reference) const {
+  if (IsNumberReference(reference)) {
+    const NameLookup found = Find(reference);
+    return found.number == 0 ? std::vector<int>{} : std::vector<int>{found.number};
+  }
+  const auto bucket = byKey_.find(SortKey(std::string(reference)));
+  if (bucket == byKey_.end()) return {};
+  std::vector<int> exact;
+  for (const int number : bucket->second) {
+    if (Shown(number) == reference) exact.push_back(number);
+  }
+  return exact.empty() ? bucket->second : exact;
+}
+
 NameLookup NameIndex::Find(std::string_view reference) const {
   NameLookup found;
   const std::string range = "(the names are #1 to #" + std::to_string(count()) + ")";
@@ -48,14 +62,7 @@ NameLookup NameIndex::Find(std::string_view reference) const {
     found.number = number;
     return found;
   }
-  const auto bucket = byKey_.find(SortKey(std::string(reference)));
-  std::vector<int> matches;
-  if (bucket != byKey_.end()) {
-    for (const int number : bucket->second) {
-      if (Shown(number) == reference) matches.push_back(number);
-    }
-    if (matches.empty()) matches = bucket->second;
-  }
+  const std::vector<int> matches = Matches(reference);
   if (matches.size() == 1) {
     found.number = matches.front();
     return found;

@@ -33,6 +33,10 @@ class NameIndex {
 
   // `reference` in CP437: "#n" with n from 1 to count, or a text.
   NameLookup Find(std::string_view reference) const;
+  // Every name a text names, by number: those that show it exactly, else
+  // those whose text differs from it only in letter case. A "#n" names
+  // name n alone (none when out of range).
+  std::vector<int> Matches(std::string_view reference) const;
 
  private:
   std::vector<std::string> shown_;                          // by number; element 0 unused

@@ -10,6 +10,7 @@
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "report_text.h"
+#include "uses.h"
 
 namespace k4 {
 namespace {
@@ -189,7 +190,7 @@ std::string Note(const SimilarGroup& group, const SimilarVariant& v) {
   return "";
 }
 
-std::string TextGroups(const std::vector<SimilarGroup>& groups) {
+std::string TextGroups(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const NameUseIndex* uses) {
   std::string out;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const NameRow& target = *groups[g].target;
@@ -204,7 +205,13 @@ std::string TextGroups(const std::vector<SimilarGroup>& groups) {
       return text + "\n";
     };
     out += line(target, "target", "");
-    for (const SimilarVariant& v : groups[g].variants) out += line(*v.row, KindWord(v.likeness.kind), Note(groups[g], v));
+    for (const SimilarVariant& v : groups[g].variants) {
+      out += line(*v.row, KindWord(v.likeness.kind), Note(groups[g], v));
+      if (uses == nullptr) continue;
+      const NameUses carriers = uses->Of(v.row->number, kRecordsShown);
+      for (const NameUse& use : carriers.records) out += std::string(13, ' ') + ShortRecord(use, snapshot) + "\n";
+      if (carriers.more > 0) out += std::string(13, ' ') + "and " + Counted(carriers.more, "record") + " more\n";
+    }
   }
   out += Counted(static_cast<long long>(groups.size()), "group") + " of similar names.\n";
   return out;
@@ -325,10 +332,10 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
 }  // namespace
 
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const std::string& format,
-                          const EditsTrial* trial) {
+                          const EditsTrial* trial, const NameUseIndex* uses) {
   if (format == "edits") return EditRows(snapshot, groups, trial);
   if (format == "csv") return CsvGroups(groups);
-  return TextGroups(groups);
+  return TextGroups(snapshot, groups, uses);
 }
 
 }  // namespace k4

@@ -53,7 +53,14 @@ struct EditsTrial {
 // row is a comment for the user to review, naming as target the entry the
 // program would really merge into once those are made (among names of one
 // text, the nearest). Without a trial the rows are written as they are.
+// With uses, the text shows under each variant the first records that
+// carry it (see ShortRecord), so that the people it stands for can be told.
+class NameUseIndex;
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
-                          const std::string& format, const EditsTrial* trial = nullptr);
+                          const std::string& format, const EditsTrial* trial = nullptr,
+                          const NameUseIndex* uses = nullptr);
+
+// The records shown under each variant in the text.
+constexpr int kRecordsShown = 3;
 
 }  // namespace k4

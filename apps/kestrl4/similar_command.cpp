@@ -7,6 +7,9 @@
 #include "name_index.h"
 #include "similar.h"
 #include "tool_args.h"
+#include "uses.h"
+
+#include <optional>
 
 namespace k4 {
 namespace {
@@ -118,7 +121,10 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
       return PredictMerges(*copy, kTrialDirectory, program, first, tries);
     };
   }
-  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, format == "edits" ? &trial : nullptr);
+  std::optional<NameUseIndex> uses;
+  if (format == "text") uses.emplace(db, snapshot);
+  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, format == "edits" ? &trial : nullptr,
+                       uses ? &*uses : nullptr);
   return 0;
 }
 

@@ -215,8 +215,8 @@ constexpr std::string_view kUsesUsage =
     "that hold the name, and the other names of the record with their slots, so\n"
     "that the people and places a name stands for can be recognised before it is\n"
     "merged or deleted. A NAME is its text as the browser shows it (capitalised)\n"
-    "or # and its name number; a text that names two entries must be given by\n"
-    "number. Name texts are shown in UTF-8. Writes nothing.\n"
+    "or # and its name number; a text that several entries show names every\n"
+    "one of them. Name texts are shown in UTF-8. Writes nothing.\n"
     "\n"
     "Options:\n"
     "  --format F   text (the default), csv (a header row\n"
@@ -232,8 +232,9 @@ constexpr std::string_view kUsesUsage =
 
 constexpr OptionSpec kUsesOptions[] = {{"format", true}, {"limit", true}, {"help", false}};
 
-// The name number of each NAME; every one that names no entry is reported
-// at once, exit status 2.
+// The name numbers of each NAME: a text that several entries show names
+// every one of them, for those are the names one looks up before merging
+// them. Every NAME that names no entry is reported at once, exit status 2.
 std::vector<int> FindNames(const Snapshot& snapshot, std::span<const std::string> names) {
   NameIndex index(static_cast<int>(snapshot.names.size()));
   for (const NameRow& row : snapshot.names) index.Set(row.number, row.shown);
@@ -241,10 +242,13 @@ std::vector<int> FindNames(const Snapshot& snapshot, std::span<const std::string
   std::vector<std::string> problems;
   for (const std::string& name : names) {
     const auto cp437 = Utf8ToCp437(name);
-    const NameLookup found =
-        cp437 ? index.Find(*cp437) : NameLookup{0, "'" + name + "' holds a character that code page 437 lacks"};
-    if (found.number == 0) problems.push_back(found.problem);
-    numbers.push_back(found.number);
+    if (!cp437) {
+      problems.push_back("'" + name + "' holds a character that code page 437 lacks");
+      continue;
+    }
+    const std::vector<int> found = index.Matches(*cp437);
+    if (found.empty()) problems.push_back(index.Find(*cp437).problem);
+    numbers.insert(numbers.end(), found.begin(), found.end());
   }
   if (problems.size() == 1) throw ProgramEnd(2, "uses: " + problems.front());
   if (!problems.empty()) {

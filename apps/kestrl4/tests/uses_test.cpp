@@ -226,13 +226,19 @@ TEST_F(UsesCommand, ANameIsItsShownTextAnyCaseOfItOrItsNumber) {
   EXPECT_EQ(Run({"#1", "--limit", "0"}), Run({"#1"}));
 }
 
+TEST_F(UsesCommand, ATextThatSeveralEntriesShowNamesEveryOne) {
+  const std::string both = Run({"Smith"});
+  EXPECT_EQ(both, Run({"#1", "#8"}));
+  EXPECT_NE(both.find("#1 Smith"), std::string::npos) << both;
+  EXPECT_NE(both.find("#8 Smith"), std::string::npos) << both;
+}
+
 TEST_F(UsesCommand, NamesThatNameNoEntryAreAllReportedWithStatusTwo) {
   const std::string dir = temp_.path();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{dir, "Smyth"}, "uses: no name is 'Smyth'"},
       {{dir, "#10"}, "uses: there is no name #10 (the names are #1 to #9)"},
       {{dir, "#x"}, "uses: '#x' is no name number: # and digits"},
-      {{dir, "Smith"}, "uses: 'Smith' names 2 entries (#1, #8): give one by number"},
       {{dir, "\u20ac"}, "uses: '\u20ac' holds a character that code page 437 lacks"},
       {{dir, "London", "Smyth", "#0", "Paris"},
        "uses: 2 names are not found:\n  no name is 'Smyth'\n  there is no name #0 (the names are #1 to #9)"},
