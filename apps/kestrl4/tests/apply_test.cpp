@@ -216,6 +216,7 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
   for (const NameRow& row : snapshot.names) index.Set(row.number, row.shown);
   std::vector<CsvProblem> problems;
   int merges = 0;
+  std::vector<const NameRow*> mergedAway;  // entries left with their text and no uses
   for (const EditRequest& row : ParseEdits(rows, problems)) {
     const int number = index.Find(row.name).number, target = index.Find(row.target).number;
     if (number == 0 || target == 0) continue;
@@ -226,6 +227,7 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
     const std::string typed = snapshot.names[static_cast<std::size_t>(target - 1)].shown;
     add(EditAction::kMerge, from.shown, row.target, merges % 2 == 0, number);
     plan.browser.back().typed = typed;
+    mergedAway.push_back(&from);
   }
   EXPECT_TRUE(problems.empty());
   EXPECT_GE(merges, 2) << "the sample database should hold names worth merging";
@@ -251,6 +253,56 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
   add(EditAction::kEdit, empty.shown, "", false, empty.number);
   const NameRow& moved = pick();
   add(EditAction::kEdit, moved.shown, std::string("M") + static_cast<char>(0x81) + "ller", false, moved.number);
+  // A merge into an entry merged away before (its text is still there, with
+  // no uses), the delete of another such entry, a rename and then a merge
+  // under the new text, and the merge of a name no record uses. Each merge
+  // is into the name next to it in the table, which the neighbour scan
+  // reaches past nothing that an earlier rename left out of order.
+  MemoryFileServices copy = files;
+  const std::vector<int> position = FirstSortPositions(copy, kDir, program);
+  std::map<int, const NameRow*> atPosition;
+  for (const NameRow& row : snapshot.names) atPosition[position[static_cast<std::size_t>(row.number)]] = &row;
+  const auto neighbourOf = [&](const NameRow& row) -> const NameRow* {
+    for (const int step : {-1, 1}) {
+      const auto next = atPosition.find(position[static_cast<std::size_t>(row.number)] + step);
+      if (next == atPosition.end()) continue;
+      const NameRow& near = *next->second;
+      if (unique(near) && !near.shown.empty() && touched.insert(near.shown).second) return &near;
+    }
+    return nullptr;
+  };
+  int extraMerges = 0;
+  if (mergedAway.size() >= 2) {
+    if (const NameRow* into = neighbourOf(*mergedAway[0])) {
+      add(EditAction::kMerge, into->shown, mergedAway[0]->shown, false, into->number);
+      ++extraMerges;
+    }
+    add(EditAction::kDelete, mergedAway[1]->shown, "", false, mergedAway[1]->number);
+  }
+  // The name renamed is one with a name just before it; the unused one any.
+  for (const bool unused : {false, true}) {
+    for (const NameRow& row : snapshot.names) {
+      if ((row.uses() == 0) != unused || !unique(row) || row.shown.empty() || touched.count(row.shown) != 0) continue;
+      const NameRow* into = neighbourOf(row);
+      if (into == nullptr) continue;
+      const bool before = position[static_cast<std::size_t>(into->number)] < position[static_cast<std::size_t>(row.number)];
+      if (!unused && !before) {
+        touched.erase(into->shown);  // still free for another
+        continue;
+      }
+      touched.insert(row.shown);
+      if (unused) {
+        add(EditAction::kMerge, row.shown, into->shown, true, row.number);
+      } else {
+        // Renamed to a text past every other, the scan runs back to the name before it.
+        add(EditAction::kEdit, row.shown, "\xFE\xFE Moved", false, row.number);
+        add(EditAction::kMerge, "\xFE\xFE Moved", into->shown, false, row.number);
+      }
+      ++extraMerges;
+      break;
+    }
+  }
+  EXPECT_GE(extraMerges, 3);
   const NameRow& gone2 = pick();
   add(EditAction::kDelete, gone2.shown, "", true, gone2.number);
   return plan;
@@ -290,8 +342,8 @@ TEST_P(ApplyMatchesTheProgram, SameBytesInEveryFile) {
     renames += r.outcome == EditOutcome::kRenameInPlace;
     cases += r.outcome == EditOutcome::kCaseCorrection;
   }
-  EXPECT_GE(merges, 2);
-  EXPECT_EQ(deletes, 2);
+  EXPECT_GE(merges, 4);
+  EXPECT_EQ(deletes, 3);
   EXPECT_GE(renames, 2);
   EXPECT_EQ(cases, 1);
   EXPECT_EQ(run.reports.back().outcome, EditOutcome::kDelete);
