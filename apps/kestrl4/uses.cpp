@@ -24,6 +24,7 @@ std::vector<std::int16_t> LiveSlots(const FileBytes& file, int recordLength, con
                                     int slotCount, int count) {
   const auto length = static_cast<std::size_t>(recordLength);
   std::vector<std::int16_t> slots;
+  slots.reserve(static_cast<std::size_t>(std::max(count, 0)) * static_cast<std::size_t>(slotCount));
   std::vector<std::uint8_t> bytes(length);
   Record record;
   for (int i = 1; i <= count; ++i) {
@@ -141,22 +142,32 @@ NameUseIndex::NameUseIndex(const DatabaseFiles& files, const Snapshot& snapshot)
     : individualSlots_(LiveSlots<IndividualRecord>(files.individuals, kIndividualRecordLength, IndividualLayout(),
                                                    kIndividualNameSlots, snapshot.individualCount)),
       marriageSlots_(LiveSlots<MarriageRecord>(files.marriages, kMarriageRecordLength, MarriageLayout(),
-                                               kMarriageNameSlots, snapshot.marriageCount)),
-      holders_(static_cast<std::size_t>(std::max<int>(snapshot.nameCount, 0)) + 1) {
-  for (const RecordFile file : {RecordFile::kIndividual, RecordFile::kMarriage}) {
-    const std::vector<std::int16_t>& slots = SlotsOf(file);
-    const auto width = static_cast<std::size_t>(SlotCount(file));
-    for (std::size_t at = 0; at < slots.size(); ++at) {
-      const std::int16_t n = slots[at];
-      if (n < 1 || n > snapshot.nameCount) continue;
-      const int record = static_cast<int>(at / width) + 1;
-      std::vector<Holder>& holders = holders_[static_cast<std::size_t>(n)];
-      // A name in two slots of one record: that record once.
-      if (holders.empty() || holders.back().file != file || holders.back().record != record) {
-        holders.push_back({file, record});
+                                               kMarriageNameSlots, snapshot.marriageCount)) {
+  const auto names = static_cast<std::size_t>(std::max<int>(snapshot.nameCount, 0));
+  // The holders of every name in one block, name after name: counted in a
+  // first pass, placed in a second. A name in two slots of one record holds
+  // that record once.
+  start_.assign(names + 2, 0);
+  const auto each = [&](const auto& visit) {
+    std::vector<int> last(names + 1, 0);  // the last record each name was met in, as 1 + an index of both files
+    int index = 0;
+    for (const RecordFile file : {RecordFile::kIndividual, RecordFile::kMarriage}) {
+      const std::vector<std::int16_t>& slots = SlotsOf(file);
+      const auto width = static_cast<std::size_t>(SlotCount(file));
+      for (std::size_t at = 0; at < slots.size(); ++at) {
+        if (at % width == 0) ++index;
+        const std::int16_t n = slots[at];
+        if (n < 1 || n > snapshot.nameCount || last[static_cast<std::size_t>(n)] == index) continue;
+        last[static_cast<std::size_t>(n)] = index;
+        visit(static_cast<std::size_t>(n), Holder{file, static_cast<int>(at / width) + 1});
       }
     }
-  }
+  };
+  each([&](std::size_t n, const Holder&) { ++start_[n + 1]; });
+  for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+  holders_.resize(start_.back());
+  std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+  each([&](std::size_t n, const Holder& holder) { holders_[next[n]++] = holder; });
 }
 
 const std::vector<std::int16_t>& NameUseIndex::SlotsOf(RecordFile file) const {
@@ -164,8 +175,8 @@ const std::vector<std::int16_t>& NameUseIndex::SlotsOf(RecordFile file) const {
 }
 
 int NameUseIndex::RecordCount(int number) const {
-  if (number < 1 || static_cast<std::size_t>(number) >= holders_.size()) return 0;
-  return static_cast<int>(holders_[static_cast<std::size_t>(number)].size());
+  if (number < 1 || static_cast<std::size_t>(number) + 1 >= start_.size()) return 0;
+  return static_cast<int>(start_[static_cast<std::size_t>(number) + 1] - start_[static_cast<std::size_t>(number)]);
 }
 
 NameUses NameUseIndex::Of(int number, int limit) const {
@@ -174,10 +185,10 @@ NameUses NameUseIndex::Of(int number, int limit) const {
   const int shown = limit == 0 ? total : std::min(limit, total);
   uses.more = total - shown;
   for (int k = 0; k < shown; ++k) {
-    const Holder& holder = holders_[static_cast<std::size_t>(number)][static_cast<std::size_t>(k)];
+    const Holder& holder = holders_[start_[static_cast<std::size_t>(number)] + static_cast<std::size_t>(k)];
     const int width = SlotCount(holder.file);
     const auto first = SlotsOf(holder.file).begin() + static_cast<std::ptrdiff_t>(holder.record - 1) * width;
-    const auto nameCount = static_cast<int>(holders_.size()) - 1;
+    const auto nameCount = static_cast<int>(start_.size()) - 2;
     NameUse use;
     use.file = holder.file;
     use.record = holder.record;

@@ -57,7 +57,8 @@ class NameUseIndex {
 
   std::vector<std::int16_t> individualSlots_;  // 24 for each individual 1..count (element 0 for individual 1)
   std::vector<std::int16_t> marriageSlots_;    // 5 for each marriage
-  std::vector<std::vector<Holder>> holders_;   // by name number; element 0 unused
+  std::vector<Holder> holders_;                // name 1's holders, then name 2's, ...
+  std::vector<std::size_t> start_;             // where name n's begin; start_[n + 1] where they end
 };
 
 // One record in a line, as "ind 17: slot 1; Smith (1), John (2), London (6)":
