@@ -308,15 +308,32 @@ EditPlan PlanEdits(MemoryFileServices& files, ProgramChoice program, std::uint64
   return plan;
 }
 
+// A sample database of the given size, for the tool and the program alike.
+DemoOptions Sample(int names, int individuals, int marriages, int seed) {
+  DemoOptions options;
+  options.names = names;
+  options.individuals = individuals;
+  options.marriages = marriages;
+  options.seed = static_cast<std::uint64_t>(seed);
+  return options;
+}
+
+// Every file, by name and bytes: NAME2.OLD after KESTRL4A, no work file or
+// sort file after KESTRL4B.
+void ExpectSameFiles(const MemoryFileServices& byTool, const MemoryFileServices& byProgram) {
+  ASSERT_EQ(byTool.files().size(), byProgram.files().size());
+  for (const auto& [name, bytes] : byProgram.files()) {
+    const auto mine = byTool.GetFile(name);
+    ASSERT_TRUE(mine.has_value()) << name;
+    EXPECT_TRUE(*mine == bytes) << name << " differs";
+  }
+}
+
 class ApplyMatchesTheProgram : public testing::TestWithParam<std::tuple<ProgramChoice, int>> {};
 
 TEST_P(ApplyMatchesTheProgram, SameBytesInEveryFile) {
   const auto [program, seed] = GetParam();
-  DemoOptions options;
-  options.names = 260;
-  options.individuals = 220;
-  options.marriages = 90;
-  options.seed = static_cast<std::uint64_t>(seed);
+  const DemoOptions options = Sample(260, 220, 90, seed);
   auto byTool = DemoFiles(options);
   auto byProgram = DemoFiles(options);
   const EditPlan plan = PlanEdits(*byTool, program, options.seed);
@@ -326,14 +343,7 @@ TEST_P(ApplyMatchesTheProgram, SameBytesInEveryFile) {
   ASSERT_EQ(run.reports.size(), plan.requests.size());
   RunInBrowser(*byProgram, program, plan.browser);
 
-  // Every file, by name and bytes: NAME2.OLD after KESTRL4A, no work file
-  // or sort file after KESTRL4B.
-  ASSERT_EQ(byTool->files().size(), byProgram->files().size());
-  for (const auto& [name, bytes] : byProgram->files()) {
-    const auto mine = byTool->GetFile(name);
-    ASSERT_TRUE(mine.has_value()) << name;
-    EXPECT_TRUE(*mine == bytes) << name << " differs";
-  }
+  ExpectSameFiles(*byTool, *byProgram);
   // The edits did something: the outcomes the plan asked for.
   int merges = 0, deletes = 0, renames = 0, cases = 0;
   for (const EditReport& r : run.reports) {
@@ -354,11 +364,7 @@ TEST_P(ApplyMatchesTheProgram, SameBytesInEveryFile) {
 // the target's text, for every such row similar makes, the nearest first.
 TEST_P(ApplyMatchesTheProgram, MergesOfNamesThatShowOneTextInTwoEdits) {
   const auto [program, seed] = GetParam();
-  DemoOptions options;
-  options.names = 400;
-  options.individuals = 300;
-  options.marriages = 120;
-  options.seed = static_cast<std::uint64_t>(seed);
+  const DemoOptions options = Sample(400, 300, 120, seed);
   auto byTool = DemoFiles(options);
   auto byProgram = DemoFiles(options);
   const Snapshot snapshot = SnapshotOf(*byTool);
@@ -405,12 +411,7 @@ TEST_P(ApplyMatchesTheProgram, MergesOfNamesThatShowOneTextInTwoEdits) {
     if (r.step == 1) shownNow[r.number] = r.newText;  // the merge leaves the entry its text
   }
   RunInBrowser(*byProgram, program, browser);
-  ASSERT_EQ(byTool->files().size(), byProgram->files().size());
-  for (const auto& [name, bytes] : byProgram->files()) {
-    const auto mine = byTool->GetFile(name);
-    ASSERT_TRUE(mine.has_value()) << name;
-    EXPECT_TRUE(*mine == bytes) << name << " differs";
-  }
+  ExpectSameFiles(*byTool, *byProgram);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, ApplyMatchesTheProgram,
