@@ -1,18 +1,21 @@
 // Damaged databases through the census, both sorts, the tree, both writers
 // and kestrl4 check: each file cut at every length, every byte of the
-// headers and the first records changed, headers whose counts do not match
-// the file. Each run must end with an error that names the damaged file and
-// leaves the database as it was, or finish as a sound rebuild; which of the
-// two is known in advance for most damage, and checked.
+// headers set to every value and the first records changed, whole count
+// fields, headers whose counts do not match the file. Each run must end with
+// an error that names the damaged file and leaves the database as it was,
+// or finish as a sound rebuild; which of the two the rules say is worked out
+// for every run (PredictOutcome) and, for most damage, stated here as well.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "check.h"
 #include "damaged_run.h"
+#include "header_damage.h"
 #include "platform/fatal.h"
 #include "testkit/testkit.h"
 
@@ -21,35 +24,7 @@ namespace {
 
 using testkit::Bytes;
 
-// Five names (two equal keys, one beyond every letter), four individuals and
-// three marriages with a deleted record, a small d, repeated slots and slots
-// outside the names.
-DatabaseFiles SmallDatabase() {
-  testkit::DatabaseSpec description;
-  description.names = {"SMITH", "jones", "McDONALD", "Smith", "\x8E"
-                                                       "berg"};
-  description.individuals = {{.slots = {{1, 1}, {2, 2}, {24, 3}}},
-                      {.slots = {{1, 4}}, .status = 'D'},
-                      {.slots = {{6, 5}, {7, -3}, {8, 99}}},
-                      {.slots = {{22, 1}, {23, 1}}, .status = 'd'}};
-  description.marriages = {{.slots = {{1, 1}, {5, 2}}}, {.slots = {{2, 3}}, .status = 'D'}, {.slots = {{3, 5}}}};
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(description);
-  return DatabaseFiles{bytes.names, bytes.individuals, bytes.marriages};
-}
-constexpr int kNames = 5;
-
-// One of the three files of a DatabaseFiles.
-struct FileOf {
-  const char* name;
-  ByteString DatabaseFiles::*bytes;
-  bool DatabaseFiles::*missing;
-  int recordLength;
-};
-const FileOf kFiles[] = {
-    {"NAME2.DAT", &DatabaseFiles::names, &DatabaseFiles::namesMissing, kNameRecordLength},
-    {"INDIV2.DAT", &DatabaseFiles::individuals, &DatabaseFiles::individualsMissing, kIndividualRecordLength},
-    {"MARR2.DAT", &DatabaseFiles::marriages, &DatabaseFiles::marriagesMissing, kMarriageRecordLength},
-};
+constexpr int kNames = kSmallDatabaseNames;
 
 struct BothRuns {
   RunResult memory, workFile;
@@ -71,13 +46,15 @@ BothRuns RunBoth(const DatabaseFiles& db) {
 }
 
 // kestrl4 check reads the same damaged files whole: it must report on them
-// or refuse them naming the file, and find no fault in a rebuilt tree.
+// or refuse them naming the damaged file (never when the damage is in bytes
+// that name no file, damagedFile ""), and find no fault in a rebuilt tree.
 void CheckTool(const DatabaseFiles& db, const BothRuns& runs, const char* damagedFile, const std::string& what) {
   SCOPED_TRACE(what + ", kestrl4 check");
   if (db.namesMissing || db.individualsMissing || db.marriagesMissing) return;
   try {
     CheckDatabase(k4::DatabaseFiles{db.names, db.individuals, db.marriages});
   } catch (const ProgramEnd& refused) {
+    EXPECT_NE(*damagedFile, '\0') << "refused: " << refused.what();
     EXPECT_NE(std::string(refused.what()).find(damagedFile), std::string::npos) << refused.what();
   }
   const std::set<std::string> treeFaults = {"link-range", "root", "reached-twice", "unreached", "order"};
@@ -92,7 +69,8 @@ void CheckTool(const DatabaseFiles& db, const BothRuns& runs, const char* damage
 
 enum class Expect { kFinish, kEndNamingFile, kEither };
 
-// Checks one damaged case; `what` says which, for the failure message.
+// Checks one damaged case; `what` says which, for the failure message, and
+// damagedFile the file whose damage may end a run ("" for none).
 void CheckCase(const DatabaseFiles& db, const char* damagedFile, Expect expect, const std::string& what) {
   const BothRuns runs = RunBoth(db);
   for (const auto& [store, result] : {std::pair{Store::kMemory, runs.memory}, std::pair{Store::kWorkFile, runs.workFile}}) {
@@ -145,22 +123,67 @@ TEST(DamagedDatabase, EachFileCutAtEveryLength) {
 }
 
 // Only bytes 2-11 of a header are read as a number; every other byte of a
-// header or of a record is data to the rebuild, which must finish whatever
-// it holds.
-TEST(DamagedDatabase, EveryByteOfTheHeadersAndFirstRecordsChanged) {
+// header is data to the rebuild, which must finish whatever it holds. Each
+// header byte takes every value: each run must read the counts the rules
+// read (RunRebuild compares them), whatever a sign, a point, a letter or a
+// control byte does to the number.
+class EveryHeaderByte : public testing::TestWithParam<HeaderPart> {};
+
+TEST_P(EveryHeaderByte, SetToEveryValue) {
+  const HeaderPart& part = GetParam();
+  const DatabaseFiles whole = SmallDatabase();
+  int cases = 0, failed = 0;
+  for (const int offset : part.offsets()) {
+    for (int value = 0; value <= 255; ++value) {
+      DatabaseFiles db = whole;
+      part.Put(db, offset, value);
+      const bool failedBefore = HasFailure();
+      CheckCase(db, part.countField() ? part.file->name : "", part.countField() ? Expect::kEither : Expect::kFinish,
+                part.Describe(offset, value));
+      ++cases;
+      // The first few failing cases are enough to go on.
+      if (HasFailure() && !failedBefore && ++failed == 5) return;
+    }
+  }
+  EXPECT_EQ(cases, static_cast<int>(part.offsets().size()) * 256);
+}
+INSTANTIATE_TEST_SUITE_P(DamagedDatabase, EveryHeaderByte, testing::ValuesIn(kHeaderParts), HeaderPartName);
+
+// The first two records after the header: data to the rebuild, whatever
+// they hold.
+TEST(DamagedDatabase, EveryByteOfTheFirstRecordsChanged) {
   const DatabaseFiles whole = SmallDatabase();
   const std::uint8_t values[] = {0, 255, '7', ' ', 'D'};
   for (const FileOf& file : kFiles) {
-    const int bytesChanged = 3 * file.recordLength;  // the header record and two records
-    for (int offset = 0; offset < bytesChanged; ++offset) {
+    for (int offset = file.recordLength; offset < 3 * file.recordLength; ++offset) {
       for (const std::uint8_t value : values) {
         DatabaseFiles db = whole;
         (db.*file.bytes)[static_cast<std::size_t>(offset)] = value;
-        const bool countField = offset >= 1 && offset <= 10;
-        CheckCase(db, file.name, countField ? Expect::kEither : Expect::kFinish,
+        CheckCase(db, file.name, Expect::kFinish,
                   std::string(file.name) + " byte " + std::to_string(offset + 1) + " set to " +
                       std::to_string(value));
       }
+    }
+  }
+}
+
+// Whole count fields in each header: the rules' reading of each, then a run
+// that ends naming the file when the count does not fit 16 bits or counts
+// more names than NAME2.DAT holds, and finishes on that count otherwise.
+TEST(DamagedDatabase, WholeCountFields) {
+  for (const CountField& field : CountFields()) {
+    for (const FileOf& file : kFiles) {
+      DatabaseFiles db = SmallDatabase();
+      PutCountField(db, file, field);
+      const std::string what = std::string(file.name) + " counting \"" + field.text + "\"";
+      const std::int64_t read = RuleRecordCount(std::span(db.*file.bytes).first(kHeaderLength));
+      if (field.count) {
+        EXPECT_EQ(read, *field.count) << what;
+      } else {
+        EXPECT_FALSE(FitsSixteenBits(read)) << what << " reads as " << read;
+      }
+      const bool tooManyNames = file.bytes == &DatabaseFiles::names && field.count && *field.count > kNames;
+      CheckCase(db, file.name, !field.count || tooManyNames ? Expect::kEndNamingFile : Expect::kFinish, what);
     }
   }
 }

@@ -3,14 +3,22 @@
 // run must end as the screenless rebuild of the same store does (whose
 // result is checked in full by damaged_run): with the same files, or with an
 // error of status 1 that names the damaged file and leaves the files as they
-// were. Never may it wait for a key it was not given.
+// were. The browser must wait for the Esc only when there are names, and
+// show each with the uses the headers' counts give it. Never may a run wait
+// for a key it was not given. Each file cut at every length, every header
+// byte set to every value, whole count fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "damaged_run.h"
+#include "header_damage.h"
 #include "driver/program.h"
 #include "platform/fatal.h"
 #include "platform/input.h"
@@ -36,7 +44,35 @@ struct ProgramResult {
   bool waitedForKey = false;  // the script ran out: the program wanted more
   int status = -1;
   std::string message;
+  std::size_t keysLeft = 0;  // 0 when the browser took the Esc, 1 when it never waited
+  // Column 1 of the page shown when the Esc was read (the fixtures have at
+  // most 20 names), each cell's trailing blanks dropped, empty cells left out.
+  std::vector<std::string> browserCells;
   std::map<std::string, ByteString> files;
+};
+
+// The script's keyboard, looking at the screen as the browser reads Esc.
+class KeyboardAtEsc : public Keyboard {
+ public:
+  KeyboardAtEsc(ScriptedKeyboard& script, const VideoAdapter& video, std::vector<std::string>& cells)
+      : script_(script), video_(video), cells_(cells) {}
+  int PollKey() override {
+    const int key = script_.PollKey();
+    if (key == keys::kEsc) {
+      for (int row = 1; row <= 20; ++row) {
+        std::string cell = video_.RowText(video_.visiblePage(), row).substr(0, 20);
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        if (!cell.empty()) cells_.push_back(cell);
+      }
+    }
+    return key;
+  }
+  void WaitForInput() override { script_.WaitForInput(); }
+
+ private:
+  ScriptedKeyboard& script_;
+  const VideoAdapter& video_;
+  std::vector<std::string>& cells_;
 };
 
 ProgramResult RunWholeProgram(const DatabaseFiles& db, Store store) {
@@ -50,8 +86,9 @@ ProgramResult RunWholeProgram(const DatabaseFiles& db, Store store) {
   } else {
     variant = std::make_unique<Kestrl4bVariant>();
   }
-  Machine machine = console.MachineFor(*files, kDir);
   ProgramResult result;
+  KeyboardAtEsc keyboard(console.keyboard, console.video, result.browserCells);
+  Machine machine{*files, console.video, keyboard, console.mouse, console.speaker, kDir};
   try {
     RunProgram(machine, *variant);
   } catch (const ProgramEnd& end) {
@@ -60,6 +97,7 @@ ProgramResult RunWholeProgram(const DatabaseFiles& db, Store store) {
   } catch (const ScriptExhausted&) {
     result.waitedForKey = true;
   }
+  result.keysLeft = console.keyboard.remaining();
   result.files = files->files();
   return result;
 }
@@ -69,6 +107,56 @@ std::map<std::string, ByteString> RebuiltFiles(const DatabaseFiles& db, Store st
   PutDatabase(*files, db);
   result = RunRebuild(*files, store);
   return files->files();
+}
+
+// What a run that ended early must leave: the files as they were, but for
+// a work file begun by KESTRL4B before the error.
+void CheckUnchanged(const ProgramResult& run, const DatabaseFiles& db, Store store) {
+  const auto fresh = MakeMemoryFileServices();
+  PutDatabase(*fresh, db);
+  auto left = run.files;
+  if (store == Store::kWorkFile) left.erase(MemoryFileServices::Key(kDir + "NAME2.NEW"));
+  EXPECT_EQ(left, fresh->files());
+}
+
+// The sort key of the rules: a to z as capitals, bytes compared unsigned,
+// a beginning before the longer text (std::string's own order).
+std::string KeyOf(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The browser waits for a key only when there is a name to show, and then
+// shows every name (there are fewer than 21) in key order, each with the
+// uses the census must count: the text, a blank or a minus sign, the digits.
+void CheckBrowser(const ProgramResult& run, const DatabaseFiles& db, const Outcome& predicted) {
+  EXPECT_EQ(run.keysLeft, predicted.names >= 1 ? 0u : 1u)
+      << (predicted.names >= 1 ? "the browser never waited for Esc" : "the browser waited with no names");
+  const ExpectedNames expected = ExpectedCensus(db, predicted);
+  std::vector<std::pair<std::string, std::string>> cells;  // key, cell
+  for (int k = 1; k <= predicted.names; ++k) {
+    const int uses = expected.uses[static_cast<std::size_t>(k)];
+    const std::string& text = expected.texts[static_cast<std::size_t>(k)];
+    cells.emplace_back(KeyOf(text), text + (uses < 0 ? "-" : " ") + std::to_string(uses < 0 ? -uses : uses));
+  }
+  // Names of one key may come in either order.
+  std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ASSERT_EQ(run.browserCells.size(), cells.size());
+  std::vector<std::string> shown = run.browserCells, wanted;
+  for (const auto& cell : cells) wanted.push_back(cell.second);
+  std::sort(shown.begin(), shown.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(shown, wanted);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    bool found = false;
+    for (std::size_t j = i; j < cells.size() && cells[j].first == cells[i].first; ++j) {
+      found = found || run.browserCells[i] == cells[j].second;
+    }
+    EXPECT_TRUE(found) << "row " << i + 1 << " shows \"" << run.browserCells[i] << "\", not a name of key "
+                       << cells[i].first;
+  }
 }
 
 void CheckProgram(const DatabaseFiles& db, const char* damagedFile, const std::string& what) {
@@ -83,27 +171,14 @@ void CheckProgram(const DatabaseFiles& db, const char* damagedFile, const std::s
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.message.find(damagedFile), std::string::npos) << run.message;
       EXPECT_EQ(run.message, rebuild.message);
-      const auto fresh = MakeMemoryFileServices();
-      PutDatabase(*fresh, db);
-      // A work file begun by KESTRL4B before the error may stay.
-      auto left = run.files;
-      if (store == Store::kWorkFile) left.erase(MemoryFileServices::Key(kDir + "NAME2.NEW"));
-      EXPECT_EQ(left, fresh->files());
+      CheckUnchanged(run, db, store);
     } else {
       EXPECT_EQ(run.status, 0) << run.message;
       EXPECT_EQ(run.files, rebuilt);
+      CheckBrowser(run, db, PredictOutcome(db, store));
     }
   }
 }
-
-const struct {
-  const char* name;
-  ByteString DatabaseFiles::*bytes;
-} kFiles[] = {
-    {"NAME2.DAT", &DatabaseFiles::names},
-    {"INDIV2.DAT", &DatabaseFiles::individuals},
-    {"MARR2.DAT", &DatabaseFiles::marriages},
-};
 
 TEST(DamagedProgram, EachFileCutAtEveryLength) {
   const DatabaseFiles whole = Database();
@@ -117,19 +192,89 @@ TEST(DamagedProgram, EachFileCutAtEveryLength) {
   }
 }
 
-TEST(DamagedProgram, EveryHeaderByteChanged) {
+// The rebuilds the header sweep compares with, one for each store and set
+// of counts. A header byte changes nothing else, so finished runs on the
+// same counts leave the same files but for the header that NAME2.DAT keeps
+// and NAME2.OLD, which is the old name file whole.
+class RebuildsByCount {
+ public:
+  // The files a finished run of the store must leave on db.
+  std::map<std::string, ByteString> For(const DatabaseFiles& db, Store store, const Outcome& predicted) {
+    const auto key = std::tuple(store, predicted.names, predicted.individuals, predicted.marriages);
+    auto found = done_.find(key);
+    if (found == done_.end()) {
+      RunResult rebuild;
+      found = done_.emplace(key, RebuiltFiles(db, store, rebuild)).first;
+      EXPECT_TRUE(rebuild.faults.empty()) << Describe(store, rebuild);
+    }
+    std::map<std::string, ByteString> files = found->second;
+    ByteString& names = files[MemoryFileServices::Key(kDir + "NAME2.DAT")];
+    std::copy_n(db.names.begin(), kHeaderLength, names.begin());
+    if (store == Store::kMemory) files[MemoryFileServices::Key(kDir + "NAME2.OLD")] = db.names;
+    files[MemoryFileServices::Key(kDir + "INDIV2.DAT")] = db.individuals;
+    files[MemoryFileServices::Key(kDir + "MARR2.DAT")] = db.marriages;
+    return files;
+  }
+  std::size_t size() const { return done_.size(); }
+
+ private:
+  std::map<std::tuple<Store, int, int, int>, std::map<std::string, ByteString>> done_;
+};
+
+// Every byte of each header set to every value, through both whole
+// programs: the counts the rules read, then the browser left with Esc (or
+// not entered, with no names) and the closing sequence; or, where the rules
+// end the run, the screenless rebuild's error with the files untouched.
+class EveryHeaderByte : public testing::TestWithParam<HeaderPart> {};
+
+TEST_P(EveryHeaderByte, SetToEveryValue) {
+  const HeaderPart& part = GetParam();
   const DatabaseFiles whole = Database();
-  for (const auto& file : kFiles) {
-    for (int offset = 0; offset < kHeaderLength; ++offset) {
-      for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{255}, std::uint8_t{'7'}, std::uint8_t{' '},
-                                       std::uint8_t{'D'}}) {
-        DatabaseFiles db = whole;
-        (db.*file.bytes)[static_cast<std::size_t>(offset)] = value;
-        CheckProgram(db, file.name,
-                     std::string(file.name) + " byte " + std::to_string(offset + 1) + " set to " +
-                         std::to_string(value));
-        if (HasFatalFailure()) return;
+  RebuildsByCount rebuilds;
+  int cases = 0, failed = 0;
+  for (const int offset : part.offsets()) {
+    for (int value = 0; value <= 255; ++value) {
+      DatabaseFiles db = whole;
+      part.Put(db, offset, value);
+      const bool failedBefore = HasFailure();
+      for (const Store store : {Store::kMemory, Store::kWorkFile}) {
+        SCOPED_TRACE(part.Describe(offset, value) + ", " + StoreName(store));
+        const Outcome predicted = PredictOutcome(db, store);
+        const ProgramResult run = RunWholeProgram(db, store);
+        ++cases;
+        if (run.waitedForKey) {
+          ADD_FAILURE() << "the program waited for a key it was not given";
+        } else if (!predicted.endsOn.empty()) {
+          EXPECT_TRUE(part.countField()) << "a byte outside the count ended the run: " << run.message;
+          RunResult rebuild;
+          RebuiltFiles(db, store, rebuild);
+          EXPECT_TRUE(rebuild.faults.empty()) << Describe(store, rebuild);
+          EXPECT_EQ(run.status, 1);
+          EXPECT_NE(run.message.find(predicted.endsOn), std::string::npos) << run.message;
+          EXPECT_EQ(run.message, rebuild.message);
+          CheckUnchanged(run, db, store);
+        } else {
+          EXPECT_EQ(run.status, 0) << run.message;
+          EXPECT_EQ(run.files, rebuilds.For(db, store, predicted));
+          CheckBrowser(run, db, predicted);
+        }
       }
+      // The first few failing cases are enough to go on.
+      if (HasFailure() && !failedBefore && ++failed == 5) return;
+    }
+  }
+  EXPECT_EQ(cases, 2 * static_cast<int>(part.offsets().size()) * 256);
+}
+INSTANTIATE_TEST_SUITE_P(DamagedProgram, EveryHeaderByte, testing::ValuesIn(kHeaderParts), HeaderPartName);
+
+// Whole count fields in each header through both programs.
+TEST(DamagedProgram, WholeCountFields) {
+  for (const CountField& field : CountFields()) {
+    for (const auto& file : kFiles) {
+      DatabaseFiles db = Database();
+      PutCountField(db, file, field);
+      CheckProgram(db, file.name, std::string(file.name) + " counting \"" + field.text + "\"");
+      if (HasFatalFailure()) return;
     }
   }
 }

@@ -42,13 +42,6 @@ std::int16_t Int16At(const ByteString& bytes, std::size_t offset) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
 }
 
-// What the census should find: per name number, the text as loaded and the
-// uses counted straight from the record bytes.
-struct Expected {
-  std::vector<std::string> texts;  // index = name number
-  std::vector<std::int16_t> uses;
-};
-
 void CountFile(const ByteString& file, int recordLength, int count, const std::vector<FieldSpec>& layout,
                int n, std::vector<std::int16_t>& uses) {
   int statusOffset = -1;
@@ -68,9 +61,11 @@ void CountFile(const ByteString& file, int recordLength, int count, const std::v
   }
 }
 
-Expected ExpectedCensus(const Census& census, const DatabaseFiles& before) {
-  const int n = std::max<int>(census.nameCount, 0);
-  Expected e;
+}  // namespace
+
+ExpectedNames ExpectedCensus(const DatabaseFiles& before, const Outcome& counts) {
+  const int n = std::max(counts.names, 0);
+  ExpectedNames e;
   e.texts.resize(static_cast<std::size_t>(n) + 1);
   e.uses.assign(static_cast<std::size_t>(n) + 1, 0);
   for (int k = 1; k <= n; ++k) {
@@ -78,10 +73,12 @@ Expected ExpectedCensus(const Census& census, const DatabaseFiles& before) {
     CapitaliseName(text);
     e.texts[static_cast<std::size_t>(k)] = text;
   }
-  CountFile(before.individuals, kIndividualRecordLength, census.individualCount, IndividualLayout(), n, e.uses);
-  CountFile(before.marriages, kMarriageRecordLength, census.marriageCount, MarriageLayout(), n, e.uses);
+  CountFile(before.individuals, kIndividualRecordLength, counts.individuals, IndividualLayout(), n, e.uses);
+  CountFile(before.marriages, kMarriageRecordLength, counts.marriages, MarriageLayout(), n, e.uses);
   return e;
 }
+
+namespace {
 
 std::vector<NameEntry> Entries(NameTable& table) {
   std::vector<NameEntry> entries(1);  // element 0 unused, as positions start at 1
@@ -105,7 +102,7 @@ class Checker {
 };
 
 // After the sort: every name number once, keys in order, each entry whole.
-void CheckSorted(const std::vector<NameEntry>& entries, const Expected& e, Checker& check) {
+void CheckSorted(const std::vector<NameEntry>& entries, const ExpectedNames& e, Checker& check) {
   const int n = static_cast<int>(entries.size()) - 1;
   std::set<int> seen;
   for (int k = 1; k <= n; ++k) {
@@ -223,11 +220,19 @@ bool SameFiles(const DatabaseFiles& a, const DatabaseFiles& b) {
          a.marriagesMissing == b.marriagesMissing;
 }
 
-void Rebuild(MemoryFileServices& files, Store store, const DatabaseFiles& before, Checker& check) {
+void Rebuild(MemoryFileServices& files, Store store, const DatabaseFiles& before, const Outcome& predicted,
+             Checker& check) {
   const auto variant = store == Store::kMemory ? MakeMemoryVariant() : MakeWorkFileVariant();
   Census census = RunCensus(files, kDir, *variant);
   NameTable& table = *census.table;
-  const Expected expected = ExpectedCensus(census, before);
+  if (census.nameCount != predicted.names || census.individualCount != predicted.individuals ||
+      census.marriageCount != predicted.marriages) {
+    check.Fault("the census read the counts ", census.nameCount, ", ", census.individualCount, ", ",
+                census.marriageCount, " where the headers count ", predicted.names, ", ", predicted.individuals,
+                ", ", predicted.marriages);
+    return;
+  }
+  const ExpectedNames expected = ExpectedCensus(before, predicted);
 
   NullProgress quiet;
   variant->SortNameTable(files, kDir, quiet);
@@ -248,6 +253,65 @@ void Rebuild(MemoryFileServices& files, Store store, const DatabaseFiles& before
 
 std::string StoreName(Store store) { return store == Store::kMemory ? "memory store" : "work-file store"; }
 
+std::int64_t RuleRecordCount(std::span<const std::uint8_t> header21) {
+  std::string kept;
+  for (int i = 1; i <= 10; ++i) {
+    const auto b = header21[static_cast<std::size_t>(i)];
+    if (b != ' ' && b != '\t' && b != '\n') kept.push_back(static_cast<char>(b));
+  }
+  std::size_t i = 0;
+  const bool negative = !kept.empty() && kept[0] == '-';
+  if (!kept.empty() && (kept[0] == '-' || kept[0] == '+')) i = 1;
+  std::int64_t value = 0;
+  for (; i < kept.size() && kept[i] >= '0' && kept[i] <= '9'; ++i) value = value * 10 + (kept[i] - '0');
+  if (i < kept.size() && kept[i] == '.') {
+    // To the nearest whole number, halves to even: the fraction's digits
+    // against "5" followed by zeros.
+    std::string fraction;
+    for (++i; i < kept.size() && kept[i] >= '0' && kept[i] <= '9'; ++i) fraction.push_back(kept[i]);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (fraction > "5" || (fraction == "5" && value % 2 == 1)) ++value;
+  }
+  return negative ? -value : value;
+}
+
+bool FitsSixteenBits(std::int64_t count) { return count >= INT16_MIN && count <= INT16_MAX; }
+
+Outcome PredictOutcome(const DatabaseFiles& db, Store store) {
+  Outcome outcome;
+  // Each start-up read in turn; false when it ends the run.
+  const auto header = [&](const char* name, const ByteString& bytes, bool missing, int& count) {
+    if (missing || bytes.size() < static_cast<std::size_t>(kHeaderLength)) {
+      outcome.endsOn = name;
+      return false;
+    }
+    const std::int64_t value = RuleRecordCount(std::span(bytes).first(kHeaderLength));
+    if (!FitsSixteenBits(value)) {
+      outcome.endsOn = name;
+      return false;
+    }
+    count = static_cast<int>(value);
+    return true;
+  };
+  const auto names = [&] {
+    if (!header("NAME2.DAT", db.names, db.namesMissing, outcome.names)) return false;
+    const auto needed = static_cast<std::size_t>(std::max(outcome.names, 0) + 1) * kNameRecordLength;
+    if (db.names.size() < needed) outcome.endsOn = "NAME2.DAT";
+    return db.names.size() >= needed;
+  };
+  const auto recordCounts = [&] {
+    return header("INDIV2.DAT", db.individuals, db.individualsMissing, outcome.individuals) &&
+           header("MARR2.DAT", db.marriages, db.marriagesMissing, outcome.marriages);
+  };
+  const bool finishes = store == Store::kMemory ? names() && recordCounts() : recordCounts() && names();
+  if (!finishes) {
+    const std::string endsOn = outcome.endsOn;
+    outcome = Outcome{};
+    outcome.endsOn = endsOn;
+  }
+  return outcome;
+}
+
 void PutDatabase(MemoryFileServices& files, const DatabaseFiles& db) {
   if (!db.namesMissing) files.SetFile(kDir + "NAME2.DAT", db.names);
   if (!db.individualsMissing) files.SetFile(kDir + "INDIV2.DAT", db.individuals);
@@ -258,8 +322,9 @@ RunResult RunRebuild(MemoryFileServices& files, Store store) {
   RunResult result;
   Checker check(result.faults);
   const DatabaseFiles before = Snapshot(files);
+  const Outcome predicted = PredictOutcome(before, store);
   try {
-    Rebuild(files, store, before, check);
+    Rebuild(files, store, before, predicted, check);
   } catch (const FileError& error) {
     result.ended = true;
     result.message = error.what();
@@ -276,6 +341,18 @@ RunResult RunRebuild(MemoryFileServices& files, Store store) {
     // Nothing is written before the census is complete, so a run that ends
     // early must leave the database as it found it.
     if (!SameFiles(Snapshot(files), before)) check.Fault("a database file changed in a run that ended early");
+  }
+  if (predicted.endsOn.empty() && result.ended) {
+    check.Fault("the run ended where the rules let it finish");
+  } else if (!predicted.endsOn.empty() && !result.ended) {
+    check.Fault("the run finished where the rules end it on ", predicted.endsOn);
+  } else if (result.ended) {
+    if (result.message.find(predicted.endsOn) == std::string::npos) {
+      check.Fault("the error does not name ", predicted.endsOn, ", which ends the run");
+    }
+    if (!result.errorFile.empty() && result.errorFile != kDir + predicted.endsOn) {
+      check.Fault("the failed operation is on ", result.errorFile, ", not on ", predicted.endsOn);
+    }
   }
   return result;
 }

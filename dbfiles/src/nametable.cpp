@@ -11,8 +11,10 @@
 namespace k4 {
 
 namespace {
-// A header that counts fewer than no names still gives a usable, empty table.
-std::size_t ElementsFor(int n) { return static_cast<std::size_t>(std::max(n, 0)) + 1; }
+// A header that counts fewer than no names loads none: its table is empty,
+// so that the census, the browser, the sort and the writers all see N = 0.
+int EntriesFor(int n) { return std::max(n, 0); }
+std::size_t ElementsFor(int n) { return static_cast<std::size_t>(EntriesFor(n)) + 1; }
 }  // namespace
 
 MemoryNameTable::MemoryNameTable(int n)
@@ -21,7 +23,7 @@ MemoryNameTable::MemoryNameTable(int n)
       lefts(ElementsFor(n), 0),
       rights(ElementsFor(n), 0),
       texts(ElementsFor(n)),
-      n_(n) {}
+      n_(EntriesFor(n)) {}
 
 NameEntry MemoryNameTable::ReadNameEntry(int k) {
   const auto i = static_cast<std::size_t>(k);
@@ -60,7 +62,7 @@ NameEntry DecodeWorkRecord(std::span<const std::uint8_t> bytes) {
 }
 
 WorkFileNameTable::WorkFileNameTable(FileServices& files, std::string directory, int n)
-    : files_(files), directory_(std::move(directory)), workFile_(directory_ + "NAME2.NEW"), n_(n) {}
+    : files_(files), directory_(std::move(directory)), workFile_(directory_ + "NAME2.NEW"), n_(EntriesFor(n)) {}
 
 NameEntry WorkFileNameTable::ReadNameEntry(int k) {
   std::array<std::uint8_t, kWorkRecordLength> bytes{};

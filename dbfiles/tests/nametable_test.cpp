@@ -103,9 +103,11 @@ TYPED_TEST(NameTableTest, CountsOnFromAStoredCount) {
   EXPECT_EQ(table.ReadNameEntry(1).uses, 32767);
 }
 
-TYPED_TEST(NameTableTest, ANameCountOfZeroGivesAnEmptyTable) {
-  EXPECT_EQ(this->Create(0).size(), 0);
-  EXPECT_LE(this->Create(-3).size(), 0);  // a damaged header count must not break creation
+// A damaged header may count fewer than no names: that table is empty too,
+// so that every loop over positions 1 to N, and the browser's test for no
+// names, see 0.
+TYPED_TEST(NameTableTest, ANameCountOfZeroOrBelowGivesAnEmptyTable) {
+  for (const int n : {0, -1, -3, -32768}) EXPECT_EQ(this->Create(n).size(), 0) << n;
 }
 
 // ---------------------------------------------------------------- the memory store

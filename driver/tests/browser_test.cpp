@@ -193,5 +193,39 @@ TEST(BrowserEmpty, NoNamesReturnsAtOnceWithoutAKey) {
   }
 }
 
+// A damaged header that counts fewer than no names loads none: the browser
+// leaves at once as for 0, and the closing sequence writes a name file of
+// the header alone (KESTRL4A keeping the old one as NAME2.OLD).
+TEST(BrowserEmpty, ANameCountBelowOneReturnsAtOnceWithoutAKey) {
+  for (Program p : {Program::kA, Program::kB}) {
+    for (const char* count : {"-1", "        -3", "- 2", "-32768"}) {
+      SCOPED_TRACE(ProgramName(p) + " counting \"" + count + "\"");
+      ProgramRun run(p);
+      DatabaseSpec db = Names(3);
+      db.nameFile.countText = count;
+      db.individuals = {Person({{1, 1}, {2, 2}})};
+      run.Database(db);
+      const Bytes names = run.File("NAME2.DAT");
+      const Bytes individuals = run.File("INDIV2.DAT");
+      run.keys().Key(kF1);
+      bool ended = false;
+      EXPECT_NO_THROW(ended = run.Run());
+      if (!ended) {
+        ADD_FAILURE() << "waits on: " << run.Shown().Text(1);
+        continue;
+      }
+      EXPECT_EQ(run.status, 0) << run.message;
+      EXPECT_EQ(run.File("INDIV2.DAT"), individuals);
+      const Bytes written = run.File("NAME2.DAT");
+      if (p == Program::kA) {
+        EXPECT_EQ(written, Bytes(names.begin(), names.begin() + kHeaderLength));
+        EXPECT_EQ(run.File("NAME2.OLD"), names);
+      } else {
+        EXPECT_EQ(written, names);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace k4::drivertest

@@ -27,7 +27,7 @@ struct NameEntry {
 class NameTable {
  public:
   virtual ~NameTable() = default;
-  virtual int size() const = 0;  // N
+  virtual int size() const = 0;  // N; 0 for a count below 0, which holds no names
   virtual NameEntry ReadNameEntry(int k) = 0;
   virtual void WriteNameEntry(int k, const NameEntry& entry) = 0;
   // Raises the use count of the entry at position nameNumber by 1; valid
