@@ -237,6 +237,21 @@ TEST_P(RealProgram, BackupWarningRefusedTouchesNothing) {
   EXPECT_EQ(FilesIn(data_), before);
 }
 
+// An argument that starts with a dash is no directory: the usage and
+// status 2 at once, before the backup warning, and nothing touched.
+TEST_P(RealProgram, AStrayOptionIsRefusedBeforeTheWarning) {
+  const auto before = FilesIn(data_);
+  Pane pane(binary_, drive_.path(), work_.path(), "--bogus");
+  const std::optional<int> status = pane.WaitForExit(std::chrono::seconds(5));
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 2);
+  const std::string program = GetParam().program;
+  EXPECT_EQ(pane.ErrorOutput(), program + ": unknown option --bogus\nUsage: " + program +
+                                    " [DIRECTORY]\nTry '" + program + " --help' for more information.\n");
+  EXPECT_EQ(pane.Screen().find("W A R N I N G"), std::string::npos);
+  EXPECT_EQ(FilesIn(data_), before);
+}
+
 // Keys that give no character still answer the warning: Alt with a letter
 // (ESC and the letter), Alt with a digit, and the keypad's centre key.
 TEST_P(RealProgram, BackupWarningRefusedByAltAndTheKeypadCentre) {
