@@ -25,7 +25,9 @@ namespace k4 {
 // mouse) and the terminal console; the command tail is argv[1..] joined by
 // blanks. A ProgramEnd restores the terminal, prints its message (when not
 // empty) on standard error and gives its status; any other exception gives
-// "internal error: ..." and 70; a program that returns gives 0. Standard
+// "internal error: ..." and 70; a program that returns gives 0. After a
+// normal end (status 0) the files kept open are closed (CloseKept), a
+// failure there ending as any failed operation does. Standard
 // input or output not a terminal: a message and 2.
 int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& program);
 
