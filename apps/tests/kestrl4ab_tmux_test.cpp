@@ -62,13 +62,15 @@ std::string Binary(const std::string& name) {
 // keeps its exit status and standard error.
 class Pane {
  public:
-  Pane(const std::string& program, const std::string& driveC, const std::string& work) : dir_(work) {
+  Pane(const std::string& program, const std::string& driveC, const std::string& work,
+       const std::string& arguments = "")
+      : dir_(work) {
     static int count = 0;
     socket_ = "k4ab-" + std::to_string(getpid()) + "-" + std::to_string(count++);
     std::ofstream(dir_ + "/tmux.conf") << "set -g status off\nset -g default-terminal tmux-256color\n"
                                        << "set -g remain-on-exit on\n";
     std::ofstream(dir_ + "/run.sh") << "export LANG=C.UTF-8 KESTRL4_MOUSE=0 KESTRL4_DRIVE_C=" << Quote(driveC) << "\n"
-                                    << Quote(program) << " 2> " << Quote(dir_ + "/err") << "\n"
+                                    << Quote(program) << " " << arguments << " 2> " << Quote(dir_ + "/err") << "\n"
                                     << "echo $? > " << Quote(dir_ + "/rc.tmp") << "\n"
                                     << "mv " << Quote(dir_ + "/rc.tmp") << " " << Quote(dir_ + "/rc") << "\n"
                                     << "exec sleep 600\n";
@@ -82,6 +84,8 @@ class Pane {
     for (const std::string& k : names) Tmux("send-keys -t t " + Quote(k));
   }
   void Literal(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
+  // Bytes as the terminal would send them, each given in hex.
+  void Bytes(const std::string& hex) { Tmux("send-keys -t t -H " + hex); }
   std::string Screen() { return Tmux("capture-pane -p -t t"); }
   // Polls the pane until it shows the text; false after the timeout.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
@@ -231,6 +235,59 @@ TEST_P(RealProgram, BackupWarningRefusedTouchesNothing) {
   EXPECT_EQ(*status, 0);
   EXPECT_EQ(pane.ErrorOutput(), "");
   EXPECT_EQ(FilesIn(data_), before);
+}
+
+// An argument that starts with a dash is no directory: the usage and
+// status 2 at once, before the backup warning, and nothing touched.
+TEST_P(RealProgram, AStrayOptionIsRefusedBeforeTheWarning) {
+  const auto before = FilesIn(data_);
+  Pane pane(binary_, drive_.path(), work_.path(), "--bogus");
+  const std::optional<int> status = pane.WaitForExit(std::chrono::seconds(5));
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 2);
+  const std::string program = GetParam().program;
+  EXPECT_EQ(pane.ErrorOutput(), program + ": unknown option --bogus\nUsage: " + program +
+                                    " [DIRECTORY]\nTry '" + program + " --help' for more information.\n");
+  EXPECT_EQ(pane.Screen().find("W A R N I N G"), std::string::npos);
+  EXPECT_EQ(FilesIn(data_), before);
+}
+
+// Keys that give no character still answer the warning: Alt with a letter
+// (ESC and the letter), Alt with a digit, and the keypad's centre key.
+TEST_P(RealProgram, BackupWarningRefusedByAltAndTheKeypadCentre) {
+  const auto before = FilesIn(data_);
+  for (const std::string key : {"M-x", "M-1", "KP5"}) {
+    testkit::TempDir work;
+    Pane pane(binary_, drive_.path(), work.path());
+    ASSERT_TRUE(pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?")) << pane.Screen();
+    pane.Keys({key});
+    const std::optional<int> status = pane.WaitForExit(std::chrono::seconds(5));
+    ASSERT_TRUE(status.has_value()) << key << " left the program waiting:\n" << pane.Screen();
+    EXPECT_EQ(*status, 0) << key;
+    EXPECT_EQ(pane.ErrorOutput(), "") << key;
+  }
+  EXPECT_EQ(FilesIn(data_), before);
+}
+
+// Over a slow link the bytes of an arrow key come apart: Down sent as ESC
+// and, 60 ms later, "[B" still moves the highlight (Enter then edits the
+// second name) instead of ending the browser with Esc.
+TEST_P(RealProgram, AnArrowKeyWhoseBytesComeApartIsOneKey) {
+  Pane pane(binary_, drive_.path(), work_.path(), Quote("C:\\TVR\\DATA"));
+  ASSERT_TRUE(pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?")) << pane.Screen();
+  pane.Keys({"F1"});
+  ASSERT_TRUE(pane.WaitFor("and <Home> and <End> to go to the beginning and end of names.")) << pane.Screen();
+  pane.Bytes("1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  pane.Bytes("5b 42");
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("Old Name: Brown")) << pane.Screen();
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("and <Home> and <End> to go to the beginning and end of names.")) << pane.Screen();
+  pane.Keys({"Escape"});
+  const std::optional<int> status = pane.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 0) << pane.ErrorOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgram,

@@ -1,17 +1,13 @@
-// The two options a program answers before its screen starts.
+// What a program answers from its command line before its screen starts.
 #include "driver/program.h"
+
+#include "platform/termkeys.h"
 
 namespace k4 {
 
-bool PrintInfoOption(int argc, const char* const* argv, const std::string& programName,
-                     const std::string& version, std::ostream& out) {
-  if (argc != 2) return false;
-  const std::string arg = argv[1];
-  if (arg == "--version") {
-    out << programName << ' ' << version << '\n';
-    return true;
-  }
-  if (arg != "--help") return false;
+namespace {
+
+void PrintUsage(const std::string& programName, std::ostream& out) {
   out << "Usage: " << programName << " [DIRECTORY]\n"
       << "\n"
       << "Corrects, merges and deletes the names of a Tavrel database (NAME2.DAT,\n"
@@ -23,11 +19,39 @@ bool PrintInfoOption(int argc, const char* const* argv, const std::string& progr
       << "other drives); any other name is a host path. Letters are matched\n"
       << "without regard to case; \\ and / both separate directories.\n"
       << "\n"
-      << "KESTRL4_MOUSE=0 runs as if no mouse driver were installed.\n"
+      << "KESTRL4_MOUSE=0 runs as if no mouse driver were installed. ESCDELAY is\n"
+      << "how many milliseconds the rest of a key's escape sequence is waited for\n"
+      << "(" << kDefaultEscapeDelayMs << " unless set); a slow link may need more.\n"
       << "\n"
       << "  --help     this text\n"
       << "  --version  the version\n";
-  return true;
+}
+
+}  // namespace
+
+std::optional<int> AnswerOptions(int argc, const char* const* argv, const std::string& programName,
+                                 const std::string& version, std::ostream& out, std::ostream& err) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    out << programName << ' ' << version << '\n';
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    PrintUsage(programName, out);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.empty() || arg[0] != '-') continue;
+    if (arg == "--help" || arg == "--version") {
+      err << programName << ": " << arg << " takes no other argument\n";
+    } else {
+      err << programName << ": unknown option " << arg << "\n";
+    }
+    err << "Usage: " << programName << " [DIRECTORY]\n"
+        << "Try '" << programName << " --help' for more information.\n";
+    return 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace k4

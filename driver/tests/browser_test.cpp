@@ -83,6 +83,10 @@ TEST_P(BrowserPaging, ShowsThePageThatStartsWhereExpected) {
   EXPECT_EQ(s.highlightRow, 1);
   EXPECT_EQ(s.highlightCol, 1);
   EXPECT_EQ(run.Shown().Text(24), RowOf({{8, "and <Home> and <End> to go to the beginning and end of names."}}));
+  // Keys the browser does not take are ignored without a sound; only
+  // KESTRL4B's beep after the first sort is heard.
+  EXPECT_TRUE(run.console.speaker.tones().empty());
+  EXPECT_EQ(run.console.speaker.beeps(), program == Program::kB ? 1 : 0);
 }
 
 using namespace keys;
@@ -99,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Paging{"N170End", 170, {kEnd}, 91},
                         Paging{"N170EndHome", 170, {kEnd, kHome}, 1},
                         Paging{"N170IgnoredKeys", 170, {'x', kF2, kIns, kTab}, 1},
+                        Paging{"N170KeysOfNoCharacterIgnored", 170, {0x2D00, kKeypad5, kUnmapped}, 1},
                         Paging{"N161End", 161, {kEnd}, 82},
                         Paging{"N161EndPgUp", 161, {kEnd, kPgUp}, 1},
                         Paging{"N50End", 50, {kEnd}, 1},

@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(Program::kA, Program::kB),
                      testing::Values(RefusedKey{"Enter", keys::kEnter}, RefusedKey{"Esc", keys::kEsc},
                                      RefusedKey{"F2", keys::kF2}, RefusedKey{"Letter", 'y'},
-                                     RefusedKey{"CtrlF10", keys::kCtrlF10})),
+                                     RefusedKey{"CtrlF10", keys::kCtrlF10}, RefusedKey{"AltX", 0x2D00},
+                                     RefusedKey{"Keypad5", keys::kKeypad5},
+                                     RefusedKey{"NoPcCode", keys::kUnmapped})),
     [](const auto& info) {
       return ProgramName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });

@@ -80,9 +80,13 @@ void WriteNameFileInPlace(FileServices& files, const std::string& directory, con
   // goes away.
   files.Flush(out.get());
   out.Close();
-  // With no names the census never made a work file.
+  // With no names the census never made a work file. Its entry's removal
+  // reaches the disk too, as the replacing writer's do.
   const std::string work = directory + "NAME2.NEW";
-  if (table.size() > 0 || files.Exists(work)) files.Delete(work);
+  if (table.size() > 0 || files.Exists(work)) {
+    files.Delete(work);
+    files.FlushDirectory(work);
+  }
 }
 
 void WriteNameFileReplacing(FileServices& files, const std::string& directory,

@@ -311,7 +311,7 @@ TEST(WriteNameFileInPlace, RewritesNAME2DATDeletesTheWorkFileAndLeavesNAME2OLD) 
   EXPECT_EQ(files.openHandles(), 0);
 }
 
-TEST(WriteNameFileInPlace, FlushesNAME2DATBeforeTheWorkFileGoes) {
+TEST(WriteNameFileInPlace, FlushesNAME2DATBeforeTheWorkFileGoesAndTheDirectoryAfter) {
   MemoryFileServices memory;
   memory.SetFile(kDat, OldNameFile(kEntries.size()));
   WriteWorkFile(memory, kEntries);
@@ -321,7 +321,10 @@ TEST(WriteNameFileInPlace, FlushesNAME2DATBeforeTheWorkFileGoes) {
   WriteNameFileInPlace(files, kDir, kHeader, table, progress);
   std::vector<std::string> nameFile;  // the work file's own reads left out
   for (const std::string& line : progress.Merged()) {
-    if (line.find("NAME2.NEW") == std::string::npos || line.rfind("Delete", 0) == 0) nameFile.push_back(line);
+    if (line.find("NAME2.NEW") == std::string::npos || line.rfind("Delete", 0) == 0 ||
+        line.rfind("FlushDirectory", 0) == 0) {
+      nameFile.push_back(line);
+    }
   }
   const std::vector<std::string> expected = {
       "OpenRecords NAME2.DAT", "WriteRecord NAME2.DAT 1",
@@ -329,9 +332,10 @@ TEST(WriteNameFileInPlace, FlushesNAME2DATBeforeTheWorkFileGoes) {
       "Step 3/8", "WriteRecord NAME2.DAT 2", "Step 4/8", "WriteRecord NAME2.DAT 3",
       "Step 5/8", "WriteRecord NAME2.DAT 9", "Step 6/8", "WriteRecord NAME2.DAT 4",
       "Step 7/8", "WriteRecord NAME2.DAT 7", "Step 8/8", "WriteRecord NAME2.DAT 6",
-      "LoopDone", "Flush NAME2.DAT", "Close NAME2.DAT", "Delete NAME2.NEW"};
+      "LoopDone", "Flush NAME2.DAT", "Close NAME2.DAT", "Delete NAME2.NEW", "FlushDirectory NAME2.NEW"};
   EXPECT_EQ(nameFile, expected);
-  EXPECT_EQ(test::Shortened(files.log()).back(), "Delete NAME2.NEW");
+  // The removal of the work file is on the disk when the write ends.
+  EXPECT_EQ(test::Shortened(files.log()).back(), "FlushDirectory NAME2.NEW");
 }
 
 TEST(WriteNameFileInPlace, AMissingNAME2DATIsAnErrorAndIsNotCreated) {

@@ -29,8 +29,13 @@ bool FaultyFileServices::Begin(const std::string& entry) {
   return hit;
 }
 
-void FaultyFileServices::Fail(const char* operation, const std::string& dosName) {
+void FaultyFileServices::Fail(const char* operation, const std::string& dosName, bool byName) {
   if (kind_ == FaultKind::kCrash) crash_();
+  if (kind_ == FaultKind::kUnreadableDirectory && byName) {
+    const std::size_t cut = dosName.find_last_of("\\/:");
+    const std::string directory = cut == std::string::npos ? "." : dosName.substr(0, cut + 1);
+    throw FileError("read the directory", directory, inner_.HostPath(directory), std::strerror(EIO));
+  }
   const int error = kind_ == FaultKind::kNoSpace ? ENOSPC : EIO;
   throw FileError(operation, dosName, inner_.HostPath(dosName), std::strerror(error));
 }
@@ -42,14 +47,14 @@ const std::string& FaultyFileServices::NameOf(FileHandle h) const {
 }
 
 FileHandle FaultyFileServices::OpenRecords(const std::string& dosName, int recordLength) {
-  if (Begin("OpenRecords " + dosName)) Fail("open", dosName);
+  if (Begin("OpenRecords " + dosName)) Fail("open", dosName, true);
   const FileHandle h = inner_.OpenRecords(dosName, recordLength);
   names_[h] = dosName;
   return h;
 }
 
 FileHandle FaultyFileServices::OpenOrCreateRecords(const std::string& dosName, int recordLength) {
-  if (Begin("OpenOrCreateRecords " + dosName)) Fail("open", dosName);
+  if (Begin("OpenOrCreateRecords " + dosName)) Fail("open", dosName, true);
   const FileHandle h = inner_.OpenOrCreateRecords(dosName, recordLength);
   names_[h] = dosName;
   return h;
@@ -75,7 +80,7 @@ void FaultyFileServices::WriteRecord(FileHandle h, int n, std::span<const std::u
 }
 
 FileHandle FaultyFileServices::OpenBytes(const std::string& dosName) {
-  if (Begin("OpenBytes " + dosName)) Fail("open", dosName);
+  if (Begin("OpenBytes " + dosName)) Fail("open", dosName, true);
   const FileHandle h = inner_.OpenBytes(dosName);
   names_[h] = dosName;
   return h;
@@ -98,42 +103,47 @@ void FaultyFileServices::Close(FileHandle h) {
 }
 
 void FaultyFileServices::CreateEmpty(const std::string& dosName) {
-  if (Begin("CreateEmpty " + dosName)) Fail("create", dosName);
+  if (Begin("CreateEmpty " + dosName)) Fail("create", dosName, true);
   inner_.CreateEmpty(dosName);
 }
 
 void FaultyFileServices::Delete(const std::string& dosName) {
-  if (Begin("Delete " + dosName)) Fail("delete", dosName);
+  if (Begin("Delete " + dosName)) Fail("delete", dosName, true);
   inner_.Delete(dosName);
 }
 
 void FaultyFileServices::Rename(const std::string& from, const std::string& to) {
-  if (Begin("Rename " + from + " " + to)) Fail("rename", from);
+  if (Begin("Rename " + from + " " + to)) Fail("rename", from, true);
   inner_.Rename(from, to);
 }
 
 void FaultyFileServices::Replace(const std::string& from, const std::string& to) {
-  if (Begin("Replace " + from + " " + to)) Fail("rename", from);
+  if (Begin("Replace " + from + " " + to)) Fail("rename", from, true);
   inner_.Replace(from, to);
 }
 
 void FaultyFileServices::KeepCopy(const std::string& from, const std::string& to) {
-  if (Begin("KeepCopy " + from + " " + to)) Fail("link", from);
+  if (Begin("KeepCopy " + from + " " + to)) Fail("link", from, true);
   inner_.KeepCopy(from, to);
 }
 
 void FaultyFileServices::FlushDirectory(const std::string& dosName) {
-  if (Begin("FlushDirectory " + dosName)) Fail("flush", dosName);
+  if (Begin("FlushDirectory " + dosName)) Fail("flush", dosName, true);
   inner_.FlushDirectory(dosName);
 }
 
 bool FaultyFileServices::Exists(const std::string& dosName) {
-  if (Begin("Exists " + dosName)) Fail("stat", dosName);
+  if (Begin("Exists " + dosName)) Fail("stat", dosName, true);
   return inner_.Exists(dosName);
 }
 
+void FaultyFileServices::CloseKept() {
+  if (Begin("CloseKept")) Fail("close", "kept files");
+  inner_.CloseKept();
+}
+
 std::int64_t FaultyFileServices::Size(const std::string& dosName) {
-  if (Begin("Size " + dosName)) Fail("stat", dosName);
+  if (Begin("Size " + dosName)) Fail("stat", dosName, true);
   return inner_.Size(dosName);
 }
 

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,7 @@ constexpr std::size_t kDescriptorLimit = 64;
 struct Descriptor {
   int fd = -1;
   bool writable = false;
+  std::string dosName, hostPath;  // what it was opened as, for reports
   bool linksChecked = false;  // whether the file is known to have one name
   dev_t device = 0;           // which file fd is, to find other descriptors of it
   ino_t inode = 0;
@@ -61,9 +63,16 @@ struct Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+  // Closes the file: 0, or the errno of a failed close.
+  int Close() {
+    if (fd < 0) return 0;
+    const int result = ::close(fd);
+    fd = -1;
+    return result == 0 ? 0 : errno;
   }
+  // Only a descriptor the services did not let go of in order (they are
+  // ending, or an error is on its way up) is closed unchecked.
+  ~Descriptor() { Close(); }
 };
 using DescriptorPtr = std::shared_ptr<Descriptor>;
 
@@ -107,8 +116,8 @@ int WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset)
 
 class HostFileServices final : public FileServices {
  public:
-  explicit HostFileServices(std::function<const char*(const char*)> getenv)
-      : getenv_(std::move(getenv)) {}
+  HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault)
+      : getenv_(std::move(getenv)), fault_(std::move(fault)) {}
 
   FileHandle OpenRecords(const std::string& dosName, int recordLength) override {
     return OpenHandle(dosName, recordLength, false);
@@ -163,10 +172,11 @@ class HostFileServices final : public FileServices {
     // The names keep their room for the next open of this handle, which is
     // usually the same file again.
     f.inUse = false;
-    f.descriptor.reset();
+    DescriptorPtr d = std::move(f.descriptor);
     f.recordLength = 0;
     f.position = 0;
     free_.push_back(h);
+    Release(std::move(d));
     TrimDescriptors();
   }
 
@@ -179,13 +189,13 @@ class HostFileServices final : public FileServices {
       throw FileError("create", dosName, host, Reason(errno));
     }
     // The kept descriptor's block, if any, holds bytes that are about to go.
-    if (auto it = descriptors_.find(host); it != descriptors_.end()) {
-      it->second->cache.Disable();
-      descriptors_.erase(it);
-    }
+    if (auto it = descriptors_.find(host); it != descriptors_.end()) it->second->cache.Disable();
+    DropKept(host);
     const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw FileError("create", dosName, host, Reason(errno));
     auto d = std::make_shared<Descriptor>(fd, true, budget_);
+    d->dosName = dosName;
+    d->hostPath = host;
     d->linksChecked = true;
     Kept(d);
     descriptors_[host] = d;
@@ -195,8 +205,8 @@ class HostFileServices final : public FileServices {
   void Delete(const std::string& dosName) override {
     const std::string host = Map(dosName, "delete");
     if (::unlink(host.c_str()) != 0) throw FileError("delete", dosName, host, Reason(errno));
-    descriptors_.erase(host);
     EntriesChanged();
+    DropKept(host);
   }
 
   void Rename(const std::string& from, const std::string& to) override {
@@ -248,9 +258,9 @@ class HostFileServices final : public FileServices {
       throw FileError("link", to, toHost, Reason(error));
     }
     ::unlink(temp.c_str());  // left when `to` was already a name of `from`
-    descriptors_.erase(toHost);
     if (auto it = descriptors_.find(fromHost); it != descriptors_.end()) it->second->linksChecked = false;
     EntriesChanged();
+    DropKept(toHost);
   }
 
   void FlushDirectory(const std::string& dosName) override {
@@ -259,9 +269,10 @@ class HostFileServices final : public FileServices {
     if (fd < 0) throw FileError("flush", dosName, dir, Reason(errno));
     const int result = ::fsync(fd);
     const int error = errno;
-    ::close(fd);
+    const int closed = ::close(fd) == 0 ? 0 : errno;
     // Some file systems cannot sync a directory and say so with EINVAL.
     if (result != 0 && error != EINVAL) throw FileError("flush", dosName, dir, Reason(error));
+    if (closed != 0) throw FileError("close", dosName, dir, Reason(closed));
   }
 
   bool Exists(const std::string& dosName) override {
@@ -279,6 +290,19 @@ class HostFileServices final : public FileServices {
     return st.st_size;
   }
 
+  void CloseKept() override {
+    // Every one is closed; the first failure is the one reported.
+    std::optional<FileError> failed;
+    for (const std::string& path : UnusedKept()) {
+      try {
+        DropKept(path);
+      } catch (const FileError& e) {
+        if (!failed) failed = e;
+      }
+    }
+    if (failed) throw *failed;
+  }
+
   std::string HostPath(const std::string& dosName) override {
     try {
       return Map(dosName, "stat");
@@ -291,7 +315,7 @@ class HostFileServices final : public FileServices {
   // The reference holds until the next change of the directory entries.
   const std::string& Map(const std::string& dosName, const char* operation) {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
-    std::string host = MapDosName(dosName, operation, getenv_);
+    std::string host = MapDosName(dosName, operation, getenv_, fault_);
     return paths_.emplace(dosName, std::move(host)).first->second;
   }
 
@@ -299,9 +323,28 @@ class HostFileServices final : public FileServices {
   void EntriesChanged() { paths_.clear(); }
 
   void Moved(const std::string& fromHost, const std::string& toHost) {
-    descriptors_.erase(fromHost);
-    descriptors_.erase(toHost);
     EntriesChanged();
+    DropKept(fromHost);
+    DropKept(toHost);
+  }
+
+  // Lets go of a descriptor: once no handle uses it, its file is closed,
+  // and a close that fails is reported like any failed operation.
+  void Release(DescriptorPtr d) {
+    if (!d || d.use_count() > 1 || d->fd < 0) return;
+    int error = fault_ ? fault_("close", d->hostPath) : 0;
+    const int closed = d->Close();
+    if (error == 0) error = closed;
+    if (error != 0) throw FileError("close", d->dosName, d->hostPath, Reason(error));
+  }
+
+  // The kept descriptor of a host path, if any, let go of.
+  void DropKept(const std::string& host) {
+    auto it = descriptors_.find(host);
+    if (it == descriptors_.end()) return;
+    DescriptorPtr d = std::move(it->second);
+    descriptors_.erase(it);
+    Release(std::move(d));
   }
 
   FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create) {
@@ -344,6 +387,8 @@ class HostFileServices final : public FileServices {
       throw FileError("open", dosName, host, Reason(EISDIR));
     }
     auto d = std::make_shared<Descriptor>(fd, writable, budget_, known ? &st : nullptr);
+    d->dosName = dosName;
+    d->hostPath = host;
     Kept(d);
     descriptors_[host] = d;
     return d;
@@ -372,9 +417,16 @@ class HostFileServices final : public FileServices {
 
   void TrimDescriptors() {
     if (descriptors_.size() <= kDescriptorLimit) return;
-    for (auto it = descriptors_.begin(); it != descriptors_.end();) {
-      it = it->second.use_count() == 1 ? descriptors_.erase(it) : std::next(it);
+    for (const std::string& path : UnusedKept()) DropKept(path);
+  }
+
+  // The host paths of the kept descriptors that no handle uses.
+  std::vector<std::string> UnusedKept() const {
+    std::vector<std::string> paths;
+    for (const auto& [path, d] : descriptors_) {
+      if (d.use_count() == 1) paths.push_back(path);
     }
+    return paths;
   }
 
   // Before the first change of a file: when it has other names, give this
@@ -396,11 +448,14 @@ class HostFileServices final : public FileServices {
       if (fd < 0) throw FileError("open", f.dosName, f.hostPath, Reason(errno));
       DescriptorPtr old = f.descriptor;
       auto fresh = std::make_shared<Descriptor>(fd, true, budget_);
+      fresh->dosName = f.dosName;
+      fresh->hostPath = f.hostPath;
       Kept(fresh);
       for (OpenFile& other : handles_) {
         if (other.descriptor == old) other.descriptor = fresh;
       }
       descriptors_[f.hostPath] = fresh;
+      Release(std::move(old));
     }
     f.descriptor->linksChecked = true;
   }
@@ -431,6 +486,7 @@ class HostFileServices final : public FileServices {
       offset += got;
     }
     if (error == 0 && ::fsync(out) != 0) error = errno;
+    if (error == 0) error = copy.Close();
     if (error != 0) {
       ::unlink(target.c_str());
       throw FileError("write", toDos, target, Reason(error));
@@ -438,6 +494,7 @@ class HostFileServices final : public FileServices {
   }
 
   std::function<const char*(const char*)> getenv_;
+  HostFault fault_;
   CacheBudget budget_;  // before the descriptors, whose blocks it counts
   std::unordered_map<std::string, std::string> paths_;
   std::unordered_map<std::string, DescriptorPtr> descriptors_;
@@ -447,8 +504,9 @@ class HostFileServices final : public FileServices {
 
 }  // namespace
 
-std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv) {
-  return std::make_unique<HostFileServices>(std::move(getenv));
+std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv,
+                                                  HostFault fault) {
+  return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault));
 }
 
 }  // namespace k4

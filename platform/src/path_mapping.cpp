@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,35 +34,64 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-bool EntryExists(const std::string& path) {
+int Fault(const HostFault& fault, std::string_view call, const std::string& path) {
+  return fault ? fault(call, path) : 0;
+}
+
+// "Not there", as against a look-up that failed.
+bool NotFound(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// 0 when the entry exists, else the errno of the look-up.
+int LookUp(const std::string& path, const HostFault& fault) {
+  if (const int error = Fault(fault, "lstat", path)) return error;
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
 // The entry of dir that the component names: the exact spelling when it
-// exists, else the first case-blind match in byte order, else none.
-std::string MatchEntry(const std::string& dir, const std::string& component, bool& found) {
+// exists, else the first case-blind match in byte order, else none (found
+// false, the spelling kept). A look-up or listing that fails for any other
+// reason than a missing entry or directory leaves its errno in `error`.
+std::string MatchEntry(const std::string& dir, const std::string& component, const HostFault& fault,
+                       bool& found, int& error) {
   found = true;
-  if (EntryExists(Join(dir, component))) return component;
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
-  std::string best;
-  bool any = false;
-  if (d) {
-    while (const dirent* e = ::readdir(d.get())) {
-      if (!SameIgnoringCase(component, e->d_name)) continue;
-      // std::string compares as unsigned bytes, which is the byte order wanted.
-      if (!any || best.compare(e->d_name) > 0) best = e->d_name;
-      any = true;
-    }
+  error = LookUp(Join(dir, component), fault);
+  if (error == 0) return component;
+  found = false;
+  if (!NotFound(error)) return component;
+  error = 0;
+  const std::string listed = dir.empty() ? "." : dir;
+  DIR* opened = nullptr;
+  if ((error = Fault(fault, "opendir", listed)) == 0 && (opened = ::opendir(listed.c_str())) == nullptr) {
+    error = errno;
   }
-  found = any;
-  return any ? best : component;
+  if (opened == nullptr) {
+    if (NotFound(error)) error = 0;  // no such directory: nothing below it exists
+    return component;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opened, ::closedir);
+  std::string best;
+  for (;;) {
+    if ((error = Fault(fault, "readdir", listed)) != 0) return component;
+    errno = 0;
+    const dirent* e = ::readdir(d.get());
+    if (e == nullptr) {
+      error = errno;
+      if (error != 0) return component;
+      break;
+    }
+    if (!SameIgnoringCase(component, e->d_name)) continue;
+    // std::string compares as unsigned bytes, which is the byte order wanted.
+    if (!found || best.compare(e->d_name) > 0) best = e->d_name;
+    found = true;
+  }
+  return found ? best : component;
 }
 
 }  // namespace
 
 std::string MapDosName(const std::string& dosName, const std::string& operation,
-                       const std::function<const char*(const char*)>& getenv) {
+                       const std::function<const char*(const char*)>& getenv, const HostFault& fault) {
   std::string path;
   std::size_t i = 0;
   const char drive = dosName.empty() ? '\0' : AsciiUpper(dosName[0]);
@@ -86,13 +117,20 @@ std::string MapDosName(const std::string& dosName, const std::string& operation,
     while (end < dosName.size() && !IsSeparator(dosName[end])) ++end;
     if (end == i) break;
     const std::string component = dosName.substr(i, end - i);
+    const std::string dosDirectory = dosName.substr(0, i);
     i = end;
     if (component == "." || component == ".." || !parentExists) {
       path = Join(path, component);
       continue;
     }
     bool found = false;
-    path = Join(path, MatchEntry(path, component, found));
+    int error = 0;
+    const std::string entry = MatchEntry(path, component, fault, found, error);
+    if (error != 0) {
+      throw FileError("read the directory", dosDirectory.empty() ? "." : dosDirectory, path.empty() ? "." : path,
+                      std::strerror(error));
+    }
+    path = Join(path, entry);
     parentExists = found;
   }
   return path;

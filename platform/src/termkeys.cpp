@@ -31,13 +31,22 @@ constexpr CursesKey kCursesKeys[] = {
     {ck::kIc, keys::kIns},        {ck::kDc, keys::kDel},
     {ck::kBackspace, keys::kBackspace},
     {ck::kEnter, keys::kEnter},   {ck::kBtab, Extended(15)},  // Shift+Tab
-    // The corners of the keypad (ka1, ka3, kc1, kc3).
-    {0534, keys::kHome},          {0535, keys::kPgUp},
-    {0537, keys::kEnd},           {0540, keys::kPgDn},
+    // The keypad as the PC gives it with NumLock off: the corners (ka1,
+    // ka3, kc1, kc3) and the centre (kb2, or "begin").
+    {ck::kA1, keys::kHome},       {ck::kA3, keys::kPgUp},
+    {ck::kC1, keys::kEnd},        {ck::kC3, keys::kPgDn},
+    {ck::kB2, keys::kKeypad5},    {ck::kBeg, keys::kKeypad5},
+    // Shift with the grey keys: the PC gives the plain key's code.
+    {ck::kSr, keys::kUp},         {ck::kSf, keys::kDown},
+    {ck::kSleft, keys::kLeft},    {ck::kSright, keys::kRight},
+    {ck::kShome, keys::kHome},    {ck::kSend, keys::kEnd},
+    {ck::kSprevious, keys::kPgUp}, {ck::kSnext, keys::kPgDn},
+    {ck::kSic, keys::kIns},       {ck::kSdc, keys::kDel},
 };
 
 // ncurses numbers the function keys of xterm-like terminals F1-F12 plain,
-// then twelve each with Shift, Ctrl, Ctrl+Shift and Alt.
+// then twelve each with Shift, Ctrl, Ctrl+Shift and Alt, and three with
+// Alt+Shift. The PC takes Alt before Ctrl and Ctrl before Shift.
 struct FunctionKeys {
   int first;  // ncurses function-key number
   int count;
@@ -47,7 +56,9 @@ constexpr FunctionKeys kFunctionKeys[] = {
     {1, 10, 59},    {11, 2, 0x85},  // F1-F10, F11-F12
     {13, 10, 0x54}, {23, 2, 0x87},  // Shift
     {25, 10, 0x5E}, {35, 2, 0x89},  // Ctrl: Ctrl-F10 is F34, scan 0x67
+    {37, 10, 0x5E}, {47, 2, 0x89},  // Ctrl+Shift, as Ctrl
     {49, 10, 0x68}, {59, 2, 0x8B},  // Alt
+    {61, 3, 0x68},                  // Alt+Shift, as Alt
 };
 
 constexpr ExtendedKeyCap kExtendedCaps[] = {
@@ -64,7 +75,8 @@ struct Sequence {
 // What terminals send when their terminfo entry (or its absence) leaves
 // ncurses unable to decode a key: xterm and tmux (CSI and SS3 forms, with
 // ";5" for Ctrl), rxvt (lower-case SS3 and "^" for Ctrl) and the Linux
-// console ("[[A" for F1).
+// console ("[[A" for F1). The keypad in application mode sends SS3 and a
+// letter for each key; they are read as the PC's keypad with NumLock off.
 constexpr Sequence kSequences[] = {
     {"\x1b[A", keys::kUp},          {"\x1b[B", keys::kDown},
     {"\x1b[C", keys::kRight},       {"\x1b[D", keys::kLeft},
@@ -77,6 +89,16 @@ constexpr Sequence kSequences[] = {
     {"\x1b[5~", keys::kPgUp},       {"\x1b[6~", keys::kPgDn},
     {"\x1b[7~", keys::kHome},       {"\x1b[8~", keys::kEnd},
     {"\x1b[Z", Extended(15)},
+    {"\x1b[E", keys::kKeypad5},     {"\x1bOE", keys::kKeypad5},
+    {"\x1b[G", keys::kKeypad5},
+    {"\x1bOp", keys::kIns},         {"\x1bOq", keys::kEnd},
+    {"\x1bOr", keys::kDown},        {"\x1bOs", keys::kPgDn},
+    {"\x1bOt", keys::kLeft},        {"\x1bOu", keys::kKeypad5},
+    {"\x1bOv", keys::kRight},       {"\x1bOw", keys::kHome},
+    {"\x1bOx", keys::kUp},          {"\x1bOy", keys::kPgUp},
+    {"\x1bOn", keys::kDel},         {"\x1bOM", keys::kEnter},
+    {"\x1bOj", '*'},                {"\x1bOk", '+'},
+    {"\x1bOm", '-'},                {"\x1bOo", '/'},
     {"\x1bOP", Extended(59)},       {"\x1bOQ", Extended(60)},
     {"\x1bOR", Extended(61)},       {"\x1bOS", Extended(62)},
     {"\x1b[11~", Extended(59)},     {"\x1b[12~", Extended(60)},
@@ -100,7 +122,106 @@ constexpr Sequence kSequences[] = {
     {"\x1b[21;5~", keys::kCtrlF10}, {"\x1b[21^", keys::kCtrlF10},
 };
 
+// Whether a complete sequence that no table names is still a key: SS3 and
+// the Linux console's function keys are sent only for keys; CSI with plain
+// numbers and one of the finals of cursor, editing and function keys (a
+// modifier in the numbers, as xterm sends Alt+Up) is one. Reports a
+// terminal sends unasked for (focus in and out, "CSI I" and "CSI O") and
+// answers to queries (private parameters such as "CSI ?", cursor position
+// "CSI R", device attributes "CSI c") are not.
+bool IsKeySequence(std::string_view s) {
+  if (s.size() < 3 || s[0] != '\x1b') return false;
+  if (s[1] == 'O') return true;
+  if (s[1] != '[') return false;
+  if (s[2] == '[') return true;
+  const std::string_view params = s.substr(2, s.size() - 3);
+  for (char c : params) {
+    if ((c < '0' || c > '9') && c != ';') return false;
+  }
+  return std::string_view("ABCDEFHPQSZ~^$@u").find(s.back()) != std::string_view::npos;
+}
+
+// A longer wait than this is no help over any link, and would make a lone
+// Esc seem dead.
+constexpr long kMaxEscapeDelayMs = 10000;
+
+// Alt with the scan code of a letter's key; index 0 is A.
+constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// The key of a shifted sign on a US keyboard: the digit or the unshifted sign.
+char UnshiftedKey(char c) {
+  constexpr std::string_view shifted = "!@#$%^&*()_+{}:\"~|<>?";
+  constexpr std::string_view plain = "1234567890-=[];'`\\,./";
+  const std::size_t at = shifted.find(c);
+  return at == std::string_view::npos ? c : plain[at];
+}
+
 }  // namespace
+
+int AltKeyCode(char32_t c) {
+  if (c >= 0x80) return keys::kUnmapped;
+  auto ch = static_cast<char>(c);
+  switch (ch) {
+    case ' ':
+      return ' ';  // Alt+Space: the PC gives the blank
+    case '\r':
+    case '\n':
+      return Extended(0x1C);  // Alt+Enter
+    case '\t':
+      return Extended(0xA5);  // Alt+Tab
+    case 0x08:
+    case 0x7F:
+      return Extended(0x0E);  // Alt+Backspace
+    case 0x1B:
+      return Extended(0x01);  // Alt+Esc
+    case 0x1C:
+      ch = '\\';
+      break;
+    case 0x1D:
+      ch = ']';
+      break;
+    case 0x1E:
+      ch = '6';
+      break;
+    case 0x1F:
+      ch = '-';
+      break;
+    default:
+      if (ch >= 1 && ch <= 26) ch = static_cast<char>('A' + ch - 1);  // Ctrl+Alt+letter
+      break;
+  }
+  ch = UnshiftedKey(ch);
+  if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  if (ch >= 'A' && ch <= 'Z') return Extended(kLetterScan[ch - 'A']);
+  if (ch >= '1' && ch <= '9') return Extended(120 + ch - '1');
+  switch (ch) {
+    case '0': return Extended(129);
+    case '-': return Extended(130);
+    case '=': return Extended(131);
+    case '[': return Extended(0x1A);
+    case ']': return Extended(0x1B);
+    case ';': return Extended(0x27);
+    case '\'': return Extended(0x28);
+    case '`': return Extended(0x29);
+    case '\\': return Extended(0x2B);
+    case ',': return Extended(0x33);
+    case '.': return Extended(0x34);
+    case '/': return Extended(0x35);
+    default: return keys::kUnmapped;
+  }
+}
+
+int EscapeDelayMs(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0') return kDefaultEscapeDelayMs;
+  long value = 0;
+  for (const char* p = escdelay; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return kDefaultEscapeDelayMs;
+    value = value * 10 + (*p - '0');
+    if (value > kMaxEscapeDelayMs) return kMaxEscapeDelayMs;
+  }
+  return static_cast<int>(value);
+}
 
 std::span<const ExtendedKeyCap> ExtendedKeyCaps() { return kExtendedCaps; }
 
@@ -186,17 +307,20 @@ std::optional<int> TermKeyDecoder::FromCursesKey(int code) const {
   for (const FunctionKeys& f : kFunctionKeys) {
     if (n >= f.first && n < f.first + f.count) return Extended(f.scan + n - f.first);
   }
-  return std::nullopt;
+  if (code == ck::kMouse || code == ck::kResize) return std::nullopt;
+  return keys::kUnmapped;
 }
 
 std::optional<int> TermKeyDecoder::FromSequence(std::string_view sequence) const {
+  if (sequence.size() == 2 && sequence[0] == '\x1b') return AltKeyCode(static_cast<unsigned char>(sequence[1]));
   for (const Sequence& s : kSequences) {
     if (s.bytes == sequence) return s.dos;
   }
+  if (IsKeySequence(sequence)) return keys::kUnmapped;
   return std::nullopt;
 }
 
-std::optional<int> TermKeyDecoder::FromCharacter(char32_t c) const {
+int TermKeyDecoder::FromCharacter(char32_t c) const {
   switch (c) {
     case U'\r':
     case U'\n':
@@ -211,8 +335,8 @@ std::optional<int> TermKeyDecoder::FromCharacter(char32_t c) const {
   }
   if (c < 0x7F) return static_cast<int>(c);  // Tab, Esc, Ctrl letters, ASCII
   const std::optional<std::uint8_t> byte = UnicodeToCp437(c);
-  // A glyph of bytes 1 to 31 would read as a control key: refused.
-  if (!byte || *byte < 32) return std::nullopt;
+  // A glyph of bytes 1 to 31 would read as a control key.
+  if (!byte || *byte < 32) return keys::kUnmapped;
   return *byte;
 }
 

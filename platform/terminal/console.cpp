@@ -27,12 +27,15 @@ static_assert(ck::kHome == KEY_HOME && ck::kBackspace == KEY_BACKSPACE && ck::kF
 static_assert(ck::kDc == KEY_DC && ck::kIc == KEY_IC && ck::kNpage == KEY_NPAGE && ck::kPpage == KEY_PPAGE);
 static_assert(ck::kEnter == KEY_ENTER && ck::kBtab == KEY_BTAB && ck::kEnd == KEY_END);
 static_assert(ck::kMouse == KEY_MOUSE && ck::kResize == KEY_RESIZE);
+static_assert(ck::kA1 == KEY_A1 && ck::kA3 == KEY_A3 && ck::kB2 == KEY_B2 && ck::kC1 == KEY_C1 && ck::kC3 == KEY_C3);
+static_assert(ck::kBeg == KEY_BEG && ck::kSf == KEY_SF && ck::kSr == KEY_SR && ck::kSdc == KEY_SDC);
+static_assert(ck::kSend == KEY_SEND && ck::kShome == KEY_SHOME && ck::kSic == KEY_SIC && ck::kSleft == KEY_SLEFT);
+static_assert(ck::kSnext == KEY_SNEXT && ck::kSprevious == KEY_SPREVIOUS && ck::kSright == KEY_SRIGHT);
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPresentInterval = std::chrono::milliseconds(30);
-constexpr int kEscDelayMs = 25;
 constexpr int kCtrlC = 3;
 
 // DECSCUSR shapes: blinking block and blinking underline, as the PC's cursor.
@@ -119,7 +122,10 @@ TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const 
     intrflush(stdscr, FALSE);
     nodelay(stdscr, TRUE);
     scrollok(stdscr, FALSE);
-    set_escdelay(kEscDelayMs);
+    // ncurses decodes the sequences whose bytes are there together; the
+    // waiting for the rest of one that came apart is done here, so that a
+    // lone Esc waits the delay once.
+    set_escdelay(0);
 
     std::vector<ExtendedKeyCode> extended;
     for (const ExtendedKeyCap& cap : ExtendedKeyCaps()) {
@@ -128,7 +134,8 @@ TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const 
       const int code = key_defined(s.c_str());
       if (code > 0) extended.push_back({code, cap.dosCode});
     }
-    decoder_ = TermKeyDecoder(std::move(extended));
+    input_ = TermInputAssembler(TermKeyDecoder(std::move(extended)),
+                                std::chrono::milliseconds(EscapeDelayMs(std::getenv("ESCDELAY"))));
 
     if (has_colors()) {
       start_color();
@@ -243,7 +250,7 @@ int TerminalConsole::PollKey() {
 
 void TerminalConsole::WaitForInput() {
   if (!active_) return;
-  if (!keys_.empty() || freshInput_) {
+  if (!keys_.empty() || freshInput_ || input_.deadline()) {
     freshInput_ = false;
     return;
   }
@@ -268,75 +275,41 @@ void TerminalConsole::Pump() {
   for (;;) {
     wint_t c = 0;
     const int r = wget_wch(stdscr, &c);
-    if (r == ERR) return;
-    if (r == KEY_CODE_YES) {
-      if (const std::optional<int> key = decoder_.FromCursesKey(static_cast<int>(c))) keys_.push_back(*key);
-      continue;
-    }
-    if (c == 27) {
-      // A mouse report that moved the pointer or changed a button is left
-      // for the program to see before the next one is taken: a quick click
-      // must not be over before it is looked at, and the menu counts its
-      // steps report by report, as it would poll a DOS driver between the
-      // mickeys of a moving mouse.
-      if (TakeEscape()) return;
-      continue;
-    }
-    if (const std::optional<int> key = decoder_.FromCharacter(static_cast<char32_t>(c))) {
-      keys_.push_back(*key);
+    const Clock::time_point now = Clock::now();
+    if (r == ERR) {
+      const std::optional<Clock::time_point> deadline = input_.deadline();
+      if (!deadline) return;
+      // The rest of a sequence may be a moment behind its start.
+      if (now < *deadline) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(wait.count())) > 0) continue;
+      }
+      input_.TakeQuiet(Clock::now());
+    } else if (r == KEY_CODE_YES) {
+      input_.TakeCursesKey(static_cast<int>(c), now);
     } else {
-      Beep();
+      input_.TakeCharacter(static_cast<char32_t>(c), now);
     }
+    // A mouse report that moved the pointer or changed a button is left
+    // for the program to see before the next one is taken: a quick click
+    // must not be over before it is looked at, and the menu counts its
+    // steps report by report, as it would poll a DOS driver between the
+    // mickeys of a moving mouse.
+    if (TakeEvents()) return;
   }
 }
 
-// An Esc from ncurses is the Esc key when nothing follows it (ncurses has
-// waited the escape delay), else the start of a sequence that its terminfo
-// entry does not know: that one is read to its end and looked up.
-bool TerminalConsole::TakeEscape() {
-  std::string sequence = "\x1b";
-  bool waited = false;
-  for (;;) {
-    wint_t c = 0;
-    const int r = wget_wch(stdscr, &c);
-    if (r == ERR) {
-      if (sequence.size() > 1 && !waited) {
-        // The rest of a sequence may be a moment behind its start.
-        waited = true;
-        pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        poll(&pfd, 1, kEscDelayMs);
-        continue;
-      }
-      break;
-    }
-    if (r == KEY_CODE_YES || c >= 0x80) {
-      // A decoded key or a character after the Esc: the Esc stood alone.
-      if (sequence.size() == 1) keys_.push_back(keys::kEsc);
-      if (r == KEY_CODE_YES) {
-        ungetch(static_cast<int>(c));
-      } else {
-        unget_wch(static_cast<wchar_t>(c));
-      }
-      return false;
-    }
-    if (c == 27 && sequence.size() == 1) {
-      keys_.push_back(keys::kEsc);  // Esc Esc: the first one was a key
-      continue;
-    }
-    sequence += static_cast<char>(c);
-    switch (ScanEscape(sequence)) {
-      case EscapeScan::kIncomplete:
-        continue;
-      case EscapeScan::kComplete:
-        if (const std::optional<MouseReport> report = ParseMouseReport(sequence)) return TakeMouse(*report);
-        if (const std::optional<int> key = decoder_.FromSequence(sequence)) keys_.push_back(*key);
-        return false;
-      case EscapeScan::kBroken:
-        return false;
+bool TerminalConsole::TakeEvents() {
+  bool changed = false;
+  for (const TermEvent& event : input_.TakeEvents()) {
+    if (event.mouse) {
+      changed = TakeMouse(*event.mouse) || changed;
+    } else {
+      keys_.push_back(event.key);
     }
   }
-  if (sequence.size() == 1) keys_.push_back(keys::kEsc);
-  return false;
+  return changed;
 }
 
 bool TerminalConsole::TakeMouse(const MouseReport& report) {

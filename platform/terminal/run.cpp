@@ -59,7 +59,15 @@ int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& pr
     MouseDriver driver(mouse);
     TerminalConsole console(video, driver, name);
     Machine machine{*files, video, console, driver, console, CommandTail(argc, argv)};
-    program(machine);
+    try {
+      program(machine);
+    } catch (const ProgramEnd& end) {
+      // A normal end still closes the files the services kept open; a
+      // close that fails ends the run as any failed operation does.
+      if (end.status() == 0) files->CloseKept();
+      throw;
+    }
+    files->CloseKept();
     return 0;
   } catch (const ProgramEnd& e) {
     PrintMessage(e.what());

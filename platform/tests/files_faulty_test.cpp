@@ -134,6 +134,37 @@ TEST(FaultyFilesTest, OperationKFailsAndPerformsNothing) {
   }
 }
 
+// A directory that cannot be read: every operation that looks a name up
+// fails as the host's does, naming the directory; the others, on a handle
+// already open, fail as an I/O error. Nothing is performed either way.
+TEST(FaultyFilesTest, AnUnreadableDirectoryFailsTheLookUpOfEveryName) {
+  const std::size_t total = Script().steps().size();
+  for (std::size_t k = 1; k <= total; ++k) {
+    MemoryFileServices disk = StartingDisk();
+    FaultyFileServices faulty(disk);
+    faulty.Arm(static_cast<std::int64_t>(k), FaultKind::kUnreadableDirectory);
+    Script script;
+    const Step& failing = script.steps()[k - 1];
+    SCOPED_TRACE(failing.logged);
+    script.Run(faulty, k - 1);
+    const std::string logged = failing.logged;
+    bool onHandle = false;
+    for (const char* method : {"ReadRecord ", "WriteRecord ", "ReadBytes ", "Flush ", "Close "})
+      onHandle = onHandle || logged.rfind(method, 0) == 0;
+    try {
+      failing.run(faulty);
+      ADD_FAILURE() << "did not fail";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.operation(), onHandle ? failing.operation : "read the directory");
+      EXPECT_EQ(e.dosName(), onHandle ? failing.dosName : "C:\\DB\\");
+      EXPECT_EQ(e.reason(), "Input/output error");
+    }
+    MemoryFileServices reference = StartingDisk();
+    Script().Run(reference, k - 1);
+    EXPECT_EQ(disk.files(), reference.files());
+  }
+}
+
 TEST(FaultyFilesTest, OnceFailsOnlyOperationK) {
   MemoryFileServices disk = StartingDisk();
   FaultyFileServices faulty(disk);

@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"all_blank_comes_back_empty", "    ", 16, {}, "", 0, 0},
         EditCase{"unlisted_keys_beep", "AB", 16, {kEsc, kTab, kUp, kDown, kF1, kF5, kPgUp, kCtrlC, 0x8500}, "AB", 0,
                  9},
+        // Alt+X, Alt+1, keypad 5, and a key or character with no PC code.
+        EditCase{"keys_of_no_character_beep", "AB", 16, {0x2D00, 0x7800, kKeypad5, kUnmapped}, "AB", 0, 4},
         EditCase{"high_characters_typed_like_letters", "", 16, {0x82, 0xE1, 0xFF, ' ', 'a'}, "\x82\xE1\xFF a", 5,
                  0},
         EditCase{"overwrite_replaces", "ABCD", 16, {kIns, 'x', 'y'}, "xyCD", 2, 0},

@@ -76,6 +76,9 @@ TEST_P(MenuTest, ChoosesAndHighlights) {
   EXPECT_EQ(def.result, c.result);
   EXPECT_EQ(Highlighted(ui.video, static_cast<int>(c.items.size()), Width(c.items)), c.highlighted);
   EXPECT_EQ(ui.keyboard.remaining(), 0u) << "the menu ended before the script did";
+  // A menu ignores the keys it does not take; it never sounds.
+  EXPECT_TRUE(ui.console.speaker.tones().empty());
+  EXPECT_EQ(ui.console.speaker.beeps(), 0);
 }
 
 std::function<void(ScriptedKeyboard&)> Keys(std::initializer_list<int> keys) {
@@ -102,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"hot_digit", Locations(), 1, Keys({'3'}), 3, 3},
         MenuCase{"other_keys_ignored", Locations(), 2,
                  Keys({kLeft, kRight, kF1, kF10, kCtrlF10, kHome, kPgDn, kDel, 'x', 'Z', kTab, 0x8500, kEnter}),
+                 2, 2},
+        // Alt+1 and Alt+C (not the hot characters 1 and C), keypad 5, a key
+        // of no PC code.
+        MenuCase{"keys_of_no_character_ignored", Locations(), 2, Keys({0x7800, 0x2E00, kKeypad5, kUnmapped, kEnter}),
                  2, 2},
         MenuCase{"apple_apricot_p", {"Apple", "Apricot", "banana"}, 1, Keys({'p'}), 2, 2},
         MenuCase{"apple_apricot_a", {"Apple", "Apricot", "banana"}, 3, Keys({'a'}), 1, 1},

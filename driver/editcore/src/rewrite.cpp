@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include "editcore/editcore.h"
+#include "platform/open_file.h"
 
 namespace k4 {
 
@@ -65,6 +67,16 @@ int RewriteReferences(FileServices& files, const std::string& directory, int ind
     progress.AfterMarriageRecord();
   }
   return done;
+}
+
+void FlushReferenceFiles(FileServices& files, const std::string& directory) {
+  const std::pair<const char*, int> referenceFiles[] = {{kIndividualFileName, kIndividualRecordLength},
+                                                        {kMarriageFileName, kMarriageRecordLength}};
+  for (const auto& [name, recordLength] : referenceFiles) {
+    OpenFile file(files, files.OpenRecords(directory + name, recordLength));
+    files.Flush(file.get());
+    file.Close();
+  }
 }
 
 }  // namespace k4

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "editcore/editcore.h"
+
 namespace k4 {
 namespace {
 
@@ -24,6 +26,7 @@ class MemoryVariant : public NameFileVariant {
   void SortNameTable(FileServices&, const std::string&, ProgressSink&) override { k4::SortNameTable(Made(table_)); }
   void WriteNameFile(FileServices& files, const std::string& directory,
                      const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress) override {
+    FlushReferenceFiles(files, directory);
     WriteNameFileReplacing(files, directory, header, Made(table_), progress);
   }
 
@@ -44,6 +47,7 @@ class WorkFileVariant : public NameFileVariant {
   }
   void WriteNameFile(FileServices& files, const std::string& directory,
                      const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress) override {
+    FlushReferenceFiles(files, directory);
     WriteNameFileInPlace(files, directory, header, Made(table_), progress);
   }
 

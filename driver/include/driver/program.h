@@ -4,6 +4,7 @@
 // variant is made once, in each program's main.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -32,10 +33,13 @@ class ProgramVariant {
 // after the final write or a refused backup warning.
 [[noreturn]] void RunProgram(Machine& m, ProgramVariant& variant);
 
-// `--help` or `--version` as the only argument: prints the usage or the
-// version of the named program and answers true (the program then ends with
-// status 0). Any other command line is the command tail: answers false.
-bool PrintInfoOption(int argc, const char* const* argv, const std::string& programName,
-                     const std::string& version, std::ostream& out);
+// What the command line asks before the screen starts, and the exit
+// status to end with. `--help` or `--version` as the only argument: the
+// usage or the version of the named program on out, and 0. Any other
+// argument that starts with "-" is no DOS directory: a line naming it and
+// the usage on err, and 2. Otherwise none: the arguments are the command
+// tail.
+std::optional<int> AnswerOptions(int argc, const char* const* argv, const std::string& programName,
+                                 const std::string& version, std::ostream& out, std::ostream& err);
 
 }  // namespace k4

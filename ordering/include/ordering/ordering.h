@@ -80,7 +80,8 @@ struct TreeCheck {
 TreeCheck CheckNameTree(std::span<const NameLinks> links, std::span<const std::string> texts, int nameCount,
                         int present);
 
-// KESTRL4B: NAME2.DAT rewritten in place, flushed, then NAME2.NEW deleted.
+// KESTRL4B: NAME2.DAT rewritten in place, flushed, then NAME2.NEW deleted
+// and the directory flushed.
 void WriteNameFileInPlace(FileServices& files, const std::string& directory,
                           const std::array<std::uint8_t, kHeaderLength>& header,
                           NameTable& table, WriteProgress& progress);

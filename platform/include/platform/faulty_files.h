@@ -20,6 +20,10 @@ enum class FaultKind {
   kShortWrite,  // a record write passes its first half on, then fails; other
                 // operations fail as kIoError
   kCrash,       // the crash action runs before anything is performed
+  kUnreadableDirectory,  // an operation on a name fails as the host's does
+                         // when the directory cannot be read, naming the
+                         // directory ("read the directory", "Input/output
+                         // error"); others fail as kIoError
 };
 
 enum class FaultRepeat { kOnce, kFromThenOn };
@@ -60,12 +64,14 @@ class FaultyFileServices : public FileServices {
   bool Exists(const std::string& dosName) override;
   std::int64_t Size(const std::string& dosName) override;
   std::string HostPath(const std::string& dosName) override { return inner_.HostPath(dosName); }
+  void CloseKept() override;
 
  private:
   // Counts and logs one operation; true when it is to fail.
   bool Begin(const std::string& entry);
-  // Throws the armed fault for operation `operation` on dosName.
-  [[noreturn]] void Fail(const char* operation, const std::string& dosName);
+  // Throws the armed fault for operation `operation` on dosName; byName:
+  // the operation looks the name up in its directory.
+  [[noreturn]] void Fail(const char* operation, const std::string& dosName, bool byName = false);
   const std::string& NameOf(FileHandle h) const;
 
   FileServices& inner_;

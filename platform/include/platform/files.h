@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace k4 {
 
@@ -71,7 +72,21 @@ class FileServices {
   // The host path a DOS name stands for, as the error reports show it;
   // nothing is opened or checked.
   virtual std::string HostPath(const std::string& dosName) { return dosName; }
+
+  // Lets go of what the services keep open between calls (the host's kept
+  // descriptors) for files no handle has open, as at the end of a run, so
+  // that a failed close is reported like any failed operation. The
+  // services stay usable. Services that keep nothing do nothing.
+  virtual void CloseKept() {}
 };
+
+// A fault put into the host's own calls, for tests of what a failing disk
+// does to the host services: asked before each call named here, with the
+// host path it concerns, it gives 0 to let the call run or an errno for the
+// call to fail with. The calls: "lstat", "opendir" and "readdir" of the
+// name mapping (the path of the entry looked up, or of the directory
+// listed), "access" of the write checks and "close" of a kept descriptor.
+using HostFault = std::function<int(std::string_view call, const std::string& path)>;
 
 // The host file system. Handles may keep the host descriptor open between
 // calls (until the file is deleted, renamed or the services end); no written
@@ -81,7 +96,7 @@ class FileServices {
 // are the only writer of the files while they are in use.
 // getenv looks up the drive variables (KESTRL4_DRIVE_A .. _Z).
 std::unique_ptr<FileServices> MakeHostFileServices(
-    std::function<const char*(const char*)> getenv = nullptr);
+    std::function<const char*(const char*)> getenv = nullptr, HostFault fault = nullptr);
 
 // Files kept in memory, keyed by the DOS name without regard to case and to
 // the kind of separator. For tests.
@@ -94,8 +109,14 @@ std::unique_ptr<MemoryFileServices> MakeMemoryFileServices();
 // else relative to the working directory. Each component is matched against
 // the existing directory entries without regard to case (an exact match
 // first, else the first in byte order); one that matches nothing keeps the
-// spelling written. Throws FileError with the given operation on failure.
+// spelling written. A drive without its variable throws FileError with the
+// given operation; a directory that cannot be read (its listing or the
+// look-up of an entry failing for any reason but "no such entry") throws
+// FileError "read the directory", naming it: its spelling could not be
+// told, and taking the name as written might make a second file beside one
+// of another case.
 std::string MapDosName(const std::string& dosName, const std::string& operation,
-                       const std::function<const char*(const char*)>& getenv);
+                       const std::function<const char*(const char*)>& getenv,
+                       const HostFault& fault = nullptr);
 
 }  // namespace k4

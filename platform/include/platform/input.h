@@ -16,6 +16,13 @@ constexpr int kF1 = 0x3B00, kF2 = 0x3C00, kF10 = 0x4400, kCtrlF10 = 0x6700;
 constexpr int kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00;
 constexpr int kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
 constexpr int kIns = 0x5200, kDel = 0x5300, kCtrlLeft = 0x7300, kCtrlRight = 0x7400;
+constexpr int kKeypad5 = 0x4C00;  // the centre key of the keypad, NumLock off
+// A key the PC keyboard gives no code for (a character outside code page
+// 437, Alt with a key that has no Alt code, a key or combination the PC
+// lacks): scan code 255, which no PC key has. Like any unlisted extended
+// key it is ignored by the menus and the browser and refused with the beep
+// by the line editor.
+constexpr int kUnmapped = -256;  // 0xFF00 as a 16-bit key code
 }  // namespace keys
 
 class MouseDriver;

@@ -12,6 +12,7 @@
 
 #include "platform/input.h"
 #include "platform/machine.h"
+#include "platform/term_input.h"
 #include "platform/termkeys.h"
 #include "platform/video.h"
 
@@ -24,7 +25,9 @@ namespace k4 {
 // mouse) and the terminal console; the command tail is argv[1..] joined by
 // blanks. A ProgramEnd restores the terminal, prints its message (when not
 // empty) on standard error and gives its status; any other exception gives
-// "internal error: ..." and 70; a program that returns gives 0. Standard
+// "internal error: ..." and 70; a program that returns gives 0. After a
+// normal end (status 0) the files kept open are closed (CloseKept), a
+// failure there ending as any failed operation does. Standard
 // input or output not a terminal: a message and 2.
 int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& program);
 
@@ -39,7 +42,8 @@ class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
 
   // Takes over the terminal: keys raw (Ctrl-C is key 3), no echo, mouse
   // reporting of every motion when the driver is installed, the signal
-  // handlers that restore it. Waits, with a message, while the terminal is
+  // handlers that restore it. The escape delay comes from $ESCDELAY
+  // (EscapeDelayMs). Waits, with a message, while the terminal is
   // smaller than 80 by 25; Ctrl-C there ends the run (ProgramEnd 1).
   // Standard input or output not a terminal, or an unknown terminal type:
   // ProgramEnd with status 2.
@@ -71,7 +75,7 @@ class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
   void WaitUntilLargeEnough();
   void HandleResize();
   void Pump();
-  bool TakeEscape();  // true: stop taking input for this poll
+  bool TakeEvents();  // true: stop taking input for this poll
   bool TakeMouse(const MouseReport& report);
   void DrawCell(int row, int col, const Cell& cell);
   short PairFor(int fg, int bg);
@@ -80,7 +84,7 @@ class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
   MouseDriver& mouse_;
   screen* screen_ = nullptr;
   bool active_ = false;
-  TermKeyDecoder decoder_;
+  TermInputAssembler input_{TermKeyDecoder(), std::chrono::milliseconds(kDefaultEscapeDelayMs)};
   std::deque<int> keys_;
   bool freshInput_ = false;
 

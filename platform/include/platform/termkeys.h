@@ -20,6 +20,9 @@ constexpr int kHome = 0406, kBackspace = 0407;
 constexpr int kF0 = 0410;  // kF0 + n is function key n (0..63)
 constexpr int kDc = 0512, kIc = 0513, kNpage = 0522, kPpage = 0523;
 constexpr int kEnter = 0527, kBtab = 0541, kEnd = 0550;
+constexpr int kA1 = 0534, kA3 = 0535, kB2 = 0536, kC1 = 0537, kC3 = 0540, kBeg = 0542;
+constexpr int kSf = 0520, kSr = 0521, kSdc = 0577, kSend = 0602, kShome = 0607, kSic = 0610;
+constexpr int kSleft = 0611, kSnext = 0614, kSprevious = 0616, kSright = 0622;
 constexpr int kMouse = 0631, kResize = 0632;
 }  // namespace curses_keys
 
@@ -65,22 +68,42 @@ class TermKeyDecoder {
  public:
   explicit TermKeyDecoder(std::vector<ExtendedKeyCode> extended = {});
 
-  // A function-key code of ncurses; none for a key the PC keyboard lacks
-  // (such a key is ignored).
+  // A function-key code of ncurses: the PC's code for that key (a key with
+  // Shift as the PC gives it, Shift left out unless it changes the code),
+  // kUnmapped for a key the PC keyboard lacks; none for the codes that are
+  // no key (mouse, resize).
   std::optional<int> FromCursesKey(int code) const;
-  // A complete escape sequence that ncurses did not know (the terminfo
-  // entry lacked it), as xterm, tmux, rxvt and the Linux console send them;
-  // none for any other (ignored, so that a stray sequence is never Esc).
+  // A complete escape sequence that ncurses did not decode (its terminfo
+  // entry lacked it, or its bytes came apart), as xterm, tmux, rxvt and
+  // the Linux console send them: ESC and one character is Alt with that key
+  // (AltKeyCode); a sequence of a key is that key's code, kUnmapped when
+  // the PC has none; none for a sequence that is no key (a terminal's
+  // report: focus, cursor position, device attributes), which is ignored.
   std::optional<int> FromSequence(std::string_view sequence) const;
   // A typed character: controls as the PC keyboard gives them (Enter for CR
   // and LF, Backspace for ^H and DEL, Ctrl-C as 3), others as their CP437
-  // byte; none when the code page has no glyph for it (refused with the
-  // beep).
-  std::optional<int> FromCharacter(char32_t c) const;
+  // byte; kUnmapped when the code page has no glyph for it, or only one
+  // that would read as a control key (bytes 1 to 31).
+  int FromCharacter(char32_t c) const;
 
  private:
   std::vector<ExtendedKeyCode> extended_;
 };
+
+// Alt with the key that types c on a US keyboard, as the PC's enhanced
+// keyboard codes it: letters (either case) and digits (or their shifted
+// signs) by their scan codes, Alt+1 to Alt+0 being 120 to 129, the
+// punctuation keys, Enter, Tab and Backspace; a control character as Alt
+// with its letter (Ctrl+Alt gives the Alt code); Alt+Space is the blank.
+// kUnmapped for a character of no PC key.
+int AltKeyCode(char32_t c);
+
+// The escape delay in milliseconds: how long the rest of an escape
+// sequence is waited for, and so how long a lone Esc waits before it acts.
+// From the ESCDELAY environment variable as ncurses reads it (a whole
+// number of milliseconds); the default when it is unset or not a number.
+constexpr int kDefaultEscapeDelayMs = 150;
+int EscapeDelayMs(const char* escdelay);
 
 // The ANSI colour index (0-15) of a DOS colour (0-15). DOS numbers blue 1
 // and red 4, ANSI the other way round; bright colours are 8 more in both.

@@ -87,6 +87,12 @@ int RewriteReferences(FileServices& files, const std::string& directory, int ind
                       int marriageCount, std::int16_t oldNumber, std::int16_t newNumber,
                       std::int16_t uses, RewriteProgress& progress);
 
+// Pushes INDIV2.DAT and MARR2.DAT to the disk (each opened, flushed and
+// closed): done before the new name file is written, so that after a power
+// cut the name file is never newer than the references rewritten by the
+// session's edits.
+void FlushReferenceFiles(FileServices& files, const std::string& directory);
+
 // Carries out a decided edit on the table and the files: text replaced for a
 // case correction or rename in place; references rewritten and the use count
 // moved for a merge or delete. A delete is the caller's decision
