@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "damaged_run.h"
+#include "dbfiles/records.h"
+#include "platform/fatal.h"
 
 namespace k4::fuzzing {
 
@@ -36,6 +39,24 @@ inline std::optional<damaged::DatabaseFiles> SplitInput(const std::uint8_t* data
   db.individuals = take(data[3] | (data[4] << 8));
   db.marriages = ByteString(at, at + left);
   return db;
+}
+
+// Counts far beyond a file's records only repeat reads of zero records past
+// its end, each costing an open and a close: the fuzzer's time is better
+// spent elsewhere, and such headers are covered by the damaged-database
+// tests.
+inline bool CountWithinReach(const ByteString& file, int recordLength) {
+  if (file.size() < static_cast<std::size_t>(kHeaderLength)) return true;
+  try {
+    const int count = ParseRecordCount(std::span<const std::uint8_t>(file).first(kHeaderLength), "file");
+    return count <= static_cast<int>(file.size() / static_cast<std::size_t>(recordLength)) + 16;
+  } catch (const ProgramEnd&) {
+    return true;
+  }
+}
+inline bool CountsWithinReach(const damaged::DatabaseFiles& db) {
+  return CountWithinReach(db.individuals, kIndividualRecordLength) &&
+         CountWithinReach(db.marriages, kMarriageRecordLength);
 }
 
 }  // namespace k4::fuzzing

@@ -1,7 +1,7 @@
 // Damaged headers through the companion tool's commands that read a
 // database, each run in process as main runs it, on the database in a host
 // directory: list, check, similar and apply --dry-run with a one-line file
-// of edits. Each must report on the counts the rules read from the headers,
+// of edits. (backup and restore copy the files without reading them.) Each must report on the counts the rules read from the headers,
 // or refuse with exit status 2 and a message that names the file it cannot
 // take; none may end on an exception of its own (main's internal error,
 // status 70), and none may change a file.
@@ -15,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "damaged_run.h"
@@ -92,6 +90,26 @@ std::vector<std::pair<int, int>> CsvRows(const std::string& csv) {
   return rows;
 }
 
+// The last line of check's text report: whether it begins "Sound", and the
+// three counts after its semicolon (a count of -1000000 where none is read).
+struct CheckSummary {
+  bool sound = false;
+  int names = -1000000, individuals = -1000000, marriages = -1000000;
+};
+CheckSummary SummaryOf(const std::string& report) {
+  CheckSummary summary;
+  const std::size_t start = report.rfind('\n', report.size() >= 2 ? report.size() - 2 : 0);
+  const std::string last = report.substr(start == std::string::npos ? 0 : start + 1);
+  summary.sound = last.rfind("Sound", 0) == 0;
+  const std::size_t counts = last.rfind("; ");
+  if (counts != std::string::npos) {
+    std::istringstream in(last.substr(counts + 2));
+    std::string word;
+    in >> summary.names >> word >> summary.individuals >> word >> summary.marriages;
+  }
+  return summary;
+}
+
 class ToolSweep {
  public:
   ToolSweep() : dir_(fs::path(temp_.path()) / "db"), edits_(fs::path(temp_.path()) / "edits.csv") {
@@ -132,17 +150,19 @@ class ToolSweep {
     }
     {
       SCOPED_TRACE(what + ", kestrl4 check");
-      const CommandRun run = Checked(RunCheckCommand, {dir, "--format", "json"});
+      const CommandRun run = Checked(RunCheckCommand, {dir});
       if (!counts.readable) {
         refused(run, damagedFile);
       } else if (run.status != 0 && run.status != 1) {
         ADD_FAILURE() << "status " << run.status << ": " << run.message;
       } else {
-        const auto summary = nlohmann::json::parse(run.out).at("summary");
-        EXPECT_EQ(summary.at("names").get<int>(), counts.names);
-        EXPECT_EQ(summary.at("individuals").get<int>(), counts.individuals);
-        EXPECT_EQ(summary.at("marriages").get<int>(), counts.marriages);
-        EXPECT_EQ(run.status, summary.at("faults").get<int>() == 0 ? 0 : 1);
+        // The summary, the last line: "Sound: no faults, ...; N names, I
+        // individuals, M marriages." or "F faults, ...; ...".
+        const CheckSummary summary = SummaryOf(run.out);
+        EXPECT_EQ(summary.names, counts.names) << run.out;
+        EXPECT_EQ(summary.individuals, counts.individuals) << run.out;
+        EXPECT_EQ(summary.marriages, counts.marriages) << run.out;
+        EXPECT_EQ(run.status, summary.sound ? 0 : 1) << run.out;
         if (!namesLoad) {
           EXPECT_EQ(run.status, 1) << "no fault for a name file that cannot be loaded";
         }
