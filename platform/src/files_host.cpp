@@ -275,6 +275,24 @@ class HostFileServices final : public FileServices {
     if (closed != 0) throw FileError("close", dosName, dir, Reason(closed));
   }
 
+  void CheckWritable(const std::string& dosName) override {
+    const std::string host = Map(dosName, "write");
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return;  // made later, if at all
+      throw FileError("stat", dosName, host, Reason(errno));
+    }
+    if (S_ISDIR(st.st_mode)) throw FileError("write", dosName, host, Reason(EISDIR));
+    if (const int error = Access(host, W_OK)) throw FileError("write", dosName, host, Reason(error));
+  }
+
+  void CheckCreatable(const std::string& dosName) override {
+    const std::string host = Map(dosName, "create");
+    const int error = Access(ParentDirectory(host), W_OK | X_OK);
+    // No directory at all is for the first open to report.
+    if (error != 0 && error != ENOENT && error != ENOTDIR) throw FileError("create", dosName, host, Reason(error));
+  }
+
   bool Exists(const std::string& dosName) override {
     const std::string host = Map(dosName, "stat");
     struct stat st;
@@ -317,6 +335,13 @@ class HostFileServices final : public FileServices {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
     std::string host = MapDosName(dosName, operation, getenv_, fault_);
     return paths_.emplace(dosName, std::move(host)).first->second;
+  }
+
+  // 0 when the process may use the path as asked (its effective ids, as an
+  // open would), else the errno.
+  int Access(const std::string& path, int mode) {
+    if (const int error = fault_ ? fault_("access", path) : 0) return error;
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
   }
 
   // Directory entries changed, so a DOS name may now stand for another entry.
