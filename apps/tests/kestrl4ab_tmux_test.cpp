@@ -252,6 +252,26 @@ TEST_P(RealProgram, AStrayOptionIsRefusedBeforeTheWarning) {
   EXPECT_EQ(FilesIn(data_), before);
 }
 
+// A database directory the user may not write is refused once it is
+// chosen: a message naming what cannot be written, status 1, and nothing
+// changed; the browser never opens.
+TEST_P(RealProgram, AReadOnlyDatabaseIsRefusedBeforeTheBrowser) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the modes of the files do not bind root";
+  const auto before = FilesIn(data_);
+  fs::permissions(data_, fs::perms::owner_read | fs::perms::owner_exec);
+  Pane pane(binary_, drive_.path(), work_.path(), Quote("C:\\TVR\\DATA"));
+  const bool warned = pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?");
+  pane.Keys({"F1"});
+  const std::optional<int> status = pane.WaitForExit();
+  fs::permissions(data_, fs::perms::owner_all);
+  ASSERT_TRUE(warned);
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(pane.ErrorOutput(), "error: cannot create C:\\TVR\\DATA\\NAME2.NEW (" + data_ +
+                                    "/NAME2.NEW): Permission denied; nothing has been changed\n");
+  EXPECT_EQ(FilesIn(data_), before);
+}
+
 // Keys that give no character still answer the warning: Alt with a letter
 // (ESC and the letter), Alt with a digit, and the keypad's centre key.
 TEST_P(RealProgram, BackupWarningRefusedByAltAndTheKeypadCentre) {

@@ -90,6 +90,9 @@ void RunProgram(Machine& m, ProgramVariant& variant) {
   MouseReset(m, mousePresent);  // the answer is not needed: menus poll regardless
 
   s.directory = ChooseDatabaseDirectory(m, s.locationMenu);
+  // A database that cannot take the run's writes is refused now, whole,
+  // rather than at the first edit with the session's work lost.
+  CheckDatabaseWritable(m.files, s.directory, variant.nameFile());
 
   GatherInformation(s);
   CountUses(s);

@@ -73,6 +73,8 @@ class LoggingFiles : public FileServices {
   void Replace(const std::string& f, const std::string& t) override { Log("Replace", f + " " + t); inner_.Replace(f, t); }
   void KeepCopy(const std::string& f, const std::string& t) override { Log("KeepCopy", f + " " + t); inner_.KeepCopy(f, t); }
   void FlushDirectory(const std::string& n) override { Log("FlushDirectory", n); inner_.FlushDirectory(n); }
+  void CheckWritable(const std::string& n) override { Log("CheckWritable", n); inner_.CheckWritable(n); }
+  void CheckCreatable(const std::string& n) override { Log("CheckCreatable", n); inner_.CheckCreatable(n); }
   bool Exists(const std::string& n) override { Log("Exists", n); return inner_.Exists(n); }
   std::int64_t Size(const std::string& n) override { Log("Size", n); return inner_.Size(n); }
 

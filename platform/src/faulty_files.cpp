@@ -132,6 +132,20 @@ void FaultyFileServices::FlushDirectory(const std::string& dosName) {
   inner_.FlushDirectory(dosName);
 }
 
+void FaultyFileServices::CheckWritable(const std::string& dosName) {
+  if (writeCheckError_ != 0) {
+    throw FileError("write", dosName, inner_.HostPath(dosName), std::strerror(writeCheckError_));
+  }
+  inner_.CheckWritable(dosName);
+}
+
+void FaultyFileServices::CheckCreatable(const std::string& dosName) {
+  if (writeCheckError_ != 0) {
+    throw FileError("create", dosName, inner_.HostPath(dosName), std::strerror(writeCheckError_));
+  }
+  inner_.CheckCreatable(dosName);
+}
+
 bool FaultyFileServices::Exists(const std::string& dosName) {
   if (Begin("Exists " + dosName)) Fail("stat", dosName, true);
   return inner_.Exists(dosName);

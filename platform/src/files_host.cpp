@@ -30,50 +30,23 @@
 
 #include "platform/fatal.h"
 #include "platform/files.h"
+#include "host_descriptor.h"
 #include "read_cache.h"
 
 namespace k4 {
 
 namespace {
 
+using host::Descriptor;
+using host::ParentDirectory;
+using host::SameFile;
+using host::WriteFully;
+
 std::string Reason(int error) { return std::strerror(error); }
 
 // Descriptors the cache can hold before unused ones are let go.
 constexpr std::size_t kDescriptorLimit = 64;
 
-struct Descriptor {
-  int fd = -1;
-  bool writable = false;
-  std::string dosName, hostPath;  // what it was opened as, for reports
-  bool linksChecked = false;  // whether the file is known to have one name
-  dev_t device = 0;           // which file fd is, to find other descriptors of it
-  ino_t inode = 0;
-  ReadCache cache;
-  // known: fd's status when the caller has it already.
-  Descriptor(int f, bool w, CacheBudget& budget, const struct stat* known = nullptr)
-      : fd(f), writable(w), cache(budget) {
-    struct stat st;
-    if (known == nullptr && ::fstat(fd, &st) == 0) known = &st;
-    if (known != nullptr) {
-      device = known->st_dev;
-      inode = known->st_ino;
-    } else {
-      cache.Disable();  // no way to tell it from other descriptors of its file
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  // Closes the file: 0, or the errno of a failed close.
-  int Close() {
-    if (fd < 0) return 0;
-    const int result = ::close(fd);
-    fd = -1;
-    return result == 0 ? 0 : errno;
-  }
-  // Only a descriptor the services did not let go of in order (they are
-  // ending, or an error is on its way up) is closed unchecked.
-  ~Descriptor() { Close(); }
-};
 using DescriptorPtr = std::shared_ptr<Descriptor>;
 
 struct OpenFile {
@@ -84,35 +57,6 @@ struct OpenFile {
   int recordLength = 0;
   std::int64_t position = 0;
 };
-
-std::string ParentDirectory(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-// pwrite of every byte; a write that makes no progress is a full disk.
-int WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t done = ::pwrite(fd, data, size, offset);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (done == 0) return ENOSPC;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-    offset += done;
-  }
-  return 0;
-}
 
 class HostFileServices final : public FileServices {
  public:
@@ -275,6 +219,24 @@ class HostFileServices final : public FileServices {
     if (closed != 0) throw FileError("close", dosName, dir, Reason(closed));
   }
 
+  void CheckWritable(const std::string& dosName) override {
+    const std::string host = Map(dosName, "write");
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return;  // made later, if at all
+      throw FileError("stat", dosName, host, Reason(errno));
+    }
+    if (S_ISDIR(st.st_mode)) throw FileError("write", dosName, host, Reason(EISDIR));
+    if (const int error = Access(host, W_OK)) throw FileError("write", dosName, host, Reason(error));
+  }
+
+  void CheckCreatable(const std::string& dosName) override {
+    const std::string host = Map(dosName, "create");
+    const int error = Access(ParentDirectory(host), W_OK | X_OK);
+    // No directory at all is for the first open to report.
+    if (error != 0 && error != ENOENT && error != ENOTDIR) throw FileError("create", dosName, host, Reason(error));
+  }
+
   bool Exists(const std::string& dosName) override {
     const std::string host = Map(dosName, "stat");
     struct stat st;
@@ -317,6 +279,13 @@ class HostFileServices final : public FileServices {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
     std::string host = MapDosName(dosName, operation, getenv_, fault_);
     return paths_.emplace(dosName, std::move(host)).first->second;
+  }
+
+  // 0 when the process may use the path as asked (its effective ids, as an
+  // open would), else the errno.
+  int Access(const std::string& path, int mode) {
+    if (const int error = fault_ ? fault_("access", path) : 0) return error;
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
   }
 
   // Directory entries changed, so a DOS name may now stand for another entry.

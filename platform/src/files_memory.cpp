@@ -13,6 +13,13 @@ namespace {
 
 constexpr const char* kHostPath = "memory";
 constexpr const char* kMissing = "No such file or directory";
+constexpr const char* kDenied = "Permission denied";
+
+// The key of the directory that holds a key: up to its last separator.
+std::string DirectoryOf(const std::string& key) {
+  const std::size_t cut = key.find_last_of('\\');
+  return cut == std::string::npos ? "" : key.substr(0, cut + 1);
+}
 
 }  // namespace
 
@@ -45,6 +52,7 @@ FileHandle MemoryFileServices::OpenHandle(const std::string& dosName, int record
   if (recordLength < 0) throw FileError("open", dosName, kHostPath, "bad record length");
   if (files_.find(key) == files_.end()) {
     if (!create) throw FileError("open", dosName, kHostPath, kMissing);
+    NeedWritableDirectory(dosName, "create");
     files_[key];
   }
   FileHandle h = 1;
@@ -84,6 +92,7 @@ void MemoryFileServices::WriteRecord(FileHandle h, int n, std::span<const std::u
   if (n < 1) throw FileError("write", f.dosName, kHostPath, "no record " + std::to_string(n));
   auto file = files_.find(f.key);
   if (file == files_.end()) throw FileError("write", f.dosName, kHostPath, kMissing);
+  if (readOnlyFiles_.count(f.key) != 0) throw FileError("write", f.dosName, kHostPath, kDenied);
   ByteString& data = file->second;
   const std::size_t offset = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(f.recordLength);
   if (data.size() < offset + bytes.size()) data.resize(offset + bytes.size(), 0);
@@ -110,15 +119,30 @@ void MemoryFileServices::Close(FileHandle h) {
   open_.erase(h);
 }
 
-void MemoryFileServices::CreateEmpty(const std::string& dosName) { files_[Key(dosName)].clear(); }
+void MemoryFileServices::NeedWritableDirectory(const std::string& dosName, const char* operation) const {
+  if (readOnlyDirectories_.count(DirectoryOf(Key(dosName))) != 0) {
+    throw FileError(operation, dosName, kHostPath, kDenied);
+  }
+}
+
+void MemoryFileServices::CreateEmpty(const std::string& dosName) {
+  const std::string key = Key(dosName);
+  if (files_.count(key) == 0) NeedWritableDirectory(dosName, "create");
+  if (readOnlyFiles_.count(key) != 0) throw FileError("create", dosName, kHostPath, kDenied);
+  files_[key].clear();
+}
 
 void MemoryFileServices::Delete(const std::string& dosName) {
-  if (files_.erase(Key(dosName)) == 0) throw FileError("delete", dosName, kHostPath, kMissing);
+  if (files_.count(Key(dosName)) == 0) throw FileError("delete", dosName, kHostPath, kMissing);
+  NeedWritableDirectory(dosName, "delete");
+  files_.erase(Key(dosName));
 }
 
 void MemoryFileServices::Rename(const std::string& from, const std::string& to) {
   auto source = files_.find(Key(from));
   if (source == files_.end()) throw FileError("rename", from, kHostPath, kMissing);
+  NeedWritableDirectory(from, "rename");
+  NeedWritableDirectory(to, "rename");
   if (files_.count(Key(to)) != 0) throw FileError("rename", to, kHostPath, "file exists");
   ByteString bytes = std::move(source->second);
   files_.erase(source);
@@ -129,6 +153,8 @@ void MemoryFileServices::Replace(const std::string& from, const std::string& to)
   auto source = files_.find(Key(from));
   if (source == files_.end()) throw FileError("rename", from, kHostPath, kMissing);
   if (Key(from) == Key(to)) return;
+  NeedWritableDirectory(from, "rename");
+  NeedWritableDirectory(to, "rename");
   ByteString bytes = std::move(source->second);
   files_.erase(source);
   files_[Key(to)] = std::move(bytes);
@@ -138,11 +164,27 @@ void MemoryFileServices::KeepCopy(const std::string& from, const std::string& to
   auto source = files_.find(Key(from));
   if (source == files_.end()) throw FileError("link", from, kHostPath, kMissing);
   if (Key(from) == Key(to)) return;
+  NeedWritableDirectory(to, "link");
   ByteString copy = source->second;
   files_[Key(to)] = std::move(copy);
 }
 
 void MemoryFileServices::FlushDirectory(const std::string&) {}
+
+void MemoryFileServices::CheckWritable(const std::string& dosName) {
+  const std::string key = Key(dosName);
+  if (files_.count(key) != 0 && readOnlyFiles_.count(key) != 0) throw FileError("write", dosName, kHostPath, kDenied);
+}
+
+void MemoryFileServices::CheckCreatable(const std::string& dosName) { NeedWritableDirectory(dosName, "create"); }
+
+void MemoryFileServices::SetReadOnly(const std::string& dosName) { readOnlyFiles_.insert(Key(dosName)); }
+
+void MemoryFileServices::SetReadOnlyDirectory(const std::string& dosDirectory) {
+  std::string key = Key(dosDirectory);
+  if (key.empty() || key.back() != '\\') key += '\\';
+  readOnlyDirectories_.insert(key);
+}
 
 bool MemoryFileServices::Exists(const std::string& dosName) { return files_.count(Key(dosName)) != 0; }
 

@@ -292,7 +292,8 @@ std::optional<MouseReport> ParseMouseReport(std::string_view s) {
   return r;
 }
 
-TermKeyDecoder::TermKeyDecoder(std::vector<ExtendedKeyCode> extended) : extended_(std::move(extended)) {}
+TermKeyDecoder::TermKeyDecoder(std::vector<ExtendedKeyCode> extended, std::vector<BoundSequence> bound)
+    : extended_(std::move(extended)), bound_(std::move(bound)) {}
 
 std::optional<int> TermKeyDecoder::FromCursesKey(int code) const {
   // Extended capabilities first: ncurses may give them codes of its own
@@ -313,6 +314,9 @@ std::optional<int> TermKeyDecoder::FromCursesKey(int code) const {
 
 std::optional<int> TermKeyDecoder::FromSequence(std::string_view sequence) const {
   if (sequence.size() == 2 && sequence[0] == '\x1b') return AltKeyCode(static_cast<unsigned char>(sequence[1]));
+  for (const BoundSequence& b : bound_) {
+    if (b.bytes == sequence) return b.dosCode;
+  }
   for (const Sequence& s : kSequences) {
     if (s.bytes == sequence) return s.dos;
   }

@@ -12,7 +12,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/fatal.h"
@@ -67,6 +69,26 @@ std::string Unpadded(const std::string& cap) {
     out += cap[i];
   }
   return out;
+}
+
+// Every string the terminfo entry binds to a key the PC has, so that those
+// bytes are still read as the key when they come apart.
+std::vector<BoundSequence> BoundSequences(const TermKeyDecoder& decoder, const std::vector<ExtendedKeyCode>& extended) {
+  std::vector<int> codes;
+  for (int code = KEY_MIN; code <= KEY_MAX; ++code) codes.push_back(code);
+  for (const ExtendedKeyCode& e : extended) codes.push_back(e.cursesCode);
+  std::vector<BoundSequence> bound;
+  for (const int code : codes) {
+    const std::optional<int> dos = decoder.FromCursesKey(code);
+    if (!dos || *dos == keys::kUnmapped) continue;
+    for (int n = 0;; ++n) {
+      char* bytes = keybound(code, n);
+      if (bytes == nullptr) break;
+      if (bytes[0] == '\x1b') bound.push_back({bytes, *dos});
+      std::free(bytes);
+    }
+  }
+  return bound;
 }
 
 void WriteRaw(const std::string& bytes) {
@@ -134,7 +156,8 @@ TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const 
       const int code = key_defined(s.c_str());
       if (code > 0) extended.push_back({code, cap.dosCode});
     }
-    input_ = TermInputAssembler(TermKeyDecoder(std::move(extended)),
+    std::vector<BoundSequence> bound = BoundSequences(TermKeyDecoder(extended), extended);
+    input_ = TermInputAssembler(TermKeyDecoder(std::move(extended), std::move(bound)),
                                 std::chrono::milliseconds(EscapeDelayMs(std::getenv("ESCDELAY"))));
 
     if (has_colors()) {

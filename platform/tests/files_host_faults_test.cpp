@@ -248,5 +248,62 @@ TEST_F(KeptDescriptors, AFailedCloseWhileTheKeptAreTrimmedIsReported) {
   EXPECT_EQ(reported, "C:\\TVR\\DATA\\F0.DAT");
 }
 
+// The checks asked before a run: a file that could not be opened for
+// writing, or a directory that could not take a new entry, as the host's
+// access check answers for this process.
+TEST_F(LowerCaseDatabase, TheWriteChecksAnswerAsTheHostsAccessCheck) {
+  struct Case {
+    std::string path;  // where the access check fails
+    int error;
+    bool writable;       // CheckWritable or CheckCreatable
+    const char* dosName;
+    std::string hostPath;
+  };
+  const Case cases[] = {
+      {Data() + "/name2.dat", EACCES, true, "C:\\TVR\\DATA\\NAME2.DAT", Data() + "/name2.dat"},
+      {Data() + "/name2.dat", EROFS, true, "C:\\TVR\\DATA\\NAME2.DAT", Data() + "/name2.dat"},
+      {Data(), EACCES, false, "C:\\TVR\\DATA\\NAME2.NEW", Data() + "/NAME2.NEW"},
+      {Data(), EROFS, false, "C:\\TVR\\DATA\\NAME2.OLD", Data() + "/name2.old"},
+  };
+  for (const Case& c : cases) {
+    OneFault fault{"access", c.path, c.error};
+    auto files = MakeHostFileServices(Drives(), fault.Hook());
+    try {
+      if (c.writable) {
+        files->CheckWritable(c.dosName);
+      } else {
+        files->CheckCreatable(c.dosName);
+      }
+      ADD_FAILURE() << c.dosName << ": passed";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.operation(), c.writable ? "write" : "create");
+      EXPECT_EQ(e.dosName(), c.dosName);
+      EXPECT_EQ(e.hostPath(), c.hostPath);
+      EXPECT_EQ(e.reason(), std::strerror(c.error));
+    }
+  }
+  const std::set<std::string> before = Entries(Data());
+  auto files = MakeHostFileServices(Drives());
+  EXPECT_NO_THROW(files->CheckWritable("C:\\TVR\\DATA\\NAME2.DAT"));
+  EXPECT_NO_THROW(files->CheckWritable("C:\\TVR\\DATA\\NAME2.NEW"));   // missing: made later
+  EXPECT_NO_THROW(files->CheckCreatable("C:\\TVR\\DATA\\NAME2.NEW"));
+  EXPECT_NO_THROW(files->CheckCreatable("C:\\TVR\\GONE\\NAME2.NEW"));  // no directory: the census says so
+  EXPECT_THROW(files->CheckWritable("C:\\TVR\\DATA"), FileError);         // a directory is no file
+  EXPECT_EQ(Entries(Data()), before);
+}
+
+// The same through the modes of the files, where they bind this process.
+TEST_F(LowerCaseDatabase, AReadOnlyFileOrDirectoryFailsTheChecks) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the modes do not bind root";
+  auto files = MakeHostFileServices(Drives());
+  fs::permissions(Data() + "/name2.dat", fs::perms::owner_read);
+  EXPECT_THROW(files->CheckWritable("C:\\TVR\\DATA\\NAME2.DAT"), FileError);
+  EXPECT_NO_THROW(files->CheckCreatable("C:\\TVR\\DATA\\NAME2.NEW"));
+  fs::permissions(Data(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(files->CheckCreatable("C:\\TVR\\DATA\\NAME2.NEW"), FileError);
+  fs::permissions(Data(), fs::perms::owner_all);
+  fs::permissions(Data() + "/name2.dat", fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace
 }  // namespace k4

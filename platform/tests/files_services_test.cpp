@@ -308,5 +308,17 @@ TYPED_TEST(FileServicesTest, NoStaleFileAfterDeleteRenameOrReplace) {
   EXPECT_EQ(this->files().Size(this->Dos("NAME2.ZZZ")), 3);
 }
 
+// On a database the user may write, the checks asked before a run pass,
+// for files that exist and for those the run will make, and create nothing.
+TYPED_TEST(FileServicesTest, TheWriteChecksPassAWritableDatabaseAndMakeNothing) {
+  this->Put("NAME2.DAT", 3, {Bytes{1, 2, 3}});
+  for (const char* file : {"NAME2.DAT", "NAME2.NEW", "name2.dat"}) {
+    EXPECT_NO_THROW(this->files().CheckWritable(this->Dos(file))) << file;
+    EXPECT_NO_THROW(this->files().CheckCreatable(this->Dos(file))) << file;
+  }
+  EXPECT_FALSE(this->files().Exists(this->Dos("NAME2.NEW")));
+  EXPECT_EQ(this->Read("NAME2.DAT", 3, 1), (Bytes{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace k4

@@ -194,6 +194,16 @@ TEST(TermKeys, EscapeDelayFromTheEnvironment) {
   EXPECT_GE(kDefaultEscapeDelayMs, 100);
 }
 
+// What the terminfo entry binds to a key is read as that key, before the
+// table of what terminals commonly send.
+TEST(TermKeys, SequencesTheTerminfoEntryBindsComeFirst) {
+  const TermKeyDecoder d({}, {{"\x1b[99z", keys::kF1}, {"\x1b[A", keys::kDown}});
+  EXPECT_EQ(d.FromSequence("\x1b[99z"), keys::kF1);
+  EXPECT_EQ(d.FromSequence("\x1b[A"), keys::kDown);
+  EXPECT_EQ(d.FromSequence("\x1b[B"), keys::kDown);
+  EXPECT_EQ(TermKeyDecoder().FromSequence("\x1b[99z"), nullopt);
+}
+
 TEST(TermKeys, EscapeFraming) {
   struct Case {
     const char* seq;

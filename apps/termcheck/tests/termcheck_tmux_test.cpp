@@ -134,14 +134,6 @@ SessionOptions WithEnvironment(const char* setting) {
   return o;
 }
 
-std::vector<std::string> Lines(const std::string& screen) {
-  std::vector<std::string> lines;
-  std::stringstream in(screen);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 class TermcheckOnTerminal : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TermcheckOnTerminal, MenuIsFramedInUnicodeGlyphsAndColours) {
@@ -231,6 +223,11 @@ TEST_P(TermcheckOnTerminal, KeysDecodeToDosKeyCodes) {
       {"Tab", "9 = 0009h"},       {"Enter", "13 = 000Dh"},    {"C-c", "3 = 0003h"},
       {"=a", "97 = 0061h"},       {"=Z", "90 = 005Ah"},       {"=é", "130 = 0082h"},
       {"=ß", "225 = 00E1h"},      {"=░", "176 = 00B0h"},
+      // Keys that give no character: Alt with a letter or a digit, the
+      // keypad's centre; and a character the code page lacks, the code of
+      // no PC key.
+      {"M-x", "11520 = 2D00h"},   {"M-1", "30720 = 7800h"},   {"KP5", "19456 = 4C00h"},
+      {"=€", "-256 = FF00h"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -246,17 +243,6 @@ TEST_P(TermcheckOnTerminal, KeysDecodeToDosKeyCodes) {
     const std::string line = std::string("│ key ") + std::string(6 - std::string(c.shown).find(' '), ' ') + c.shown;
     EXPECT_TRUE(s.WaitFor(line, 3s)) << c.key << " should show " << c.shown << "\n" << s.Screen();
   }
-  // A character the code page lacks is refused: nothing new appears.
-  s.Literal("1€");
-  ASSERT_TRUE(s.WaitFor("key     49 = 0031h"));
-  s.Literal("2");
-  ASSERT_TRUE(s.WaitFor("key     50 = 0032h"));
-  const std::vector<std::string> lines = Lines(s.Screen());
-  std::size_t two = 0;
-  while (two < lines.size() && lines[two].find("key     50") == std::string::npos) ++two;
-  ASSERT_LT(two + 1, lines.size());
-  EXPECT_NE(lines[two + 1].find("key     49"), std::string::npos)
-      << "the euro sign must not have left a key between 1 and 2\n" << s.Screen();
   s.Keys({"Escape"});
   ASSERT_TRUE(s.WaitForAbsent("Keys, newest first"));
   EXPECT_TRUE(s.WaitFor(kMenuTitle));

@@ -14,8 +14,12 @@ Table& Made(const std::unique_ptr<Table>& table) {
   return *table;
 }
 
+constexpr MadeFile kMemoryVariantFiles[] = {{"NAME2.NEW", true}, {"NAME2.OLD", false}};
+constexpr MadeFile kWorkFileVariantFiles[] = {{"NAME2.NEW", true}, {"NAME2.XXX", true}, {"NAME2.XXY", true}};
+
 class MemoryVariant : public NameFileVariant {
  public:
+  std::span<const MadeFile> filesMade() const override { return kMemoryVariantFiles; }
   CountOrder countOrder() const override { return CountOrder::kNameFileFirst; }
   bool loadShowsProgress() const override { return false; }
   NameTable& CreateNameTable(FileServices&, const std::string&, int n) override {
@@ -36,6 +40,7 @@ class MemoryVariant : public NameFileVariant {
 
 class WorkFileVariant : public NameFileVariant {
  public:
+  std::span<const MadeFile> filesMade() const override { return kWorkFileVariantFiles; }
   CountOrder countOrder() const override { return CountOrder::kRecordCountsFirst; }
   bool loadShowsProgress() const override { return true; }
   NameTable& CreateNameTable(FileServices& files, const std::string& directory, int n) override {

@@ -1,7 +1,8 @@
 // File services that make one chosen operation fail, for testing what a
 // failing disk or a killed process leaves behind. Wraps other services: every
-// call is one operation, counted from 1; an armed operation fails instead of
-// being passed on (a short write passes half of its record on first).
+// call is one operation, counted from 1 (but for the write checks, which
+// change nothing); an armed operation fails instead of being passed on (a
+// short write passes half of its record on first).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,11 @@ class FaultyFileServices : public FileServices {
   // Makes operation k (1-based) fail, or k and every later one.
   void Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat = FaultRepeat::kOnce);
   void Disarm();
+  // The write checks (CheckWritable, CheckCreatable) change nothing and are
+  // no operations: they are passed on uncounted and unlogged. With an errno
+  // given here (EROFS for a volume mounted read-only, say) every one of
+  // them fails with it instead; 0 passes them on again.
+  void FailWriteChecks(int error) { writeCheckError_ = error; }
   std::int64_t operations() const { return operations_; }
   std::int64_t faults() const { return faults_; }
 
@@ -61,6 +67,8 @@ class FaultyFileServices : public FileServices {
   void Replace(const std::string& from, const std::string& to) override;
   void KeepCopy(const std::string& from, const std::string& to) override;
   void FlushDirectory(const std::string& dosName) override;
+  void CheckWritable(const std::string& dosName) override;
+  void CheckCreatable(const std::string& dosName) override;
   bool Exists(const std::string& dosName) override;
   std::int64_t Size(const std::string& dosName) override;
   std::string HostPath(const std::string& dosName) override { return inner_.HostPath(dosName); }
@@ -79,6 +87,7 @@ class FaultyFileServices : public FileServices {
   std::int64_t operations_ = 0;
   std::int64_t faults_ = 0;
   std::int64_t armedAt_ = 0;  // 0: not armed
+  int writeCheckError_ = 0;
   FaultKind kind_ = FaultKind::kIoError;
   FaultRepeat repeat_ = FaultRepeat::kOnce;
   bool logging_ = true;

@@ -65,6 +65,17 @@ class FileServices {
   // Pushes the directory entries of the directory that holds dosName to disk.
   virtual void FlushDirectory(const std::string& dosName) = 0;
 
+  // Asked before a run changes anything, so that a database the user may
+  // not write is refused while it is still whole; both open, create and
+  // change nothing. CheckWritable throws FileError ("write") when dosName
+  // is an existing file that could not be opened for writing; a missing
+  // one passes. CheckCreatable throws FileError ("create") when the
+  // directory that holds dosName exists but could not take an entry of
+  // that name (a file made, renamed or linked there). Services that cannot
+  // tell pass every name.
+  virtual void CheckWritable(const std::string& /*dosName*/) {}
+  virtual void CheckCreatable(const std::string& /*dosName*/) {}
+
   // Facts about a file, for the tools that check a database.
   virtual bool Exists(const std::string& dosName) = 0;
   virtual std::int64_t Size(const std::string& dosName) = 0;  // error if missing

@@ -1,11 +1,13 @@
 // File services kept in memory, for tests: the same behaviour as the host
-// services (missing files are errors, DOS rename refuses an existing name),
-// with files keyed by their DOS name without regard to case and separator.
+// services (missing files are errors, DOS rename refuses an existing name,
+// a file or directory the user may not write refuses changes), with files
+// keyed by their DOS name without regard to case and separator.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,8 @@ class MemoryFileServices : public FileServices {
   void Replace(const std::string& from, const std::string& to) override;
   void KeepCopy(const std::string& from, const std::string& to) override;
   void FlushDirectory(const std::string& dosName) override;
+  void CheckWritable(const std::string& dosName) override;
+  void CheckCreatable(const std::string& dosName) override;
   bool Exists(const std::string& dosName) override;
   std::int64_t Size(const std::string& dosName) override;
   std::string HostPath(const std::string&) override { return "memory"; }
@@ -41,6 +45,11 @@ class MemoryFileServices : public FileServices {
   // Every file as (key, bytes); the key is the upper-cased DOS name with "\".
   const std::map<std::string, ByteString>& files() const { return files_; }
   int openHandles() const;
+  // For tests: a file whose records cannot be written nor the file emptied
+  // (it still opens, as on the host), and a directory (a DOS name ending
+  // with "\") in which no file can be made, deleted, renamed or linked.
+  void SetReadOnly(const std::string& dosName);
+  void SetReadOnlyDirectory(const std::string& dosDirectory);
 
   // The key a DOS name is stored under.
   static std::string Key(const std::string& dosName);
@@ -54,9 +63,12 @@ class MemoryFileServices : public FileServices {
   };
   std::map<std::string, ByteString> files_;
   std::map<FileHandle, Open> open_;
+  std::set<std::string> readOnlyFiles_, readOnlyDirectories_;  // keys
 
   Open& Get(FileHandle h, const char* operation);
   FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create);
+  // Throws the host's refusal when the directory of dosName is read-only.
+  void NeedWritableDirectory(const std::string& dosName, const char* operation) const;
 };
 
 }  // namespace k4

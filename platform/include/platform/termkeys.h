@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct ExtendedKeyCode {
   int dosCode;
 };
 
+// The bytes the terminfo entry gives a key, with the key's code: what the
+// decoder reads when those bytes came apart and ncurses did not join them.
+struct BoundSequence {
+  std::string bytes;
+  int dosCode;
+};
+
 // How far an escape sequence read so far (starting with ESC) has come.
 enum class EscapeScan {
   kIncomplete,  // more bytes belong to it
@@ -66,7 +74,7 @@ std::optional<MouseReport> ParseMouseReport(std::string_view sequence);
 
 class TermKeyDecoder {
  public:
-  explicit TermKeyDecoder(std::vector<ExtendedKeyCode> extended = {});
+  explicit TermKeyDecoder(std::vector<ExtendedKeyCode> extended = {}, std::vector<BoundSequence> bound = {});
 
   // A function-key code of ncurses: the PC's code for that key (a key with
   // Shift as the PC gives it, Shift left out unless it changes the code),
@@ -74,8 +82,9 @@ class TermKeyDecoder {
   // no key (mouse, resize).
   std::optional<int> FromCursesKey(int code) const;
   // A complete escape sequence that ncurses did not decode (its terminfo
-  // entry lacked it, or its bytes came apart), as xterm, tmux, rxvt and
-  // the Linux console send them: ESC and one character is Alt with that key
+  // entry lacked it, or its bytes came apart): one the terminfo entry gives
+  // a key is that key; others as xterm, tmux, rxvt and the Linux console
+  // send them. ESC and one character is Alt with that key
   // (AltKeyCode); a sequence of a key is that key's code, kUnmapped when
   // the PC has none; none for a sequence that is no key (a terminal's
   // report: focus, cursor position, device attributes), which is ignored.
@@ -88,6 +97,7 @@ class TermKeyDecoder {
 
  private:
   std::vector<ExtendedKeyCode> extended_;
+  std::vector<BoundSequence> bound_;
 };
 
 // Alt with the key that types c on a US keyboard, as the PC's enhanced

@@ -87,6 +87,17 @@ int RewriteReferences(FileServices& files, const std::string& directory, int ind
                       int marriageCount, std::int16_t oldNumber, std::int16_t newNumber,
                       std::int16_t uses, RewriteProgress& progress);
 
+// Whether a run may write all it will: INDIV2.DAT, MARR2.DAT and NAME2.DAT
+// when they exist (a missing one is the census's to report), the files the
+// variant makes that it empties or writes in place when they exist, and the
+// directory, which must take the files the variant makes. Asked once the
+// directory is chosen, before anything is read, so that a database the user
+// cannot write is refused while it is whole, not at the first edit; opens,
+// creates and changes nothing. Throws the FileError that names the first
+// file or directory that cannot be written, its reason ending in "; nothing
+// has been changed".
+void CheckDatabaseWritable(FileServices& files, const std::string& directory, const NameFileVariant& variant);
+
 // Pushes INDIV2.DAT and MARR2.DAT to the disk (each opened, flushed and
 // closed): done before the new name file is written, so that after a power
 // cut the name file is never newer than the references rewritten by the

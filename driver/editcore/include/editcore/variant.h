@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "dbfiles/nametable.h"
@@ -22,12 +23,23 @@ enum class CountOrder {
   kRecordCountsFirst  // INDIV2.DAT and MARR2.DAT, then NAME2.DAT (KESTRL4B)
 };
 
+// A file a run makes in the database directory besides the three of the
+// database.
+struct MadeFile {
+  const char* name;
+  // An existing file of the name is emptied or written in place, and so
+  // must be writable; otherwise one there is replaced by a rename.
+  bool reused;
+};
+
 // What KESTRL4A and KESTRL4B do differently below the screen: where the
 // name table lives, the order of the census reads, the sort and the writer
 // of the new name file.
 class NameFileVariant {
  public:
   virtual ~NameFileVariant() = default;
+  // NAME2.NEW and NAME2.OLD (A); NAME2.NEW, NAME2.XXX and NAME2.XXY (B).
+  virtual std::span<const MadeFile> filesMade() const = 0;
   virtual CountOrder countOrder() const = 0;   // kNameFileFirst (A), kRecordCountsFirst (B)
   virtual bool loadShowsProgress() const = 0;  // B steps the progress for every name loaded
   // The store for n entries, owned by the variant until the next call.
