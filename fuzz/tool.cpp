@@ -42,7 +42,7 @@ const NamedCommand kCommands[] = {
     {"list", k4::RunListCommand, true},         {"check", k4::RunCheckCommand, true},
     {"similar", k4::RunSimilarCommand, true},   {"apply", k4::RunApplyCommand, false},
     {"backup", k4::RunBackupCommand, false},    {"restore", k4::RunRestoreCommand, false},
-    {"demo", k4::RunDemoCommand, false},
+    {"demo", k4::RunDemoCommand, false},        {"uses", k4::RunUsesCommand, true},
 };
 
 [[noreturn]] void Fail(const std::string& command, const std::string& what) {

@@ -180,6 +180,19 @@ class ToolSweep {
       }
     }
     {
+      SCOPED_TRACE(what + ", kestrl4 uses");
+      const CommandRun run = Checked(RunUsesCommand, {dir, "#1", "--limit", "2"});
+      if (!counts.readable) {
+        refused(run, damagedFile);
+      } else if (!namesLoad && run.status != 0) {
+        refused(run, "NAME2.DAT");
+      } else if (counts.names < 1) {
+        EXPECT_EQ(run.status, 2) << run.message;  // there is no name #1
+      } else {
+        EXPECT_EQ(run.status, 0) << run.message;
+      }
+    }
+    {
       SCOPED_TRACE(what + ", kestrl4 apply --dry-run");
       const CommandRun run = Checked(RunApplyCommand, {dir, edits_.string(), "--dry-run"});
       if (!counts.readable) {

@@ -114,6 +114,9 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
     for (const EditReport& report : trial.reports) out << DescribeEdit(report) << '\n';
     return 0;
   }
+  // A database it cannot write is refused before the backup and the first
+  // write, as the programs refuse it, rather than left half edited.
+  CheckDatabaseWritable(*host, directory, *MakeVariant(program));
   if (!parsed.has("no-backup")) {
     const Backup backup = MakeBackup(*host, args[0], std::time(nullptr));
     KeepEditsFile(backup, args[1]);

@@ -87,10 +87,18 @@ class Checker {
 };
 
 void CheckTree(Checker& checker, const Snapshot& snapshot) {
-  std::vector<std::string> texts(snapshot.links.size());
+  // Links may name every name the header counts, those past the end of a
+  // short file too: they have no record, so no text and no links.
+  const auto names = static_cast<std::size_t>(std::max<int>(snapshot.nameCount, 0)) + 1;
+  std::vector<std::string> texts(names);
+  std::vector<NameLinks> links(snapshot.links);
+  links.resize(std::max(links.size(), names));
   for (const NameRow& row : snapshot.names) texts[static_cast<std::size_t>(row.number)] = row.stored;
-  const auto named = [&](int k) { return NamedEntry(k, texts[static_cast<std::size_t>(k)]); };
-  const TreeCheck tree = CheckNameTree(snapshot.links, texts, snapshot.nameCount, snapshot.namesPresent);
+  const auto named = [&](int k) {
+    const bool held = k >= 1 && k <= snapshot.namesPresent;
+    return held ? NamedEntry(k, texts[static_cast<std::size_t>(k)]) : "#" + std::to_string(k) + " (no record)";
+  };
+  const TreeCheck tree = CheckNameTree(links, texts, snapshot.nameCount, snapshot.namesPresent);
   for (const TreeFault& fault : tree.faults) {
     const std::string side = fault.right ? "right" : "left";
     switch (fault.kind) {

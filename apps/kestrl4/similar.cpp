@@ -104,7 +104,10 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   for (const NameRow& row : snapshot.names) forms.push_back(FormOf(row.shown, row.split));
 
   // The uses of each name's spelling: of all the names that show its text.
-  std::unordered_map<std::string_view, int> spellingUses(forms.size());
+  struct KeyHash {
+    std::size_t operator()(std::string_view key) const { return Hash(key); }
+  };
+  std::unordered_map<std::string_view, int, KeyHash> spellingUses(forms.size());
   for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
   for (NameForm& form : forms) form.spellingUses = spellingUses[form.key];
 

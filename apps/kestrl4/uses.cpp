@@ -16,24 +16,22 @@
 namespace k4 {
 namespace {
 
-// The name slots of records 1..count of a file, `slotCount` for each, those
-// of a deleted record all 0; a record the file ends in reads as the census
-// reads it, the missing bytes as 0.
-template <typename Record>
-std::vector<std::int16_t> LiveSlots(const FileBytes& file, int recordLength, const std::vector<FieldSpec>& layout,
-                                    int slotCount, int count) {
+// The name slots of records 1..count of a file, in slot order for each,
+// those of a deleted record all 0; a record the file ends in reads as the
+// census reads it, the missing bytes as 0. Only the status byte and the
+// slots are looked at, where the layout puts them.
+std::vector<std::int16_t> LiveSlots(const FileBytes& file, int recordLength, const SlotOffsets& offsets, int count) {
   const auto length = static_cast<std::size_t>(recordLength);
   std::vector<std::int16_t> slots;
-  slots.reserve(static_cast<std::size_t>(std::max(count, 0)) * static_cast<std::size_t>(slotCount));
+  slots.reserve(static_cast<std::size_t>(std::max(count, 0)) * offsets.slots.size());
   std::vector<std::uint8_t> bytes(length);
-  Record record;
   for (int i = 1; i <= count; ++i) {
     const std::size_t start = static_cast<std::size_t>(i) * length;
     if (start >= file.size()) break;  // all zero bytes: no name in any slot
     const std::size_t held = std::min(length, file.size() - start);
     std::fill(std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(start), held, bytes.begin()), bytes.end(), 0);
-    DecodeRecord(layout, bytes, record);
-    for (int s = 1; s <= slotCount; ++s) slots.push_back(record.deleted() ? 0 : record.slot(s));
+    const bool deleted = bytes[static_cast<std::size_t>(offsets.status)] == 'D';
+    for (const int offset : offsets.slots) slots.push_back(deleted ? 0 : DecodeInt16(bytes, offset + 1));
   }
   return slots;
 }
@@ -58,11 +56,21 @@ std::string NumberList(const std::vector<int>& numbers) {
   return out;
 }
 
-// "Smith (1), John (2)".
+// "Smith (1), John (2)", appended in place: a report of many records
+// writes many of these.
 std::string OthersText(const NameUse& use, const Snapshot& snapshot) {
   std::string out;
   for (const SlotName& other : use.others) {
-    out += (out.empty() ? "" : ", ") + ShownName(snapshot, other.number) + " (" + std::to_string(other.slot) + ")";
+    if (!out.empty()) out += ", ";
+    const auto at = static_cast<std::size_t>(other.number - 1);
+    if (at >= snapshot.names.size() || snapshot.names[at].shown.empty()) {
+      out += "#" + std::to_string(other.number);
+    } else {
+      for (const char c : snapshot.names[at].shown) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    }
+    out += " (";
+    out += std::to_string(other.slot);
+    out += ')';
   }
   return out;
 }
@@ -139,10 +147,9 @@ std::string JsonUses(const Snapshot& snapshot, const NameUseIndex& index, const 
 }  // namespace
 
 NameUseIndex::NameUseIndex(const DatabaseFiles& files, const Snapshot& snapshot)
-    : individualSlots_(LiveSlots<IndividualRecord>(files.individuals, kIndividualRecordLength, IndividualLayout(),
-                                                   kIndividualNameSlots, snapshot.individualCount)),
-      marriageSlots_(LiveSlots<MarriageRecord>(files.marriages, kMarriageRecordLength, MarriageLayout(),
-                                               kMarriageNameSlots, snapshot.marriageCount)) {
+    : individualSlots_(
+          LiveSlots(files.individuals, kIndividualRecordLength, IndividualSlotOffsets(), snapshot.individualCount)),
+      marriageSlots_(LiveSlots(files.marriages, kMarriageRecordLength, MarriageSlotOffsets(), snapshot.marriageCount)) {
   const auto names = static_cast<std::size_t>(std::max<int>(snapshot.nameCount, 0));
   // The holders of every name in one block, name after name: counted in a
   // first pass, placed in a second. A name in two slots of one record holds

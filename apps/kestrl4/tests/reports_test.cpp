@@ -203,6 +203,13 @@ TEST(Check, EachDamageIsFoundWhereItIs) {
       {"names that show the same text", [](DatabaseSpec& db) { db.names[3].text = "Evans"; },
        {"same-text NAME2.DAT 4"}},
       {"an unused name", [](DatabaseSpec& db) { db.individuals[0].slots.erase(2); }, {"unused NAME2.DAT 2"}},
+      // A link to a name the header counts but the file does not hold.
+      {"a link past a short name file",
+       [](DatabaseSpec& db) {
+         db.nameFile.countText = "7";
+         db.names[4].right = 7;
+       },
+       {"missing-records NAME2.DAT 6", "order NAME2.DAT 7"}},
   };
   for (const Case& c : cases) {
     DatabaseSpec db = SoundDatabase();
