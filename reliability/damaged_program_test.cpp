@@ -229,41 +229,33 @@ class EveryHeaderByte : public testing::TestWithParam<HeaderPart> {};
 
 TEST_P(EveryHeaderByte, SetToEveryValue) {
   const HeaderPart& part = GetParam();
-  const DatabaseFiles whole = Database();
   RebuildsByCount rebuilds;
-  int cases = 0, failed = 0;
-  for (const int offset : part.offsets()) {
-    for (int value = 0; value <= 255; ++value) {
-      DatabaseFiles db = whole;
-      part.Put(db, offset, value);
-      const bool failedBefore = HasFailure();
-      for (const Store store : {Store::kMemory, Store::kWorkFile}) {
-        SCOPED_TRACE(part.Describe(offset, value) + ", " + StoreName(store));
-        const Outcome predicted = PredictOutcome(db, store);
-        const ProgramResult run = RunWholeProgram(db, store);
-        ++cases;
-        if (run.waitedForKey) {
-          ADD_FAILURE() << "the program waited for a key it was not given";
-        } else if (!predicted.endsOn.empty()) {
-          EXPECT_TRUE(part.countField()) << "a byte outside the count ended the run: " << run.message;
-          RunResult rebuild;
-          RebuiltFiles(db, store, rebuild);
-          EXPECT_TRUE(rebuild.faults.empty()) << Describe(store, rebuild);
-          EXPECT_EQ(run.status, 1);
-          EXPECT_NE(run.message.find(predicted.endsOn), std::string::npos) << run.message;
-          EXPECT_EQ(run.message, rebuild.message);
-          CheckUnchanged(run, db, store);
-        } else {
-          EXPECT_EQ(run.status, 0) << run.message;
-          EXPECT_EQ(run.files, rebuilds.For(db, store, predicted));
-          CheckBrowser(run, db, predicted);
-        }
+  const int cases = SweepEveryValue(part, Database(), [&](const DatabaseFiles& db, int offset, int value) {
+    for (const Store store : {Store::kMemory, Store::kWorkFile}) {
+      SCOPED_TRACE(part.Describe(offset, value) + ", " + StoreName(store));
+      const Outcome predicted = PredictOutcome(db, store);
+      const ProgramResult run = RunWholeProgram(db, store);
+      if (run.waitedForKey) {
+        ADD_FAILURE() << "the program waited for a key it was not given";
+      } else if (!predicted.endsOn.empty()) {
+        EXPECT_TRUE(part.countField()) << "a byte outside the count ended the run: " << run.message;
+        RunResult rebuild;
+        RebuiltFiles(db, store, rebuild);
+        EXPECT_TRUE(rebuild.faults.empty()) << Describe(store, rebuild);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.message.find(predicted.endsOn), std::string::npos) << run.message;
+        EXPECT_EQ(run.message, rebuild.message);
+        CheckUnchanged(run, db, store);
+      } else {
+        EXPECT_EQ(run.status, 0) << run.message;
+        EXPECT_EQ(run.files, rebuilds.For(db, store, predicted));
+        CheckBrowser(run, db, predicted);
       }
-      // The first few failing cases are enough to go on.
-      if (HasFailure() && !failedBefore && ++failed == 5) return;
     }
+  });
+  if (!HasFailure()) {
+    EXPECT_EQ(cases, static_cast<int>(part.offsets().size()) * 256);  // each through both stores
   }
-  EXPECT_EQ(cases, 2 * static_cast<int>(part.offsets().size()) * 256);
 }
 INSTANTIATE_TEST_SUITE_P(DamagedProgram, EveryHeaderByte, testing::ValuesIn(kHeaderParts), HeaderPartName);
 

@@ -247,21 +247,13 @@ class ToolOnEveryHeaderByte : public testing::TestWithParam<HeaderPart> {};
 // Every byte of each header set to every value.
 TEST_P(ToolOnEveryHeaderByte, SetToEveryValue) {
   const HeaderPart& part = GetParam();
-  const DatabaseFiles whole = SmallDatabase();
   ToolSweep sweep;
-  int cases = 0, failed = 0;
-  for (const int offset : part.offsets()) {
-    for (int value = 0; value <= 255; ++value) {
-      DatabaseFiles db = whole;
-      part.Put(db, offset, value);
-      const bool failedBefore = HasFailure();
-      sweep.Check(db, part.countField() ? part.file->name : "", part.Describe(offset, value));
-      ++cases;
-      // The first few failing cases are enough to go on.
-      if (HasFailure() && !failedBefore && ++failed == 5) return;
-    }
+  const int cases = SweepEveryValue(part, SmallDatabase(), [&](const DatabaseFiles& db, int offset, int value) {
+    sweep.Check(db, part.countField() ? part.file->name : "", part.Describe(offset, value));
+  });
+  if (!HasFailure()) {
+    EXPECT_EQ(cases, static_cast<int>(part.offsets().size()) * 256);
   }
-  EXPECT_EQ(cases, static_cast<int>(part.offsets().size()) * 256);
 }
 INSTANTIATE_TEST_SUITE_P(DamagedTool, ToolOnEveryHeaderByte, testing::ValuesIn(kHeaderParts), HeaderPartName);
 

@@ -140,6 +140,25 @@ inline const HeaderPart kHeaderParts[] = {
     {"MarriageCount", &kFiles[2]},
     {"UninterpretedBytes", nullptr},
 };
+
+// Every byte of the part set to every value, each on a copy of `whole`,
+// given to check(db, offset, value); after the first five cases that fail
+// the rest are left, as those are enough to go on. Returns the cases run.
+template <typename Check>
+int SweepEveryValue(const HeaderPart& part, const DatabaseFiles& whole, const Check& check) {
+  int cases = 0, failed = 0;
+  for (const int offset : part.offsets()) {
+    for (int value = 0; value <= 255; ++value) {
+      DatabaseFiles db = whole;
+      part.Put(db, offset, value);
+      const bool failedBefore = ::testing::Test::HasFailure();
+      check(db, offset, value);
+      ++cases;
+      if (::testing::Test::HasFailure() && !failedBefore && ++failed == 5) return cases;
+    }
+  }
+  return cases;
+}
 inline std::string HeaderPartName(const testing::TestParamInfo<HeaderPart>& info) { return info.param.label; }
 
 // Five names (two equal keys, one beyond every letter), four individuals and

@@ -16,6 +16,7 @@
 
 #include "platform/fatal.h"
 #include "platform/files.h"
+#include "host_dir.h"
 
 namespace k4 {
 namespace {
@@ -23,29 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "k4fault-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void Touch(const std::string& path, const std::string& content = "") {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::set<std::string> Entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
+using hosttest::Entries;
+using hosttest::TempDir;
+using hosttest::Touch;
 
 int OpenDescriptors() {
   int count = 0;
