@@ -61,6 +61,6 @@ std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGro
                           const NameUseIndex* uses = nullptr);
 
 // The records shown under each variant in the text.
-constexpr int kRecordsShown = 3;
+constexpr int kRecordsShown = 2;
 
 }  // namespace k4
