@@ -290,15 +290,18 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const SimilarGroup& group = groups[g];
     const NameRow& target = *group.target;
-    out += "# group " + std::to_string(g + 1) + ": " + Counted(group.movedUses, "use") + " would move into " +
-           NamedEntry(target.number, target.shown) + "\n";
+    // The group's rows first, then its headline: the uses of the rows that
+    // the trial found would move.
+    std::string body;
+    int moved = 0;
     for (const SimilarVariant* v : sameOrder[g]) {
-      out += "# same (" + Note(group, *v) + "): " + side(*v->row) + "; into " + side(target) + "\n";
+      body += "# same (" + Note(group, *v) + "): " + side(*v->row) + "; into " + side(target) + "\n";
       const auto problem = refused.find(nextMerge++);
       if (problem != refused.end()) {
-        out += "#   " + problem->second + "\n# merge," + Ref(*v->row) + "," + Ref(target) + "\n";
+        body += "#   " + problem->second + "\n# merge," + Ref(*v->row) + "," + Ref(target) + "\n";
       } else {
-        out += "merge," + Ref(*v->row) + "," + Ref(target) + "\n";
+        body += "merge," + Ref(*v->row) + "," + Ref(target) + "\n";
+        moved += v->row->uses();
       }
     }
     for (const SimilarVariant& v : group.variants) {
@@ -306,28 +309,31 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
       const NameRow& row = *v.row;
       std::string reason = KindWord(v.likeness.kind);
       if (v.likeness.kind == SimilarKind::kSame) reason += " (" + Note(group, v) + ")";
-      out += "# " + reason + ": " + side(row) + "; into " + side(target) + "\n";
+      body += "# " + reason + ": " + side(row) + "; into " + side(target) + "\n";
       if (v.likeness.marked) {
-        out += "#   the two differ by a researcher's mark, which a merge would lose: shown, not offered\n";
+        body += "#   the two differ by a researcher's mark, which a merge would lose: shown, not offered\n";
         continue;
       }
       if (!v.moves) {
-        out += "#   the target's text cannot be typed in the edit popup (at most 16 characters)\n";
+        body += "#   the target's text cannot be typed in the edit popup (at most 16 characters)\n";
         continue;
       }
       const int really = prediction.into.empty() ? target.number : prediction.into[nextTry];
       ++nextTry;
+      if (really != 0) moved += row.uses();
       if (really == 0) {
-        out += "#   typing the target's text over it would not merge it\n";
+        body += "#   typing the target's text over it would not merge it\n";
       } else if (really != target.number) {
         const NameRow& nearest = snapshot.names[static_cast<std::size_t>(really - 1)];
-        out += "#   the programs merge it into " + NamedEntry(nearest.number, nearest.shown) +
+        body += "#   the programs merge it into " + NamedEntry(nearest.number, nearest.shown) +
                ", the nearest of that text\n";
-        out += "# merge," + field(row) + "," + Ref(nearest) + "\n";
+        body += "# merge," + field(row) + "," + Ref(nearest) + "\n";
       } else {
-        out += "# merge," + field(row) + "," + field(target) + "\n";
+        body += "# merge," + field(row) + "," + field(target) + "\n";
       }
     }
+    out += "# group " + std::to_string(g + 1) + ": " + Counted(moved, "use") + " would move into " +
+           NamedEntry(target.number, target.shown) + "\n" + body;
   }
   return out;
 }
