@@ -1,7 +1,5 @@
 #include "demo_listed.h"
 
-#include "platform/ascii.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -9,25 +7,13 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/fatal.h"
 
 namespace k4 {
 namespace {
 
-// The letters of CP437 and the characters they stand for.
-struct Cp437Letter {
-  unsigned char byte;
-  char32_t character;
-};
-constexpr Cp437Letter kCp437Letters[] = {
-    {0x80, U'\u00C7'}, {0x81, U'\u00FC'}, {0x82, U'\u00E9'}, {0x83, U'\u00E2'}, {0x84, U'\u00E4'},
-    {0x85, U'\u00E0'}, {0x86, U'\u00E5'}, {0x87, U'\u00E7'}, {0x88, U'\u00EA'}, {0x89, U'\u00EB'},
-    {0x8A, U'\u00E8'}, {0x8B, U'\u00EF'}, {0x8C, U'\u00EE'}, {0x8D, U'\u00EC'}, {0x8E, U'\u00C4'},
-    {0x8F, U'\u00C5'}, {0x90, U'\u00C9'}, {0x91, U'\u00E6'}, {0x92, U'\u00C6'}, {0x93, U'\u00F4'},
-    {0x94, U'\u00F6'}, {0x95, U'\u00F2'}, {0x96, U'\u00FB'}, {0x97, U'\u00F9'}, {0x98, U'\u00FF'},
-    {0x99, U'\u00D6'}, {0x9A, U'\u00DC'}, {0xA0, U'\u00E1'}, {0xA1, U'\u00ED'}, {0xA2, U'\u00F3'},
-    {0xA3, U'\u00FA'}, {0xA4, U'\u00F1'}, {0xA5, U'\u00D1'}, {0xE1, U'\u00DF'},
-};
 // The capitals CP437 has, each above its small letter.
 constexpr unsigned char kCp437Capitals[] = {0x80, 0x8E, 0x8F, 0x90, 0x92, 0x99, 0x9A, 0xA5};
 constexpr unsigned char kCp437Smalls[] = {0x87, 0x84, 0x86, 0x82, 0x91, 0x94, 0x81, 0xA4};
@@ -42,11 +28,11 @@ constexpr std::string_view kPlainLetters =
     "RRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
 static_assert(kPlainLetters.size() == 0x180 - 0xC0);
 
+// The accented letter of CP437 whose glyph is c, if there is one.
 std::optional<unsigned char> Cp437ByteOf(char32_t c) {
-  for (const Cp437Letter& letter : kCp437Letters) {
-    if (letter.character == c) return letter.byte;
-  }
-  return std::nullopt;
+  const std::optional<std::uint8_t> byte = UnicodeToCp437(c);
+  if (!byte || *byte < 0x80 || !IsCp437Letter(*byte) || Cp437ToUnicode(*byte) != c) return std::nullopt;
+  return *byte;
 }
 
 // The byte a character of a name is stored as; none for a character that a
@@ -124,11 +110,7 @@ char Capital(char c) {
   }
   return c;
 }
-bool IsLetter(char c) {
-  if (IsAsciiLetter(c)) return true;
-  return std::any_of(std::begin(kCp437Letters), std::end(kCp437Letters),
-                     [&](const Cp437Letter& letter) { return static_cast<unsigned char>(c) == letter.byte; });
-}
+bool IsLetter(char c) { return IsCp437Letter(static_cast<std::uint8_t>(c)); }
 
 // The name typed with the shift key as a typist uses it: each word's first
 // letter a capital, the rest small (O'Brien, Mary Ann, Mcdonald).

@@ -1,8 +1,8 @@
 #include "demo_names.h"
 
-#include "platform/ascii.h"
-
 #include <unordered_set>
+
+#include "platform/ascii.h"
 
 namespace k4 {
 namespace {

@@ -130,9 +130,10 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   // it joins the nearest such target (the more used of equally near ones).
   // A variant is never a target, so nothing joins a group through another
   // variant.
-  std::vector<std::pair<int, int>> weights;  // by name: the uses of its spelling, its own uses
-  for (const NameForm& form : forms) weights.emplace_back(form.spellingUses, form.uses);
-  const auto usesOf = [&](int i) { return weights[static_cast<std::size_t>(i)]; };
+  const auto usesOf = [&](int i) {  // the uses of its spelling, then its own
+    const NameForm& form = forms[static_cast<std::size_t>(i)];
+    return std::pair(form.spellingUses, form.uses);
+  };
   std::vector<int> order;
   for (std::size_t i = 0; i < forms.size(); ++i) {
     if (!neighbours[i].empty()) order.push_back(static_cast<int>(i));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ordering/ordering.h"
+#include "platform/cp437.h"
 
 namespace k4 {
 namespace {
@@ -11,9 +12,6 @@ bool IsBlankOrPunctuation(unsigned char c) {
   return c == ' ' || (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
          (c >= '{' && c <= '~');
 }
-
-// A to Z and the accented letters of the code page, capitals and small.
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 128 && c <= 154) || (c >= 160 && c <= 165); }
 
 // The Soundex digit of a letter of a key: 0 for a vowel, -1 for H and W.
 int SoundexDigit(unsigned char c) {
@@ -44,7 +42,7 @@ std::string SoundexCode(std::string_view key) {
   int last = 0;  // the digit of the letter before, across H and W
   for (const char c : key) {
     const auto byte = static_cast<unsigned char>(c);
-    if (!IsLetter(byte)) continue;
+    if (!IsCp437Letter(byte)) continue;
     const int digit = SoundexDigit(byte);
     if (code.empty()) {
       code += c;
@@ -86,7 +84,7 @@ NameForm FormOf(std::string_view shown, const NameUseSplit& split) {
       i = end - 1;
     } else if (!IsBlankOrPunctuation(static_cast<unsigned char>(c))) {
       form.squeezed += c;
-      if (IsLetter(static_cast<unsigned char>(c))) ++form.letters;
+      if (IsCp437Letter(static_cast<std::uint8_t>(c))) ++form.letters;
     }
   }
   form.soundex = SoundexCode(form.squeezed);

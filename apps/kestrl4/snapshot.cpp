@@ -19,13 +19,10 @@ FileBytes ReadWhole(FileServices& files, const std::string& dosName) {
   return bytes;
 }
 
-// How many whole records of `length` bytes follow the header, and whether
-// a part of one more does.
-std::size_t RecordsHeld(const FileBytes& file, int length, bool& partial) {
+// How many whole records of `length` bytes follow the header.
+std::size_t RecordsHeld(const FileBytes& file, int length) {
   const auto size = static_cast<std::size_t>(length);
-  const std::size_t data = file.size() < size ? 0 : file.size() - size;
-  partial = data % size != 0;
-  return data / size;
+  return file.size() < size ? 0 : (file.size() - size) / size;
 }
 
 }  // namespace
@@ -81,8 +78,7 @@ Snapshot TakeSnapshot(const DatabaseFiles& bytes, FileServices& files, const std
   if (s.nameCount < 0) {
     throw UnreadableDatabase("NAME2.DAT's header counts " + std::to_string(s.nameCount) + " names");
   }
-  bool partial = false;
-  s.namesPresent = static_cast<int>(std::min<std::size_t>(RecordsHeld(bytes.names, kNameRecordLength, partial),
+  s.namesPresent = static_cast<int>(std::min<std::size_t>(RecordsHeld(bytes.names, kNameRecordLength),
                                                           static_cast<std::size_t>(s.nameCount)));
 
   std::vector<NameUseSplit> split;

@@ -141,4 +141,9 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+bool IsCp437Letter(std::uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= 0x80 && byte <= 0x9A) ||
+         (byte >= 0xA0 && byte <= 0xA5) || byte == 0xE1;
+}
+
 }  // namespace k4

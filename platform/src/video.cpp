@@ -7,11 +7,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
-#include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace k4 {
 
@@ -20,23 +15,9 @@ namespace {
 constexpr int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
 constexpr bool ValidPage(int page) { return page >= 0 && page < kVideoPages; }
 
-// Cells for count characters in one attribute. The progress display prints
-// over a hundred cells at every step of every pass, so where the machine
-// has SSE2 sixteen cells are made at once by interleaving the character
-// bytes with the attribute (a cell is its character byte, then its
-// attribute byte).
+// Cells for count characters in one attribute.
 void FillCells(Cell* out, const char* text, std::size_t count, std::uint8_t attr) {
-  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && std::is_trivially_copyable_v<Cell>);
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-  for (; k + 16 <= count; k += 16) {
-    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + k));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(chars, attrs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(chars, attrs));
-  }
-#endif
-  for (; k < count; ++k) out[k] = Cell{static_cast<std::uint8_t>(text[k]), attr};
+  for (std::size_t k = 0; k < count; ++k) out[k] = Cell{static_cast<std::uint8_t>(text[k]), attr};
 }
 
 }  // namespace

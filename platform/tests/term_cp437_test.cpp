@@ -65,6 +65,17 @@ TEST(Cp437Table, ControlBytesShowTheAdaptersGlyphs) {
   }
 }
 
+// The letters are A to Z, a to z and the bytes whose glyph is a Latin-1
+// letter (U+00C0 to U+00FF but the signs of multiplication and division).
+TEST(Cp437Table, LettersAreTheAsciiAndLatinOneLetters) {
+  for (int b = 0; b < 256; ++b) {
+    const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(b));
+    const bool ascii = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    const bool latin = b >= 0x80 && glyph >= 0xC0 && glyph <= 0xFF && glyph != 0xD7 && glyph != 0xF7;
+    EXPECT_EQ(IsCp437Letter(static_cast<std::uint8_t>(b)), ascii || latin) << b;
+  }
+}
+
 TEST(Cp437Table, EveryByteButZeroComesBackFromItsGlyph) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {

@@ -29,6 +29,10 @@ std::string Utf8(char32_t codePoint);
 // gives U+FFFD and takes one byte.
 char32_t DecodeUtf8(std::string_view text, std::size_t& length);
 
+// Whether a CP437 byte is a letter: A to Z, a to z, and the accented
+// letters of the code page (0x80 to 0x9A, 0xA0 to 0xA5, and the sharp s).
+bool IsCp437Letter(std::uint8_t byte);
+
 // CP437 text as UTF-8, each byte by its glyph.
 std::string Cp437ToUtf8(std::string_view bytes);
 
