@@ -40,8 +40,6 @@ std::size_t FormatPercent(int value, char* out) {
 
 }  // namespace
 
-void SetColours(Machine& m, Colours c) { m.video.SetColours(c.fg, c.bg); }
-
 void ShowProgress(Machine& m, double i, int n) {
   if (n < 1) return;
   // Both figures are truncated from the floating-point result in this order

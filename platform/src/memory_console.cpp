@@ -27,6 +27,11 @@ ScriptedKeyboard& ScriptedKeyboard::Motion(int dxMickeys, int dyMickeys) {
   return *this;
 }
 
+ScriptedKeyboard& ScriptedKeyboard::Wheel(int steps) {
+  script_.push_back({Step::kWheel, steps, 0});
+  return *this;
+}
+
 ScriptedKeyboard& ScriptedKeyboard::Buttons(bool left, bool right) {
   script_.push_back({Step::kButtons, left ? 1 : 0, right ? 1 : 0});
   return *this;
@@ -53,6 +58,9 @@ int ScriptedKeyboard::PollKey() {
         break;
       case Step::kButtons:
         mouse_.SetButtons(step.a != 0, step.b != 0);
+        break;
+      case Step::kWheel:
+        mouse_.AddWheel(step.a);
         break;
     }
   }

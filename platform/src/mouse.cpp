@@ -114,6 +114,16 @@ void MouseDriver::AddMotion(int dxMickeys, int dyMickeys) {
   posY_ = std::clamp(posY_ + py, minY_, maxY_);
 }
 
+void MouseDriver::AddWheel(int steps) {
+  if (installed_) wheel_ += steps;
+}
+
+int MouseDriver::TakeWheel() {
+  const int steps = wheel_;
+  wheel_ = 0;
+  return steps;
+}
+
 void MouseDriver::SetButtons(bool left, bool right) {
   if (!installed_) return;
   const bool now[2] = {left, right};

@@ -358,7 +358,10 @@ bool TerminalConsole::TakeMouse(const MouseReport& report) {
     if (report.button == 2) right_ = true;
   }
   mouse_.SetButtons(left_, right_);
-  const bool changed = moved || left_ != wasLeft || right_ != wasRight;
+  // xterm reports the wheel as buttons 4 (away from the user) and 5.
+  const bool wheel = report.wheel && !report.release && (report.button == 0 || report.button == 1);
+  if (wheel) mouse_.AddWheel(report.button == 0 ? -1 : 1);
+  const bool changed = moved || wheel || left_ != wasLeft || right_ != wasRight;
   freshInput_ = freshInput_ || changed;
   return changed;
 }

@@ -158,5 +158,25 @@ TEST(MouseDriverTest, SpeedBelowOneMickeyIsTakenAsOne) {
   EXPECT_EQ(mouse.pointerX(), 328);
 }
 
+// The wheel is counted for our own screens only: none of the DOS services
+// reports it, so the programs see a mouse without one.
+TEST(MouseDriverTest, TheWheelIsCountedApartFromTheServices) {
+  MouseDriver mouse(true);
+  Call(mouse, 0);
+  mouse.AddWheel(1);
+  mouse.AddWheel(1);
+  mouse.AddWheel(-3);
+  for (int function : {3, 5, 6, 11}) {
+    const MouseRegisters r = Call(mouse, function, 0);
+    EXPECT_EQ(r.bx, 0) << function;
+  }
+  EXPECT_EQ(mouse.TakeWheel(), -1);
+  EXPECT_EQ(mouse.TakeWheel(), 0);
+
+  MouseDriver none(false);
+  none.AddWheel(2);
+  EXPECT_EQ(none.TakeWheel(), 0);
+}
+
 }  // namespace
 }  // namespace k4

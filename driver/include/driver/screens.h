@@ -7,20 +7,11 @@
 
 #include "ordering/ordering.h"
 #include "platform/machine.h"
+#include "textui/colours.h"
 #include "textui/textui.h"
 
 namespace k4 {
 
-// Colour pairs, foreground then background.
-struct Colours {
-  int fg, bg;
-};
-constexpr Colours kPlainColours{7, 0};
-constexpr Colours kNormalColours{7, 1};
-constexpr Colours kHighlightColours{14, 4};
-constexpr Colours kPopupFrameColours{14, 0};
-constexpr int kBlink = 16;
-void SetColours(Machine& m, Colours c);
 
 // The progress display for step i of n (n >= 1): the scale on row 24, the
 // percentage and a bar of up to 50 blocks on row 25, in the colours in

@@ -68,6 +68,11 @@ class MouseDriver {
   // and the present button state.
   void AddMotion(int dxMickeys, int dyMickeys);
   void SetButtons(bool left, bool right);
+  // The wheel, which the DOS driver's services do not report (the programs
+  // never see it): steps turned since the last TakeWheel, positive towards
+  // the user (down the page). Only screens of our own ask for it.
+  void AddWheel(int steps);
+  int TakeWheel();
 
   // The driver's pointer-shown counter (functions 1 and 2): shown when 0.
   bool pointerShown() const { return shown_ >= 0; }
@@ -88,6 +93,7 @@ class MouseDriver {
   int mickeysX_ = 8, mickeysY_ = 16;  // per 8 pixels
   int fracX_ = 0, fracY_ = 0;
   bool left_ = false, right_ = false;
+  int wheel_ = 0;
   int pressCount_[2] = {0, 0}, releaseCount_[2] = {0, 0};
   int pressX_[2] = {0, 0}, pressY_[2] = {0, 0};
   int releaseX_[2] = {0, 0}, releaseY_[2] = {0, 0};

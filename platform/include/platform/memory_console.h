@@ -43,6 +43,7 @@ class ScriptedKeyboard : public Keyboard {
   ScriptedKeyboard& Type(std::string_view text);  // each byte as its code
   ScriptedKeyboard& Motion(int dxMickeys, int dyMickeys);
   ScriptedKeyboard& Buttons(bool left, bool right);
+  ScriptedKeyboard& Wheel(int steps);
   ScriptedKeyboard& Idle(int polls = 1);
 
   int PollKey() override;
@@ -54,7 +55,7 @@ class ScriptedKeyboard : public Keyboard {
 
  private:
   struct Step {
-    enum Kind { kKey, kMotion, kButtons, kIdle } kind;
+    enum Kind { kKey, kMotion, kButtons, kWheel, kIdle } kind;
     int a = 0, b = 0;
   };
   MouseDriver& mouse_;
