@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,18 @@ MergePrediction PredictMerges(FileServices& files, const std::string& directory,
 // popup takes them. Empty when no such text can be made.
 std::string MergeLeftover(const std::string& targetText, bool targetAfter,
                           const std::function<bool(const std::string& key)>& taken);
+
+// What apply --dry-run prints of a trial that found no problem.
+std::string DryRunReport(ProgramChoice program, const EditsRun& trial);
+
+// What apply does once every edit has been tried: refuses a database it
+// cannot write, backs it up (with a copy of the host file editsPath) unless
+// told not to, makes the edits on the host files as the program would, then
+// checks what it wrote. The report goes to out; the exit status is 0, or 1
+// when the check finds a slot or the tree unsound.
+int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
+               const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
+               std::ostream& out);
 
 // One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
 std::string DescribeEdit(const EditReport& report);

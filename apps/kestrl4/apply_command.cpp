@@ -85,7 +85,6 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   }
   const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
   const ProgramChoice program = ParseProgramChoice(parsed);
-  const std::string programName = ProgramName(program);
   BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
@@ -110,24 +109,37 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   if (!problems.empty()) Refuse(args[1], problems);
 
   if (parsed.has("dry-run")) {
-    out << "Dry run as " << programName << ": nothing is written.\n";
-    for (const EditReport& report : trial.reports) out << DescribeEdit(report) << '\n';
+    out << DryRunReport(program, trial);
     return 0;
   }
+  return WriteEdits(*host, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+}
+
+std::string DryRunReport(ProgramChoice program, const EditsRun& trial) {
+  std::string out = "Dry run as " + ProgramName(program) + ": nothing is written.\n";
+  for (const EditReport& report : trial.reports) out += DescribeEdit(report) + '\n';
+  return out;
+}
+
+int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
+               const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
+               std::ostream& out) {
+  const std::string directory = DatabaseDirectory(givenDirectory);
+  const std::string programName = ProgramName(program);
   // A database it cannot write is refused before the backup and the first
   // write, as the programs refuse it, rather than left half edited.
-  CheckDatabaseWritable(*host, directory, *MakeVariant(program));
-  if (!parsed.has("no-backup")) {
-    const Backup backup = MakeBackup(*host, args[0], std::time(nullptr));
-    KeepEditsFile(backup, args[1]);
-    out << "Backed up the database to " << backup.folder.string() << "/\n";
+  CheckDatabaseWritable(host, directory, *MakeVariant(program));
+  if (backup) {
+    const Backup made = MakeBackup(host, givenDirectory, std::time(nullptr));
+    KeepEditsFile(made, editsPath);
+    out << "Backed up the database to " << made.folder.string() << "/\n";
   }
-  const EditsRun run = RunEdits(*host, directory, program, edits, true, &bar);
+  const EditsRun run = RunEdits(host, directory, program, edits, true, &bar);
   for (const EditReport& report : run.reports) out << DescribeEdit(report) << '\n';
   out << "Wrote the database as " << programName << " leaves it.\n";
 
   bar.Pass("Checking the database");
-  const CheckReport check = CheckDatabase(ReadDatabaseFiles(*host, directory), *host, directory);
+  const CheckReport check = CheckDatabase(ReadDatabaseFiles(host, directory), host, directory);
   bar.Finish();
   int unsound = 0, sameText = 0;
   for (const Finding& f : check.findings) {

@@ -96,7 +96,62 @@ struct Neighbour {
   Likeness likeness;
 };
 
+// The nearest kind first, then the most used; members no rule holds for last.
+void SortVariants(std::vector<SimilarVariant>& variants) {
+  std::stable_sort(variants.begin(), variants.end(), [](const SimilarVariant& a, const SimilarVariant& b) {
+    if (a.related != b.related) return a.related;
+    if (KindRank(a.likeness) != KindRank(b.likeness)) return KindRank(a.likeness) < KindRank(b.likeness);
+    return a.row->uses() > b.row->uses();
+  });
+}
+
 }  // namespace
+
+bool MergeMoves(const NameRow& target, const Likeness& likeness) {
+  return !likeness.marked && WhyUntypeable(target.shown).empty();
+}
+
+SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, const NameRow& target,
+                        const IgnoredPairs& ignored) {
+  std::vector<const NameRow*> members{group.target};
+  for (const SimilarVariant& v : group.variants) members.push_back(v.row);
+  // Each member's form, with the uses of its spelling as FindSimilarNames
+  // counts them: of every name that shows its text.
+  const auto formOf = [&](const NameRow& row) {
+    NameForm form = FormOf(row.shown, row.split);
+    form.spellingUses = 0;
+    for (const NameRow& other : snapshot.names) {
+      if (other.uses() != 0 && SortKey(other.shown) == form.key) form.spellingUses += other.uses();
+    }
+    return form;
+  };
+  const NameForm targetForm = formOf(target);
+  SimilarGroup result{&target, {}, 0};
+  for (const NameRow* member : members) {
+    if (member == &target) continue;
+    const bool apart =
+        ignored.count({std::min(member->number, target.number), std::max(member->number, target.number)}) != 0;
+    const auto likeness = apart ? std::nullopt : Compare(targetForm, formOf(*member));
+    SimilarVariant v{member, likeness.value_or(Likeness{SimilarKind::kSpelling, false}), false, likeness.has_value()};
+    v.moves = v.related && MergeMoves(target, v.likeness);
+    if (v.moves) result.movedUses += member->uses();
+    result.variants.push_back(v);
+  }
+  SortVariants(result.variants);
+  return result;
+}
+
+void NearestFirst(const NameRow& target, std::vector<const NameRow*>& sameText, const std::vector<int>& position) {
+  const auto at = [&](const NameRow& row) {
+    return position.empty() ? static_cast<int>(row.number) : position[static_cast<std::size_t>(row.number)];
+  };
+  const int from = at(target);
+  std::sort(sameText.begin(), sameText.end(), [&](const NameRow* a, const NameRow* b) {
+    const int da = at(*a) - from, db = at(*b) - from;
+    if ((da < 0) != (db < 0)) return da < 0;  // those before the target first
+    return std::abs(da) < std::abs(db);
+  });
+}
 
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
   std::vector<NameForm> forms;
@@ -160,19 +215,14 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
       continue;
     }
     SimilarGroup& group = groups[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(best->index)])];
-    const bool moves = !best->likeness.marked && WhyUntypeable(group.target->shown).empty();
+    const bool moves = MergeMoves(*group.target, best->likeness);
     group.variants.push_back({row, best->likeness, moves});
     if (moves) group.movedUses += row->uses();
   }
 
   groups.erase(std::remove_if(groups.begin(), groups.end(), [](const SimilarGroup& g) { return g.variants.empty(); }),
                groups.end());
-  for (SimilarGroup& group : groups) {
-    std::stable_sort(group.variants.begin(), group.variants.end(), [](const SimilarVariant& a, const SimilarVariant& b) {
-      if (KindRank(a.likeness) != KindRank(b.likeness)) return KindRank(a.likeness) < KindRank(b.likeness);
-      return a.row->uses() > b.row->uses();
-    });
-  }
+  for (SimilarGroup& group : groups) SortVariants(group.variants);
   std::stable_sort(groups.begin(), groups.end(), [](const SimilarGroup& a, const SimilarGroup& b) {
     if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
     return a.target->uses() > b.target->uses();
@@ -253,9 +303,6 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
   // each leaves its entry renamed, out of the way of the next one's scan.
   std::vector<int> position;
   if (trial != nullptr) position = trial->positions();
-  const auto at = [&](const NameRow& row) {
-    return position.empty() ? static_cast<int>(row.number) : position[static_cast<std::size_t>(row.number)];
-  };
   std::vector<std::vector<const SimilarVariant*>> sameOrder(groups.size());
   std::vector<EditRequest> merges;
   std::vector<std::pair<std::int16_t, std::string>> tries;
@@ -265,12 +312,13 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
       if (v.likeness.kind == SimilarKind::kSame && v.moves) order.push_back(&v);
       else if (v.moves) tries.emplace_back(v.row->number, groups[g].target->shown);
     }
-    const int target = at(*groups[g].target);
-    std::sort(order.begin(), order.end(), [&](const SimilarVariant* a, const SimilarVariant* b) {
-      const int da = at(*a->row) - target, db = at(*b->row) - target;
-      if ((da < 0) != (db < 0)) return da < 0;  // those before the target first
-      return std::abs(da) < std::abs(db);
-    });
+    std::vector<const NameRow*> rows;
+    for (const SimilarVariant* v : order) rows.push_back(v->row);
+    NearestFirst(*groups[g].target, rows, position);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      order[k] = &*std::find_if(groups[g].variants.begin(), groups[g].variants.end(),
+                                [&](const SimilarVariant& v) { return v.row == rows[k]; });
+    }
     for (const SimilarVariant* v : order) {
       EditRequest merge;
       merge.line = static_cast<int>(merges.size()) + 1;

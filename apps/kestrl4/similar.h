@@ -23,6 +23,9 @@ struct SimilarVariant {
   // merge would lose, not a text the programs show as the target's, and a
   // target whose text the edit popup can take.
   bool moves = false;
+  // False for a member kept in a group whose target the user changed, when
+  // no rule holds between it and the new target.
+  bool related = true;
 };
 
 struct SimilarGroup {
@@ -37,6 +40,24 @@ using IgnoredPairs = std::set<std::pair<int, int>>;
 // The groups, those that would move the most uses first. Names no record
 // uses take no part: merging them moves nothing.
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
+
+// Whether a merge of a name so like `target` would move its uses: not
+// across a researcher's mark, which it would lose, and only into a text the
+// edit popup can take.
+bool MergeMoves(const NameRow& target, const Likeness& likeness);
+
+// The group with another of its names as target: every other name judged
+// against that one by the rules (a pair in `ignored` as no rule holding),
+// the variants in a group's order.
+SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, const NameRow& target,
+                        const IgnoredPairs& ignored = {});
+
+// Puts merges of names that show the target's text in the order the
+// program can make them: the nearest to the target in its table first
+// (`position`: where each name number stands after the first sort; empty,
+// by number), those before it first, so that each leaves its entry renamed
+// out of the way of the next one's scan.
+void NearestFirst(const NameRow& target, std::vector<const NameRow*>& sameText, const std::vector<int>& position);
 
 // What the program chosen for the edit rows does with them, each asked of
 // a copy of the files (see FirstSortPositions and PredictMerges).

@@ -3,12 +3,12 @@
 #include "apply.h"
 #include "cli.h"
 #include "commands.h"
-#include "csv.h"
-#include "name_index.h"
+#include "ignore.h"
 #include "similar.h"
 #include "tool_args.h"
 #include "uses.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace k4 {
@@ -49,6 +49,8 @@ constexpr std::string_view kSimilarUsage =
     "                 rows are made for (default a)\n"
     "  --ignore FILE  pairs marked as different names, one a line as NAME,OTHER\n"
     "                 or ACTION,NAME,OTHER; such a pair is never put together\n"
+    "                 (default: DIR/kestrl4-ignore.csv when there is one, the\n"
+    "                 file 'kestrl4 review' keeps its marks in)\n"
     "  --help         show this help\n"
     "\n"
     "Exit status: 0 when the report is written (with or without groups), 1 when a\n"
@@ -58,33 +60,6 @@ constexpr std::string_view kSimilarUsage =
     "edits also a name file that ends before the last name its header counts).\n";
 
 constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"variant", true}, {"help", false}};
-
-IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path) {
-  const std::string text = ReadTextFile(path);
-  std::vector<CsvProblem> problems;
-  const std::vector<CsvRow> rows = ParseCsv(text, problems);
-  const auto fail = [&](int line, const std::string& message) {
-    throw ProgramEnd(2, path + " line " + std::to_string(line) + ": " + message);
-  };
-  if (!problems.empty()) fail(problems.front().line, problems.front().message);
-  NameIndex index(static_cast<int>(snapshot.names.size()));
-  for (const NameRow& row : snapshot.names) index.Set(row.number, row.shown);
-  IgnoredPairs pairs;
-  for (const CsvRow& row : rows) {
-    if (row.fields.size() != 2 && row.fields.size() != 3) fail(row.line, "a pair is NAME,OTHER or ACTION,NAME,OTHER");
-    int numbers[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-      const std::string& field = row.fields[row.fields.size() - 2 + static_cast<std::size_t>(k)];
-      const auto cp437 = Utf8ToCp437(field);
-      if (!cp437) fail(row.line, "'" + field + "' holds a character that code page 437 lacks");
-      const NameLookup found = index.Find(*cp437);
-      if (found.number == 0) fail(row.line, found.problem);
-      numbers[k] = found.number;
-    }
-    pairs.insert({std::min(numbers[0], numbers[1]), std::max(numbers[0], numbers[1])});
-  }
-  return pairs;
-}
 
 }  // namespace
 
@@ -101,9 +76,12 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   const std::string dosDirectory = DatabaseDirectory(directory);
   DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
   const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
+  // The marks kept beside the database count unless another file is named.
   IgnoredPairs ignored;
   if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);
+  } else if (const std::string kept = DefaultIgnoreFile(directory); std::filesystem::exists(kept)) {
+    ignored = ReadIgnoredPairs(snapshot, kept);
   }
   EditsTrial trial;
   if (format == "edits") {
