@@ -26,7 +26,7 @@ std::string DefaultIgnoreFile(const std::string& givenDirectory) {
   return HostDirectory(givenDirectory) + "/" + kIgnoreFileName;
 }
 
-IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path) {
+IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path, bool kept) {
   const std::string text = ReadTextFile(path);
   std::vector<CsvProblem> problems;
   const std::vector<CsvRow> rows = ParseCsv(text, problems);
@@ -44,9 +44,10 @@ IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path)
       const auto cp437 = Utf8ToCp437(field);
       if (!cp437) fail(row.line, "'" + field + "' holds a character that code page 437 lacks");
       const NameLookup found = index.Find(*cp437);
-      if (found.number == 0) fail(row.line, found.problem);
+      if (found.number == 0 && !(kept && index.Matches(*cp437).empty())) fail(row.line, found.problem);
       numbers[k] = found.number;
     }
+    if (numbers[0] == 0 || numbers[1] == 0) continue;
     pairs.insert({std::min(numbers[0], numbers[1]), std::max(numbers[0], numbers[1])});
   }
   return pairs;

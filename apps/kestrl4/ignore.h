@@ -17,8 +17,10 @@ constexpr const char* kIgnoreFileName = "kestrl4-ignore.csv";
 std::string DefaultIgnoreFile(const std::string& givenDirectory);
 
 // The pairs of the file at host path `path`; a line that names no pair
-// ends the run with status 2, naming the file and the line.
-IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path);
+// ends the run with status 2, naming the file and the line. In the file
+// kept beside the database (`kept`), a pair of which a name is no longer
+// there (merged away since) is passed over: it can never be suggested.
+IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path, bool kept = false);
 
 // Lines for the pairs, each name by its text where that names it alone,
 // else by number.

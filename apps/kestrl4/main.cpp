@@ -6,6 +6,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "review/command.h"
 
 namespace k4 {
 namespace {
@@ -16,6 +17,7 @@ constexpr Command kCommands[] = {
     {"check", "report what is wrong with a database", RunCheckCommand},
     {"similar", "find names that are probably one name spelt differently", RunSimilarCommand},
     {"uses", "show the individuals and marriages that carry a name", RunUsesCommand},
+    {"review", "decide similar's groups one at a time on the terminal", RunReviewCommand},
     {"apply", "make a file of edits as the programs would make them", RunApplyCommand},
     {"backup", "copy the database files into a new backup folder", RunBackupCommand},
     {"restore", "put the files of a backup folder back", RunRestoreCommand},

@@ -7,6 +7,7 @@
 
 #include "apply.h"
 #include "csv.h"
+#include "fnv.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "report_text.h"
@@ -55,12 +56,7 @@ void JoinBuckets(const std::vector<Entry>& entries, const Join& join) {
 // down. The spelling rule joins only names of one first letter, so its
 // buckets are kept letter by letter, each small enough to sort in the
 // cache.
-// FNV-1a, 64 bits: short texts, hashed many times over.
-std::size_t Hash(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  return static_cast<std::size_t>(hash);
-}
+std::size_t Hash(std::string_view text) { return static_cast<std::size_t>(Fnv1a(text)); }
 
 template <typename Join>
 void JoinCandidates(const std::vector<NameForm>& forms, const Join& join) {
@@ -117,12 +113,16 @@ SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, con
   for (const SimilarVariant& v : group.variants) members.push_back(v.row);
   // Each member's form, with the uses of its spelling as FindSimilarNames
   // counts them: of every name that shows its text.
+  std::map<std::string, int> spellingUses;
+  for (const NameRow* member : members) spellingUses[SortKey(member->shown)] = 0;
+  for (const NameRow& other : snapshot.names) {
+    if (other.uses() == 0) continue;
+    const auto found = spellingUses.find(SortKey(other.shown));
+    if (found != spellingUses.end()) found->second += other.uses();
+  }
   const auto formOf = [&](const NameRow& row) {
     NameForm form = FormOf(row.shown, row.split);
-    form.spellingUses = 0;
-    for (const NameRow& other : snapshot.names) {
-      if (other.uses() != 0 && SortKey(other.shown) == form.key) form.spellingUses += other.uses();
-    }
+    form.spellingUses = spellingUses[form.key];
     return form;
   };
   const NameForm targetForm = formOf(target);

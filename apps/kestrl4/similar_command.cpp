@@ -81,7 +81,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
     ignored = ReadIgnoredPairs(snapshot, found->second);
   } else if (const std::string kept = DefaultIgnoreFile(directory); std::filesystem::exists(kept)) {
-    ignored = ReadIgnoredPairs(snapshot, kept);
+    ignored = ReadIgnoredPairs(snapshot, kept, true);
   }
   EditsTrial trial;
   if (format == "edits") {

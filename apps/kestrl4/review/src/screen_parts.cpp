@@ -1,0 +1,84 @@
+#include "screen_parts.h"
+
+#include <algorithm>
+
+#include "csv.h"
+#include "platform/cp437.h"
+
+namespace k4 {
+
+WindowDef ReviewWindow(int top, int left) {
+  WindowDef def;
+  def.edge = 2;
+  def.top = static_cast<std::int16_t>(top);
+  def.left = static_cast<std::int16_t>(left);
+  def.frameFg = 14;
+  def.frameBg = 1;
+  def.textFg = 7;
+  def.textBg = 1;
+  def.highFg = 14;
+  def.highBg = 4;
+  def.titleFg = 14;
+  def.titleBg = 1;
+  def.footFg = 14;
+  def.footBg = 1;
+  return def;
+}
+
+std::string Fitted(std::string_view cp437, int width) {
+  std::string out(cp437.substr(0, static_cast<std::size_t>(width)));
+  out.resize(static_cast<std::size_t>(width), ' ');
+  return out;
+}
+
+std::string ToScreen(std::string_view utf8) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    // One character at a time, so that one the code page lacks spoils only itself.
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    if (lead >= 0xF0) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0xC0) {
+      length = 2;
+    }
+    length = std::min(length, utf8.size() - at);
+    const auto glyph = Utf8ToCp437(utf8.substr(at, length));
+    out += glyph && glyph->size() == 1 ? *glyph : "?";
+    at += length;
+  }
+  return out;
+}
+
+std::vector<std::string> Wrapped(const std::string& cp437, int width, int indent) {
+  std::vector<std::string> lines;
+  std::string rest = cp437;
+  int room = width;
+  while (static_cast<int>(rest.size()) > room) {
+    std::size_t cut = rest.rfind(' ', static_cast<std::size_t>(room));
+    if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(room);
+    lines.push_back((lines.empty() ? "" : std::string(static_cast<std::size_t>(indent), ' ')) + rest.substr(0, cut));
+    rest = rest.substr(cut + (cut < rest.size() && rest[cut] == ' ' ? 1 : 0));
+    room = width - indent;
+  }
+  lines.push_back((lines.empty() ? "" : std::string(static_cast<std::size_t>(indent), ' ')) + rest);
+  return lines;
+}
+
+void ShowPageWindow(Machine& m, const std::vector<std::string>& lines, int first, const std::string& title,
+                    const std::string& footer) {
+  WindowLines body;
+  for (int row = 0; row < kBodyRows; ++row) {
+    const std::size_t k = static_cast<std::size_t>(first + row);
+    body.lines.push_back(Fitted(k < lines.size() ? lines[k] : "", kInnerWidth));
+  }
+  WindowDef def = ReviewWindow(1, 1);
+  // A title or footer wider than the window would widen it off the screen.
+  const auto edge = [](const std::string& text) { return text.empty() ? text : " " + text.substr(0, kInnerWidth - 4) + " "; };
+  OpenWindow(m, def, body, edge(title), edge(footer));
+}
+
+}  // namespace k4
