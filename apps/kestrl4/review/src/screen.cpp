@@ -200,9 +200,15 @@ class ReviewScreen {
     }
     std::string ref = "#" + std::to_string(row.number);
     ref.insert(0, ref.size() < 6 ? 6 - ref.size() : 0, ' ');
-    lines_.push_back({box + ref + "  " + Fitted(row.shown, 17) + RightAligned(row.uses(), 6) + "  " +
-                          ToScreen(SlotsText(row.split)),
-                      member, true});
+    // The slots are what tell a surname from a given name or a place: all
+    // of them, carried on under the first where they are many.
+    const std::string head = box + ref + "  " + Fitted(row.shown, 17) + RightAligned(row.uses(), 6) + "  ";
+    const std::vector<std::string> slots =
+        Wrapped(ToScreen(SlotsText(row.split)), kInnerWidth - static_cast<int>(head.size()), 0);
+    lines_.push_back({head + slots[0], member, true});
+    for (std::size_t k = 1; k < slots.size(); ++k) {
+      lines_.push_back({std::string(head.size(), ' ') + slots[k], member, false});
+    }
     const std::string indent(8, ' ');
     if (v != nullptr) {
       const std::string why = WhyFixed(*v);
@@ -216,7 +222,7 @@ class ReviewScreen {
     for (const NameUse& use : carriers.records) {
       lines_.push_back({indent + ToScreen(ShortRecord(use, review_.snapshot())), member, false});
     }
-    if (carriers.more > 0) lines_.push_back({indent + "and " + Counted(carriers.more, "record") + " more", member, false});
+    if (carriers.more > 0) lines_.push_back({indent + "and " + std::to_string(carriers.more) + " more", member, false});
   }
 
   int HeadLine(int member) const {

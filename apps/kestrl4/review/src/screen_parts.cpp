@@ -57,14 +57,27 @@ std::vector<std::string> Wrapped(const std::string& cp437, int width, int indent
   std::vector<std::string> lines;
   std::string rest = cp437;
   int room = width;
+  const std::string pad(static_cast<std::size_t>(indent), ' ');
   while (static_cast<int>(rest.size()) > room) {
-    std::size_t cut = rest.rfind(' ', static_cast<std::size_t>(room));
-    if (cut == std::string::npos || cut == 0) cut = static_cast<std::size_t>(room);
-    lines.push_back((lines.empty() ? "" : std::string(static_cast<std::size_t>(indent), ' ')) + rest.substr(0, cut));
-    rest = rest.substr(cut + (cut < rest.size() && rest[cut] == ' ' ? 1 : 0));
+    // At the last blank (dropped) or after the last comma that fits; else
+    // where the room ends.
+    std::size_t cut = static_cast<std::size_t>(room), skip = 0;
+    for (std::size_t k = static_cast<std::size_t>(room); k > 0; --k) {
+      if (rest[k] == ' ') {
+        cut = k;
+        skip = 1;
+        break;
+      }
+      if (rest[k - 1] == ',') {
+        cut = k;
+        break;
+      }
+    }
+    lines.push_back((lines.empty() ? "" : pad) + rest.substr(0, cut));
+    rest = rest.substr(cut + skip);
     room = width - indent;
   }
-  lines.push_back((lines.empty() ? "" : std::string(static_cast<std::size_t>(indent), ' ')) + rest);
+  lines.push_back((lines.empty() ? "" : pad) + rest);
   return lines;
 }
 
