@@ -23,6 +23,22 @@ GroupStatus StatusOf(const std::string& word) {
   return GroupStatus::kOpen;
 }
 
+// Whether every name a decision speaks of belongs to its group: a file
+// changed by hand must not send the review to names the group lacks.
+bool OfGroup(const SimilarGroup& group, const GroupChoice& choice) {
+  std::set<int> members{group.target->number};
+  for (const SimilarVariant& v : group.variants) members.insert(v.row->number);
+  const auto member = [&](int number) { return members.count(number) != 0; };
+  if (!member(choice.target)) return false;
+  for (const int n : choice.merged) {
+    if (!member(n)) return false;
+  }
+  for (const auto& [name, target] : choice.different) {
+    if (!member(name) || !member(target)) return false;
+  }
+  return true;
+}
+
 [[noreturn]] void Fail(const std::string& operation, const std::string& path) {
   throw FileError(operation, path, path, std::strerror(errno));
 }
@@ -108,6 +124,7 @@ ReviewFileState LoadReview(const std::string& path, const std::string& fingerpri
       decision.choice.target = d.at("target").get<int>();
       decision.choice.merged = d.at("merged").get<std::set<int>>();
       for (const json& pair : d.at("different")) decision.choice.different[pair.at(0).get<int>()] = pair.at(1).get<int>();
+      if (!OfGroup(review.Found(decision.group), decision.choice)) return ReviewFileState::kStale;
       decisions.push_back(std::move(decision));
     }
     const auto shown = groupOf.find(file.at("shown").get<int>());
