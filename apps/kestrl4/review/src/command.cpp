@@ -3,23 +3,14 @@
 // the terminal is given back.
 #include "review/command.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <optional>
 
 #include "apply.h"
 #include "cli.h"
-#include "ignore.h"
 #include "platform/terminal.h"
-#include "review/review_file.h"
+#include "review/opened.h"
 #include "review/screen.h"
-#include "similar.h"
 #include "tool_args.h"
-#include "uses.h"
 
 namespace k4 {
 namespace {
@@ -71,13 +62,6 @@ std::string Option(const ParsedArguments& parsed, std::string_view name, const s
   return found == parsed.options.end() ? fallback : found->second;
 }
 
-void WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.flush();
-  if (!out) throw FileError("write", path, path, std::strerror(errno));
-}
-
 // Runs the screen on the terminal, which is given back before this returns.
 ReviewEnd OnTerminal(FileServices& files, ReviewScreenContext& ctx) {
   VideoAdapter video;
@@ -97,100 +81,31 @@ int RunReviewCommand(std::span<const std::string> arguments, std::ostream& out) 
     out << kReviewUsageTail;
     return 0;
   }
-  const std::string given = OneDirectory("review", parsed);
-  const ProgramChoice program = ParseProgramChoice(parsed);
-  const std::string programName = ProgramName(program);
-  auto host = MakeHostFileServices();
-  const std::string directory = DatabaseDirectory(given);
-  const DatabaseFiles db = ReadDatabaseFiles(*host, directory);
-  const Snapshot snapshot = TakeSnapshot(db, *host, directory);
-  if (snapshot.namesPresent < snapshot.nameCount) {
-    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
-                             std::to_string(snapshot.nameCount) + " its header counts; the programs cannot load it");
-  }
+  ReviewOptions options;
+  options.directory = OneDirectory("review", parsed);
+  options.program = ParseProgramChoice(parsed);
+  options.ignoreFile = Option(parsed, "ignore", "");
+  options.editsFile = Option(parsed, "edits", "");
+  options.fresh = parsed.has("new");
+  OpenedReview opened(options);
 
-  const bool ignoreNamed = parsed.has("ignore");
-  const std::string ignorePath = Option(parsed, "ignore", DefaultIgnoreFile(given));
-  const bool ignoreThere = std::filesystem::exists(ignorePath);
-  const std::string ignoreText = ignoreThere ? ReadTextFile(ignorePath) : "";
-  const IgnoredPairs ignored = ignoreThere ? ReadIgnoredPairs(snapshot, ignorePath, !ignoreNamed) : IgnoredPairs{};
-  const std::string editsPath = Option(parsed, "edits", HostDirectory(given) + "/kestrl4-review-edits.csv");
-
-  Review review(snapshot, FindSimilarNames(snapshot, ignored), ignored);
-  const NameUseIndex uses(db, snapshot);
-  const std::string reviewPath = ReviewFilePath(given);
-  const std::string fingerprint = ReviewFingerprint(db, ignoreText, programName);
-  ReviewScreenContext ctx{review, uses, HostDirectory(given) + " as " + programName, 0, "", nullptr, nullptr};
-  if (parsed.has("new") && std::filesystem::exists(reviewPath)) {
-    std::filesystem::rename(reviewPath, reviewPath + ".old");
-    ctx.notice = "A new review; the one saved before is kept as " + std::string(kReviewFileName) + ".old.";
-  } else {
-    ResumedReview resumed;
-    switch (LoadReview(reviewPath, fingerprint, review, resumed)) {
-      case ReviewFileState::kResumed:
-        ctx.shownGroup = resumed.shownGroup;
-        ctx.notice = "The review saved before is taken up again: " +
-                     std::to_string(review.decisions().size()) + " decisions.";
-        break;
-      case ReviewFileState::kStale:
-        std::filesystem::rename(reviewPath, reviewPath + ".old");
-        ctx.notice = "The saved review was of other files (or another program): a new one begins, the old kept as " +
-                     std::string(kReviewFileName) + ".old.";
-        break;
-      case ReviewFileState::kNone:
-        break;
-    }
+  const ReviewEnd end = OnTerminal(opened.files(), opened.context());
+  const std::string kept = "The review is kept in " + opened.reviewFile() + "; 'kestrl4 review " +
+                           options.directory + "' takes it up again.\n";
+  switch (end) {
+    case ReviewEnd::kInterrupted:
+    case ReviewEnd::kLeave:
+      out << "Nothing was written to the database. " << kept;
+      return end == ReviewEnd::kInterrupted ? kInterruptedStatus : 0;
+    case ReviewEnd::kSave:
+      opened.SaveEditsAndMarks(out);
+      out << "'kestrl4 apply " << options.directory << " " << opened.editsFile() << "' makes them. " << kept;
+      return 0;
+    case ReviewEnd::kApply:
+      break;
   }
-  ctx.saved = [&](int shown) { SaveReview(reviewPath, fingerprint, review, shown); };
-
-  // The edits as the review has them, made for the program's table.
-  std::optional<std::vector<int>> positions;
-  const auto editsText = [&] {
-    if (!positions) positions = FirstSortPositions(*TrialFiles(db, kTrialDirectory), kTrialDirectory, program);
-    return review.EditsText(*positions, "# The merges decided in 'kestrl4 review' of " + HostDirectory(given) +
-                                            ", as " + programName + " makes them.\n");
-  };
-  ctx.trial = [&] {
-    ReviewTrial trial;
-    const std::vector<EditRequest> edits = ParseEdits(editsText(), trial.problems);
-    const auto copy = TrialFiles(db, kTrialDirectory);
-    const EditsRun run = RunEdits(*copy, kTrialDirectory, program, edits, true, nullptr);
-    trial.problems.insert(trial.problems.end(), run.problems.begin(), run.problems.end());
-    trial.dryRun = DryRunReport(program, run);
-    const Snapshot after = TakeSnapshot(ReadDatabaseFiles(*copy, kTrialDirectory));
-    trial.namesBefore = snapshot.namesPresent;
-    trial.namesAfter = after.namesPresent;
-    for (const NameRow& row : snapshot.names) trial.usedBefore += row.uses() != 0;
-    for (const NameRow& row : after.names) trial.usedAfter += row.uses() != 0;
-    return trial;
-  };
-
-  const ReviewEnd end = OnTerminal(*host, ctx);
-  const std::string kept = "The review is kept in " + reviewPath + "; 'kestrl4 review " + given +
-                           "' takes it up again.\n";
-  if (end == ReviewEnd::kInterrupted || end == ReviewEnd::kLeave) {
-    out << "Nothing was written to the database. " << kept;
-    return end == ReviewEnd::kInterrupted ? kInterruptedStatus : 0;
-  }
-  const std::string text = editsText();
-  WriteTextFile(editsPath, text);
-  IgnoredPairs marks;
-  for (const auto& pair : review.Different()) {
-    if (ignored.count(pair) == 0) marks.insert(pair);
-  }
-  AppendIgnoredPairs(snapshot, marks, ignorePath);
-  out << "Wrote the edits to " << editsPath << '\n';
-  if (!marks.empty()) out << "Added " << marks.size() << " pairs of different names to " << ignorePath << '\n';
-  if (end == ReviewEnd::kSave) {
-    out << "'kestrl4 apply " << given << " " << editsPath << "' makes them. " << kept;
-    return 0;
-  }
-  std::vector<CsvProblem> problems;
-  const std::vector<EditRequest> edits = ParseEdits(text, problems);
-  BarProgress bar(std::cerr, StandardErrorIsTerminal());
-  const int status = WriteEdits(*host, given, program, edits, editsPath, true, bar, out);
-  std::filesystem::remove(reviewPath);
-  return status;
+  opened.SaveEditsAndMarks(out);
+  return opened.Apply(out);
 }
 
 }  // namespace k4

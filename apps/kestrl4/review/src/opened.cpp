@@ -1,0 +1,139 @@
+#include "review/opened.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "ignore.h"
+#include "progress.h"
+#include "report_text.h"
+#include "review/review_file.h"
+#include "similar.h"
+#include "tool_args.h"
+
+namespace k4 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The database's files, refused when the programs could not load them.
+Snapshot LoadableSnapshot(const DatabaseFiles& db, FileServices& host, const std::string& directory) {
+  Snapshot snapshot = TakeSnapshot(db, host, directory);
+  if (snapshot.namesPresent < snapshot.nameCount) {
+    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
+                             std::to_string(snapshot.nameCount) + " its header counts; the programs cannot load it");
+  }
+  return snapshot;
+}
+
+std::string IgnoreText(const std::string& path) { return fs::exists(path) ? ReadTextFile(path) : ""; }
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.flush();
+  if (!out) throw FileError("write", path, path, std::strerror(errno));
+}
+
+void SetAside(const std::string& path) {
+  std::error_code error;
+  fs::rename(path, path + ".old", error);
+  if (error) throw FileError("rename " + path + " to", path + ".old", path + ".old", error.message());
+}
+
+}  // namespace
+
+OpenedReview::OpenedReview(ReviewOptions options)
+    : options_(std::move(options)),
+      host_(MakeHostFileServices()),
+      db_(ReadDatabaseFiles(*host_, DatabaseDirectory(options_.directory))),
+      snapshot_(LoadableSnapshot(db_, *host_, DatabaseDirectory(options_.directory))),
+      ignorePath_(options_.ignoreFile.empty() ? DefaultIgnoreFile(options_.directory) : options_.ignoreFile),
+      editsPath_(options_.editsFile.empty() ? HostDirectory(options_.directory) + "/kestrl4-review-edits.csv"
+                                            : options_.editsFile),
+      reviewPath_(ReviewFilePath(options_.directory)),
+      fingerprint_(ReviewFingerprint(db_, IgnoreText(ignorePath_), ProgramName(options_.program))),
+      ignored_(fs::exists(ignorePath_) ? ReadIgnoredPairs(snapshot_, ignorePath_, options_.ignoreFile.empty())
+                                       : IgnoredPairs{}),
+      review_(snapshot_, FindSimilarNames(snapshot_, ignored_), ignored_),
+      uses_(db_, snapshot_),
+      ctx_{review_, uses_, HostDirectory(options_.directory) + " as " + ProgramName(options_.program), 0, "",
+           nullptr, nullptr} {
+  TakeUpSaved();
+  ctx_.saved = [this](int shown) { SaveReview(reviewPath_, fingerprint_, review_, shown); };
+  ctx_.trial = [this] { return Trial(); };
+}
+
+void OpenedReview::TakeUpSaved() {
+  if (options_.fresh) {
+    if (!fs::exists(reviewPath_)) return;
+    SetAside(reviewPath_);
+    ctx_.notice = "A new review; the one saved before is kept as " + std::string(kReviewFileName) + ".old.";
+    return;
+  }
+  ResumedReview resumed;
+  switch (LoadReview(reviewPath_, fingerprint_, review_, resumed)) {
+    case ReviewFileState::kResumed:
+      ctx_.shownGroup = resumed.shownGroup;
+      ctx_.notice = "The review saved before is taken up again: " + std::to_string(review_.decisions().size()) +
+                    " decisions.";
+      break;
+    case ReviewFileState::kStale:
+      SetAside(reviewPath_);
+      ctx_.notice = "The saved review was of other files (or another program): a new one begins, the old kept as " +
+                    std::string(kReviewFileName) + ".old.";
+      break;
+    case ReviewFileState::kNone:
+      break;
+  }
+}
+
+std::string OpenedReview::EditsText() {
+  const ProgramChoice program = options_.program;
+  if (!positions_) positions_ = FirstSortPositions(*TrialFiles(db_, kTrialDirectory), kTrialDirectory, program);
+  return review_.EditsText(*positions_, "# The merges decided in 'kestrl4 review' of " +
+                                            HostDirectory(options_.directory) + ", as " + ProgramName(program) +
+                                            " makes them.\n");
+}
+
+ReviewTrial OpenedReview::Trial() {
+  ReviewTrial trial;
+  const std::vector<EditRequest> edits = ParseEdits(EditsText(), trial.problems);
+  const auto copy = TrialFiles(db_, kTrialDirectory);
+  const EditsRun run = RunEdits(*copy, kTrialDirectory, options_.program, edits, true, nullptr);
+  trial.problems.insert(trial.problems.end(), run.problems.begin(), run.problems.end());
+  trial.dryRun = DryRunReport(options_.program, run);
+  const Snapshot after = TakeSnapshot(ReadDatabaseFiles(*copy, kTrialDirectory));
+  trial.namesBefore = snapshot_.namesPresent;
+  trial.namesAfter = after.namesPresent;
+  for (const NameRow& row : snapshot_.names) trial.usedBefore += row.uses() != 0;
+  for (const NameRow& row : after.names) trial.usedAfter += row.uses() != 0;
+  return trial;
+}
+
+void OpenedReview::SaveEditsAndMarks(std::ostream& out) {
+  WriteTextFile(editsPath_, EditsText());
+  out << "Wrote the edits to " << editsPath_ << '\n';
+  IgnoredPairs marks;
+  for (const auto& pair : review_.Different()) {
+    if (ignored_.count(pair) == 0) marks.insert(pair);
+  }
+  AppendIgnoredPairs(snapshot_, marks, ignorePath_);
+  if (!marks.empty()) {
+    out << "Added " << Counted(static_cast<long long>(marks.size()), "pair") << " of different names to "
+        << ignorePath_ << '\n';
+  }
+}
+
+int OpenedReview::Apply(std::ostream& out) {
+  std::vector<CsvProblem> problems;
+  const std::vector<EditRequest> edits = ParseEdits(EditsText(), problems);
+  BarProgress bar(std::cerr, StandardErrorIsTerminal());
+  const int status = WriteEdits(*host_, options_.directory, options_.program, edits, editsPath_, true, bar, out);
+  fs::remove(reviewPath_);
+  return status;
+}
+
+}  // namespace k4
