@@ -31,6 +31,7 @@ std::string DatabaseDirectory(const std::string& given);
 
 struct DatabaseFiles {
   FileBytes names, individuals, marriages;  // NAME2.DAT, INDIV2.DAT, MARR2.DAT
+  bool operator==(const DatabaseFiles&) const = default;
 };
 // Reads each file whole, once. A missing or unreadable file is a FileError.
 DatabaseFiles ReadDatabaseFiles(FileServices& files, const std::string& directory);

@@ -28,8 +28,6 @@ Snapshot LoadableSnapshot(const DatabaseFiles& db, FileServices& host, const std
   return snapshot;
 }
 
-std::string IgnoreText(const std::string& path) { return fs::exists(path) ? ReadTextFile(path) : ""; }
-
 void WriteTextFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -54,9 +52,10 @@ OpenedReview::OpenedReview(ReviewOptions options)
       editsPath_(options_.editsFile.empty() ? HostDirectory(options_.directory) + "/kestrl4-review-edits.csv"
                                             : options_.editsFile),
       reviewPath_(ReviewFilePath(options_.directory)),
-      fingerprint_(ReviewFingerprint(db_, IgnoreText(ignorePath_), ProgramName(options_.program))),
-      ignored_(fs::exists(ignorePath_) ? ReadIgnoredPairs(snapshot_, ignorePath_, options_.ignoreFile.empty())
-                                       : IgnoredPairs{}),
+      fingerprint_(ReviewFingerprint(db_, ProgramName(options_.program))),
+      savedState_(options_.fresh ? ReviewFileState::kNone
+                                 : ReadReviewFile(reviewPath_, fingerprint_, snapshot_.namesPresent, saved_)),
+      ignored_(savedState_ == ReviewFileState::kFits ? saved_.ignored : IgnoreFilePairs()),
       review_(snapshot_, FindSimilarNames(snapshot_, ignored_), ignored_),
       uses_(db_, snapshot_),
       ctx_{review_, uses_, HostDirectory(options_.directory) + " as " + ProgramName(options_.program), 0, "",
@@ -66,6 +65,11 @@ OpenedReview::OpenedReview(ReviewOptions options)
   ctx_.trial = [this] { return Trial(); };
 }
 
+IgnoredPairs OpenedReview::IgnoreFilePairs() const {
+  if (!fs::exists(ignorePath_)) return {};
+  return ReadIgnoredPairs(snapshot_, ignorePath_, options_.ignoreFile.empty());
+}
+
 void OpenedReview::TakeUpSaved() {
   if (options_.fresh) {
     if (!fs::exists(reviewPath_)) return;
@@ -73,13 +77,15 @@ void OpenedReview::TakeUpSaved() {
     ctx_.notice = "A new review; the one saved before is kept as " + std::string(kReviewFileName) + ".old.";
     return;
   }
-  ResumedReview resumed;
-  switch (LoadReview(reviewPath_, fingerprint_, review_, resumed)) {
-    case ReviewFileState::kResumed:
+  switch (savedState_) {
+    case ReviewFileState::kFits: {
+      const ResumedReview resumed = Replay(saved_, review_);
       ctx_.shownGroup = resumed.shownGroup;
       ctx_.notice = "The review saved before is taken up again: " + std::to_string(review_.decisions().size()) +
                     " decisions.";
+      if (resumed.dropped != 0) ctx_.notice += " " + std::to_string(resumed.dropped) + " no longer fit and are left out.";
       break;
+    }
     case ReviewFileState::kStale:
       SetAside(reviewPath_);
       ctx_.notice = "The saved review was of other files (or another program): a new one begins, the old kept as " +
@@ -95,7 +101,8 @@ std::string OpenedReview::EditsText() {
   if (!positions_) positions_ = FirstSortPositions(*TrialFiles(db_, kTrialDirectory), kTrialDirectory, program);
   return review_.EditsText(*positions_, "# The merges decided in 'kestrl4 review' of " +
                                             HostDirectory(options_.directory) + ", as " + ProgramName(program) +
-                                            " makes them.\n");
+                                            " makes them.\n# Names are given by number, as the files were at "
+                                            "the review: apply them before any other change.\n");
 }
 
 ReviewTrial OpenedReview::Trial() {
@@ -116,9 +123,12 @@ ReviewTrial OpenedReview::Trial() {
 void OpenedReview::SaveEditsAndMarks(std::ostream& out) {
   WriteTextFile(editsPath_, EditsText());
   out << "Wrote the edits to " << editsPath_ << '\n';
+  // Only the pairs the file does not hold yet: a review saved before may
+  // have added some of them already.
+  const IgnoredPairs there = IgnoreFilePairs();
   IgnoredPairs marks;
   for (const auto& pair : review_.Different()) {
-    if (ignored_.count(pair) == 0) marks.insert(pair);
+    if (there.count(pair) == 0) marks.insert(pair);
   }
   AppendIgnoredPairs(snapshot_, marks, ignorePath_);
   if (!marks.empty()) {
@@ -128,6 +138,14 @@ void OpenedReview::SaveEditsAndMarks(std::ostream& out) {
 }
 
 int OpenedReview::Apply(std::ostream& out) {
+  // The edits name entries by number, as they were when the review began:
+  // on files changed since (by the programs, or another apply) they could
+  // merge other names.
+  // Read afresh, past whatever the services kept of the first reading.
+  if (!(ReadDatabaseFiles(*MakeHostFileServices(), DatabaseDirectory(options_.directory)) == db_)) {
+    throw ProgramEnd(1, "the database in " + HostDirectory(options_.directory) +
+                            " has changed since the review began; nothing was written to it");
+  }
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(EditsText(), problems);
   BarProgress bar(std::cerr, StandardErrorIsTerminal());

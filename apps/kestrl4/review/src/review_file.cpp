@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "fnv.h"
 #include "platform/fatal.h"
@@ -23,8 +24,7 @@ GroupStatus StatusOf(const std::string& word) {
   return GroupStatus::kOpen;
 }
 
-// Whether every name a decision speaks of belongs to its group: a file
-// changed by hand must not send the review to names the group lacks.
+// Whether every name a decision speaks of belongs to its group.
 bool OfGroup(const SimilarGroup& group, const GroupChoice& choice) {
   std::set<int> members{group.target->number};
   for (const SimilarVariant& v : group.variants) members.insert(v.row->number);
@@ -49,7 +49,7 @@ std::string ReviewFilePath(const std::string& givenDirectory) {
   return HostDirectory(givenDirectory) + "/" + kReviewFileName;
 }
 
-std::string ReviewFingerprint(const DatabaseFiles& files, const std::string& ignoreText, const std::string& program) {
+std::string ReviewFingerprint(const DatabaseFiles& files, const std::string& program) {
   std::uint64_t hash = kFnvStart;
   const auto add = [&](std::string_view part) {
     hash = Fnv1a(std::to_string(part.size()) + ":", hash);
@@ -58,7 +58,6 @@ std::string ReviewFingerprint(const DatabaseFiles& files, const std::string& ign
   for (const FileBytes* file : {&files.names, &files.individuals, &files.marriages}) {
     add(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()));
   }
-  add(ignoreText);
   add(program);
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
@@ -76,8 +75,11 @@ void SaveReview(const std::string& path, const std::string& fingerprint, const R
                          {"merged", d.choice.merged},
                          {"different", different}});
   }
+  json ignored = json::array();
+  for (const auto& [a, b] : review.ignored()) ignored.push_back({a, b});
   const json file = {{"kestrl4-review", 1},
                      {"fingerprint", fingerprint},
+                     {"ignored", ignored},
                      {"shown", review.size() == 0 ? 0 : review.Found(shownGroup).target->number},
                      {"decisions", decisions}};
   const std::string beside = path + ".new";
@@ -92,8 +94,8 @@ void SaveReview(const std::string& path, const std::string& fingerprint, const R
   if (error) throw FileError("rename " + beside + " to", path, path, error.message());
 }
 
-ReviewFileState LoadReview(const std::string& path, const std::string& fingerprint, Review& review,
-                           ResumedReview& resumed) {
+ReviewFileState ReadReviewFile(const std::string& path, const std::string& fingerprint, int nameCount,
+                               SavedReview& saved) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (!std::filesystem::exists(path)) return ReviewFileState::kNone;
@@ -106,34 +108,49 @@ ReviewFileState LoadReview(const std::string& path, const std::string& fingerpri
       file["fingerprint"] != fingerprint) {
     return ReviewFileState::kStale;
   }
-  std::map<int, int> groupOf;  // by similar's target
-  for (int g = 0; g < review.size(); ++g) groupOf[review.Found(g).target->number] = g;
-  // A file this tool did not write, or one damaged by hand, is a stale one:
-  // none of it is taken.
+  // A file this tool did not write, or one damaged by hand, is a stale
+  // one: none of it is taken.
+  const auto name = [&](const json& value) {
+    const int number = value.get<int>();
+    if (number < 1 || number > nameCount) throw std::out_of_range("no such name");
+    return number;
+  };
+  SavedReview read;
   try {
-    std::vector<Decision> decisions;
+    for (const json& pair : file.at("ignored")) read.ignored.insert({name(pair.at(0)), name(pair.at(1))});
+    read.shownTarget = file.at("shown").get<int>();
     for (const json& d : file.at("decisions")) {
-      const auto found = groupOf.find(d.at("group").get<int>());
-      if (found == groupOf.end()) {
-        ++resumed.dropped;
-        continue;
-      }
-      Decision decision;
-      decision.group = found->second;
-      decision.choice.status = StatusOf(d.at("status").get<std::string>());
-      decision.choice.target = d.at("target").get<int>();
-      decision.choice.merged = d.at("merged").get<std::set<int>>();
-      for (const json& pair : d.at("different")) decision.choice.different[pair.at(0).get<int>()] = pair.at(1).get<int>();
-      if (!OfGroup(review.Found(decision.group), decision.choice)) return ReviewFileState::kStale;
-      decisions.push_back(std::move(decision));
+      GroupChoice choice;
+      choice.status = StatusOf(d.at("status").get<std::string>());
+      choice.target = name(d.at("target"));
+      for (const json& n : d.at("merged")) choice.merged.insert(name(n));
+      for (const json& pair : d.at("different")) choice.different[name(pair.at(0))] = name(pair.at(1));
+      read.decisions.emplace_back(d.at("group").get<int>(), std::move(choice));
     }
-    const auto shown = groupOf.find(file.at("shown").get<int>());
-    resumed.shownGroup = shown == groupOf.end() ? 0 : shown->second;
-    for (Decision& d : decisions) review.Decide(d.group, std::move(d.choice));
   } catch (const json::exception&) {
     return ReviewFileState::kStale;
+  } catch (const std::out_of_range&) {
+    return ReviewFileState::kStale;
   }
-  return ReviewFileState::kResumed;
+  saved = std::move(read);
+  return ReviewFileState::kFits;
+}
+
+ResumedReview Replay(const SavedReview& saved, Review& review) {
+  std::map<int, int> groupOf;  // by similar's target
+  for (int g = 0; g < review.size(); ++g) groupOf[review.Found(g).target->number] = g;
+  ResumedReview resumed;
+  for (const auto& [target, choice] : saved.decisions) {
+    const auto found = groupOf.find(target);
+    if (found == groupOf.end() || !OfGroup(review.Found(found->second), choice)) {
+      ++resumed.dropped;
+      continue;
+    }
+    review.Decide(found->second, choice);
+  }
+  const auto shown = groupOf.find(saved.shownTarget);
+  resumed.shownGroup = shown == groupOf.end() ? 0 : shown->second;
+  return resumed;
 }
 
 }  // namespace k4

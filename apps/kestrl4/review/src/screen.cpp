@@ -78,6 +78,7 @@ class ReviewScreen {
         continue;
       }
       Handle(key);
+      if (interrupted_) return End(ReviewEnd::kInterrupted);
       Draw();
     }
   }
@@ -146,7 +147,7 @@ class ReviewScreen {
         break;
       case '?':
       case keys::kF1:
-        Help();
+        if (Help() == kCtrlC) interrupted_ = true;
         break;
       case keys::kUp:
         if (selected_ > 0) Select(selected_ - 1);
@@ -353,7 +354,8 @@ class ReviewScreen {
     Show(g);
   }
 
-  void Help() {
+  // The key that closed the help.
+  int Help() {
     WindowDef def = ReviewWindow(3, 1);
     def.mode = 1;
     WindowLines lines{1, kKeyHelp};
@@ -361,6 +363,7 @@ class ReviewScreen {
     lines.lines.push_back("Every decision is kept in the review file in DIR as it is made.");
     OpenWindow(m_, def, lines, " The keys of the review ", " Any key goes back ");
     CloseWindow(m_);
+    return def.result;
   }
 
   std::optional<ReviewEnd> Finish() {
@@ -441,6 +444,7 @@ class ReviewScreen {
   int selected_ = 0, scroll_ = 0;
   std::string message_;
   bool windowOpen_ = false;
+  bool interrupted_ = false;  // Ctrl-C in a window of the screen's own
 };
 
 }  // namespace

@@ -24,7 +24,9 @@ class ReviewFileTest : public testing::Test {
     path_ = (dir_ / kReviewFileName).string();
   }
   ~ReviewFileTest() override { fs::remove_all(dir_); }
-  Review Make() { return Review(snapshot_, FindSimilarNames(snapshot_), {}); }
+  Review Make(const IgnoredPairs& ignored = {}) {
+    return Review(snapshot_, FindSimilarNames(snapshot_, ignored), ignored);
+  }
   void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
 
   DatabaseFiles files_;
@@ -45,13 +47,15 @@ TEST_F(ReviewFileTest, DecisionsComeBackInTheirOrderWithTheGroupShown) {
   review.Decide(1, second);
   second.status = GroupStatus::kAccepted;
   review.Decide(1, second);
-  const std::string fingerprint = ReviewFingerprint(files_, "", "KESTRL4A");
+  const std::string fingerprint = ReviewFingerprint(files_, "KESTRL4A");
   SaveReview(path_, fingerprint, review, 1);
   EXPECT_FALSE(fs::exists(path_ + ".new"));
 
+  SavedReview saved;
+  ASSERT_EQ(ReadReviewFile(path_, fingerprint, snapshot_.namesPresent, saved), ReviewFileState::kFits);
+  EXPECT_EQ(saved.ignored, review.ignored());
   Review again = Make();
-  ResumedReview resumed;
-  ASSERT_EQ(LoadReview(path_, fingerprint, again, resumed), ReviewFileState::kResumed);
+  const ResumedReview resumed = Replay(saved, again);
   EXPECT_EQ(resumed.shownGroup, 1);
   EXPECT_EQ(resumed.dropped, 0);
   ASSERT_EQ(again.decisions().size(), review.decisions().size());
@@ -65,34 +69,46 @@ TEST_F(ReviewFileTest, DecisionsComeBackInTheirOrderWithTheGroupShown) {
 }
 
 TEST_F(ReviewFileTest, TheFingerprintTellsEveryInputApart) {
-  const std::string base = ReviewFingerprint(files_, "", "KESTRL4A");
-  EXPECT_EQ(base, ReviewFingerprint(files_, "", "KESTRL4A"));
-  EXPECT_NE(base, ReviewFingerprint(files_, "", "KESTRL4B"));
-  EXPECT_NE(base, ReviewFingerprint(files_, "Smith,Smyth\n", "KESTRL4A"));
+  const std::string base = ReviewFingerprint(files_, "KESTRL4A");
+  EXPECT_EQ(base, ReviewFingerprint(files_, "KESTRL4A"));
+  EXPECT_NE(base, ReviewFingerprint(files_, "KESTRL4B"));
   for (FileBytes DatabaseFiles::*file : {&DatabaseFiles::names, &DatabaseFiles::individuals, &DatabaseFiles::marriages}) {
     DatabaseFiles changed = files_;
     (changed.*file).back() ^= 1;
-    EXPECT_NE(base, ReviewFingerprint(changed, "", "KESTRL4A"));
+    EXPECT_NE(base, ReviewFingerprint(changed, "KESTRL4A"));
     changed = files_;
     (changed.*file).push_back(0);
-    EXPECT_NE(base, ReviewFingerprint(changed, "", "KESTRL4A"));
+    EXPECT_NE(base, ReviewFingerprint(changed, "KESTRL4A"));
   }
   // A byte moved from one file to the next is another database.
   DatabaseFiles moved = files_;
   moved.individuals.insert(moved.individuals.begin(), moved.names.back());
   moved.names.pop_back();
-  EXPECT_NE(base, ReviewFingerprint(moved, "", "KESTRL4A"));
+  EXPECT_NE(base, ReviewFingerprint(moved, "KESTRL4A"));
+}
+
+// A review keeps the pairs it began with: its groups are found again the
+// same however the ignore file has grown since.
+TEST_F(ReviewFileTest, AReviewTakesUpTheGroupsItBeganWith) {
+  Review review = Make({{5, 6}});
+  ASSERT_EQ(review.size(), 1);
+  const std::string fingerprint = ReviewFingerprint(files_, "KESTRL4A");
+  SaveReview(path_, fingerprint, review, 0);
+  SavedReview saved;
+  ASSERT_EQ(ReadReviewFile(path_, fingerprint, snapshot_.namesPresent, saved), ReviewFileState::kFits);
+  EXPECT_EQ(saved.ignored, (IgnoredPairs{{5, 6}}));
 }
 
 TEST_F(ReviewFileTest, AFileThatDoesNotFitIsTakenAsNoneOfIt) {
-  const std::string fingerprint = ReviewFingerprint(files_, "", "KESTRL4A");
-  Review review = Make();
-  ResumedReview resumed;
-  EXPECT_EQ(LoadReview(path_, fingerprint, review, resumed), ReviewFileState::kNone);
+  const std::string fingerprint = ReviewFingerprint(files_, "KESTRL4A");
+  const int names = snapshot_.namesPresent;
+  SavedReview saved;
+  EXPECT_EQ(ReadReviewFile(path_, fingerprint, names, saved), ReviewFileState::kNone);
 
   const std::string decision = R"({"group":1,"status":"accepted","target":1,"merged":[2],"different":[]})";
-  const auto file = [&](const std::string& print, const std::string& decisions) {
-    return R"({"kestrl4-review":1,"fingerprint":")" + print + R"(","shown":1,"decisions":[)" + decisions + "]}";
+  const auto file = [&](const std::string& print, const std::string& decisions, const std::string& ignored = "") {
+    return R"({"kestrl4-review":1,"fingerprint":")" + print + R"(","ignored":[)" + ignored +
+           R"(],"shown":1,"decisions":[)" + decisions + "]}";
   };
   const struct {
     const char* why;
@@ -101,28 +117,35 @@ TEST_F(ReviewFileTest, AFileThatDoesNotFitIsTakenAsNoneOfIt) {
       {"another database", file("0123456789abcdef", decision)},
       {"not JSON", "{\"kestrl4-review\":1,"},
       {"another version", R"({"kestrl4-review":2,"fingerprint":")" + fingerprint + R"(","shown":1,"decisions":[]})"},
-      {"a target outside the group", file(fingerprint, R"({"group":1,"status":"accepted","target":7,"merged":[],"different":[]})")},
-      {"a merge of a name outside the group", file(fingerprint, R"({"group":1,"status":"accepted","target":1,"merged":[5],"different":[]})")},
-      {"a mark outside the group", file(fingerprint, R"({"group":5,"status":"open","target":5,"merged":[],"different":[[6,1]]})")},
+      {"a target that is no name", file(fingerprint, R"({"group":1,"status":"accepted","target":8,"merged":[],"different":[]})")},
+      {"a merge of no name", file(fingerprint, R"({"group":1,"status":"accepted","target":1,"merged":[0],"different":[]})")},
+      {"a mark of no name", file(fingerprint, R"({"group":5,"status":"open","target":5,"merged":[],"different":[[6,-3]]})")},
+      {"an ignored pair of no name", file(fingerprint, decision, "[1,99]")},
       {"a number that is text", file(fingerprint, R"({"group":1,"status":"accepted","target":"1","merged":[],"different":[]})")},
-      {"no decisions", R"({"kestrl4-review":1,"fingerprint":")" + fingerprint + R"(","shown":1})"},
+      {"no decisions", R"({"kestrl4-review":1,"fingerprint":")" + fingerprint + R"(","ignored":[],"shown":1})"},
+      {"no ignored pairs", R"({"kestrl4-review":1,"fingerprint":")" + fingerprint + R"(","shown":1,"decisions":[]})"},
   };
   for (const auto& c : stale) {
     Write(c.text);
-    Review fresh = Make();
-    ResumedReview r;
-    EXPECT_EQ(LoadReview(path_, fingerprint, fresh, r), ReviewFileState::kStale) << c.why;
-    EXPECT_TRUE(fresh.decisions().empty()) << c.why;
+    SavedReview read;
+    read.shownTarget = -7;
+    EXPECT_EQ(ReadReviewFile(path_, fingerprint, names, read), ReviewFileState::kStale) << c.why;
+    EXPECT_EQ(read.shownTarget, -7) << c.why;  // nothing taken
   }
 
-  // A decision about a group the review no longer has is dropped, the rest kept.
-  Write(file(fingerprint, R"({"group":4,"status":"skipped","target":4,"merged":[],"different":[]},)" + decision));
-  Review fresh = Make();
-  ResumedReview r;
-  ASSERT_EQ(LoadReview(path_, fingerprint, fresh, r), ReviewFileState::kResumed);
-  EXPECT_EQ(r.dropped, 1);
-  ASSERT_EQ(fresh.decisions().size(), 1u);
-  EXPECT_EQ(fresh.Choice(0).merged, (std::set<int>{2}));
+  // Decisions about a group the review lacks, or names outside their
+  // group, are left out; the rest are made again.
+  Write(file(fingerprint, R"({"group":4,"status":"skipped","target":4,"merged":[],"different":[]},)"
+                          R"({"group":1,"status":"accepted","target":5,"merged":[],"different":[]},)"
+                          R"({"group":1,"status":"accepted","target":1,"merged":[6],"different":[]},)"
+                          R"({"group":5,"status":"open","target":5,"merged":[],"different":[[6,1]]},)" +
+                          decision));
+  ASSERT_EQ(ReadReviewFile(path_, fingerprint, names, saved), ReviewFileState::kFits);
+  Review review = Make();
+  const ResumedReview resumed = Replay(saved, review);
+  EXPECT_EQ(resumed.dropped, 4);
+  ASSERT_EQ(review.decisions().size(), 1u);
+  EXPECT_EQ(review.Choice(0).merged, (std::set<int>{2}));
 }
 
 TEST_F(ReviewFileTest, AFailedSaveNamesTheFile) {

@@ -253,7 +253,7 @@ TEST(ReviewScreen, FindShowsTheGroupOfANameAndHelpListsEveryKey) {
 
 TEST(ReviewScreen, CtrlCStopsAtOnceWhereverItIs) {
   for (const std::vector<int>& script : {std::vector<int>{kCtrlC}, std::vector<int>{'n', kCtrlC},
-                                         std::vector<int>{keys::kEnter, 'q', kCtrlC}}) {
+                                         std::vector<int>{keys::kEnter, 'q', kCtrlC}, std::vector<int>{'n', '?', kCtrlC}}) {
     ReviewOnConsole r;
     for (const int key : script) r.keys().Key(key);
     EXPECT_EQ(r.Run(), ReviewEnd::kInterrupted);

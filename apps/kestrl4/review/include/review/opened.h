@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apply.h"
+#include "review/review_file.h"
 #include "review/screen.h"
 #include "review/session.h"
 #include "snapshot.h"
@@ -54,13 +55,16 @@ class OpenedReview {
  private:
   ReviewTrial Trial();
   void TakeUpSaved();
+  IgnoredPairs IgnoreFilePairs() const;
 
   ReviewOptions options_;
   std::unique_ptr<FileServices> host_;
   DatabaseFiles db_;
   Snapshot snapshot_;
   std::string ignorePath_, editsPath_, reviewPath_, fingerprint_;
-  IgnoredPairs ignored_;
+  SavedReview saved_;
+  ReviewFileState savedState_;
+  IgnoredPairs ignored_;  // the saved review's, else the ignore file's
   Review review_;
   NameUseIndex uses_;
   ReviewScreenContext ctx_;

@@ -45,6 +45,7 @@ class Review {
 
   int size() const { return static_cast<int>(groups_.size()); }
   const Snapshot& snapshot() const { return snapshot_; }
+  const IgnoredPairs& ignored() const { return ignored_; }
   // The group as similar found it.
   const SimilarGroup& Found(int g) const { return groups_[static_cast<std::size_t>(g)]; }
 

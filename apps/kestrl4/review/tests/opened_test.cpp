@@ -1,0 +1,148 @@
+// A review on a database in a directory: the edits and the marks saved,
+// the review taken up again from its file, and the edits applied with
+// exactly apply's result, or refused when the files changed meanwhile.
+#include "review/opened.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands.h"
+#include "review_fixture.h"
+
+namespace k4 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteDatabase(const fs::path& dir, const DatabaseFiles& db) {
+  fs::create_directories(dir);
+  const auto put = [&](const char* name, const FileBytes& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      static_cast<std::streamsize>(bytes.size()));
+  };
+  put("NAME2.DAT", db.names);
+  put("INDIV2.DAT", db.individuals);
+  put("MARR2.DAT", db.marriages);
+}
+
+class OpenedReviewTest : public testing::Test {
+ protected:
+  OpenedReviewTest() : root_(fs::temp_directory_path() / ("kestrl4-opened-" + std::to_string(getpid()))) {
+    WriteDatabase(root_ / "db", reviewtest::SmallDatabase());
+  }
+  ~OpenedReviewTest() override { fs::remove_all(root_); }
+  ReviewOptions Options() const {
+    ReviewOptions options;
+    options.directory = (root_ / "db").string();
+    return options;
+  }
+  // Edinburgh's copy and Edinburg merged, Alexandre marked as not Alexander.
+  static void Decide(Review& review) {
+    GroupChoice first = review.Choice(0);
+    first.merged = {2, 4};
+    first.status = GroupStatus::kAccepted;
+    review.Decide(0, first);
+    GroupChoice second = review.Choice(1);
+    second.different[6] = 5;
+    review.Decide(1, second);
+  }
+  fs::path root_;
+};
+
+TEST_F(OpenedReviewTest, SavedEditsAndMarksAreTakenUpAgainWithTheSameGroups) {
+  {
+    OpenedReview opened(Options());
+    Decide(opened.context().review);
+    opened.context().saved(1);
+    std::ostringstream out;
+    opened.SaveEditsAndMarks(out);
+    EXPECT_NE(out.str().find("Added 1 pair of different names"), std::string::npos) << out.str();
+  }
+  std::vector<CsvProblem> problems;
+  const std::vector<EditRequest> edits = ParseEdits(Slurp(root_ / "db" / "kestrl4-review-edits.csv"), problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_EQ(edits[0].name + ">" + edits[0].target, "#2>#1");
+  EXPECT_EQ(edits[1].name + ">" + edits[1].target, "#4>#1");
+  const std::string ignore = Slurp(root_ / "db" / "kestrl4-ignore.csv");
+  EXPECT_NE(ignore.find("\nAlexander,Alexandre\n"), std::string::npos) << ignore;
+
+  // The ignore file now keeps Alexander's group apart, but the review goes
+  // on with the groups it began with.
+  OpenedReview again(Options());
+  Review& review = again.context().review;
+  EXPECT_EQ(review.size(), 2);
+  EXPECT_EQ(review.decisions().size(), 2u);
+  EXPECT_EQ(again.context().shownGroup, 1);
+  EXPECT_NE(again.context().notice.find("taken up again"), std::string::npos);
+  std::ostringstream out;
+  again.SaveEditsAndMarks(out);
+  EXPECT_EQ(Slurp(root_ / "db" / "kestrl4-ignore.csv"), ignore);  // the pair is not written twice
+
+  // A new review finds its groups with the marks.
+  ReviewOptions fresh = Options();
+  fresh.fresh = true;
+  OpenedReview anew(fresh);
+  EXPECT_EQ(anew.context().review.size(), 1);
+  EXPECT_TRUE(anew.context().review.decisions().empty());
+  EXPECT_TRUE(fs::exists(root_ / "db" / "kestrl4-review.json.old"));
+}
+
+TEST_F(OpenedReviewTest, AppliedEditsLeaveTheFilesApplyLeaves) {
+  WriteDatabase(root_ / "by-apply", reviewtest::SmallDatabase());
+  std::ofstream(root_ / "edits.csv") << "merge,#2,#1\nmerge,#4,#1\n";
+  std::ostringstream applied;
+  const std::vector<std::string> arguments = {(root_ / "by-apply").string(), (root_ / "edits.csv").string(),
+                                              "--no-backup", "--quiet"};
+  ASSERT_EQ(RunApplyCommand(arguments, applied), 0) << applied.str();
+
+  OpenedReview opened(Options());
+  Decide(opened.context().review);
+  opened.context().saved(0);
+  std::ostringstream out;
+  opened.SaveEditsAndMarks(out);
+  ASSERT_EQ(opened.Apply(out), 0) << out.str();
+  for (const char* file : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+    EXPECT_EQ(Slurp(root_ / "db" / file), Slurp(root_ / "by-apply" / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "db" / "kestrl4-review.json"));
+  int backups = 0;
+  for (const auto& entry : fs::directory_iterator(root_ / "db")) {
+    if (entry.path().filename().string().rfind("kestrl4-backup-", 0) == 0) ++backups;
+  }
+  EXPECT_EQ(backups, 1);
+}
+
+TEST_F(OpenedReviewTest, FilesChangedSinceTheReviewBeganAreLeftAlone) {
+  OpenedReview opened(Options());
+  Decide(opened.context().review);
+  // Another program adds a record meanwhile.
+  std::string individuals = Slurp(root_ / "db" / "INDIV2.DAT");
+  individuals.back() ^= 1;
+  std::ofstream(root_ / "db" / "INDIV2.DAT", std::ios::binary) << individuals;
+  const std::string names = Slurp(root_ / "db" / "NAME2.DAT");
+  std::ostringstream out;
+  try {
+    opened.Apply(out);
+    FAIL() << "applied to changed files";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status(), 1);
+    EXPECT_NE(std::string(end.what()).find("has changed since the review began"), std::string::npos) << end.what();
+  }
+  EXPECT_EQ(Slurp(root_ / "db" / "NAME2.DAT"), names);
+  EXPECT_EQ(Slurp(root_ / "db" / "INDIV2.DAT"), individuals);
+}
+
+}  // namespace
+}  // namespace k4
