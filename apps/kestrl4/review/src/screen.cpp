@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "finish_screen.h"
+#include "group_lines.h"
 #include "platform/input.h"
 #include "report_text.h"
 #include "screen_parts.h"
@@ -35,23 +36,6 @@ const std::vector<std::string> kKeyHelp = {
     "Ctrl-C      stop at once; the decisions are kept as they are made, and",
     "            'kestrl4 review DIR' takes the review up again",
 };
-
-// One line of the group's window.
-struct Line {
-  std::string text;
-  int member;  // 0 the target, k the k-th variant shown
-  bool head;   // the member's own line, not a record or note under it
-};
-
-std::string KindText(const SimilarVariant& v) { return v.related ? KindWord(v.likeness.kind) : "apart"; }
-
-// Why a name cannot be ticked, or empty.
-std::string WhyFixed(const SimilarVariant& v) {
-  if (!v.related) return "no rule holds between it and this target: not merged into it";
-  if (v.likeness.marked) return "the two differ by a researcher's mark, which a merge would lose: never merged";
-  if (!v.moves) return "the target's text cannot be typed in the edit popup (at most 16 characters)";
-  return "";
-}
 
 class ReviewScreen {
  public:
@@ -186,44 +170,7 @@ class ReviewScreen {
     lines_.clear();
     if (review_.size() == 0) return;
     shown_ = review_.Arranged(g_, working_);
-    AddMember(0, *shown_.target, nullptr);
-    for (std::size_t k = 0; k < shown_.variants.size(); ++k) {
-      AddMember(static_cast<int>(k) + 1, *shown_.variants[k].row, &shown_.variants[k]);
-    }
-  }
-
-  void AddMember(int member, const NameRow& row, const SimilarVariant* v) {
-    std::string box = "    target   ";
-    if (v != nullptr) {
-      const bool fixed = !v->moves;
-      box = std::string(fixed ? "[-] " : working_.merged.count(row.number) != 0 ? "[x] " : "[ ] ") +
-            Fitted(KindText(*v), 9);
-    }
-    std::string ref = "#" + std::to_string(row.number);
-    ref.insert(0, ref.size() < 6 ? 6 - ref.size() : 0, ' ');
-    // The slots are what tell a surname from a given name or a place: all
-    // of them, carried on under the first where they are many.
-    const std::string head = box + ref + "  " + Fitted(row.shown, 17) + RightAligned(row.uses(), 6) + "  ";
-    const std::vector<std::string> slots =
-        Wrapped(ToScreen(SlotsText(row.split)), kInnerWidth - static_cast<int>(head.size()), 0);
-    lines_.push_back({head + slots[0], member, true});
-    for (std::size_t k = 1; k < slots.size(); ++k) {
-      lines_.push_back({std::string(head.size(), ' ') + slots[k], member, false});
-    }
-    const std::string indent(8, ' ');
-    if (v != nullptr) {
-      const std::string why = WhyFixed(*v);
-      if (!why.empty()) {
-        for (const std::string& line : Wrapped("(" + why + ")", kInnerWidth - 8, 1)) {
-          lines_.push_back({indent + line, member, false});
-        }
-      }
-    }
-    const NameUses carriers = ctx_.uses.Of(row.number, kRecordsShown);
-    for (const NameUse& use : carriers.records) {
-      lines_.push_back({indent + ToScreen(ShortRecord(use, review_.snapshot())), member, false});
-    }
-    if (carriers.more > 0) lines_.push_back({indent + "and " + std::to_string(carriers.more) + " more", member, false});
+    lines_ = GroupLines(shown_, working_, ctx_.uses, review_.snapshot(), kInnerWidth);
   }
 
   int HeadLine(int member) const {
@@ -399,7 +346,7 @@ class ReviewScreen {
     m_.video.ClearPage();
     DrawStatus();
     std::vector<std::string> texts;
-    for (const Line& line : lines_) texts.push_back(line.text);
+    for (const GroupLine& line : lines_) texts.push_back(line.text);
     if (review_.size() == 0) texts = {"", "  No names in this database are probably one name: there is nothing to review.",
                                       "", "  Q leaves."};
     std::string title = "No groups";
@@ -417,7 +364,7 @@ class ReviewScreen {
     for (int row = 0; row < kBodyRows; ++row) {
       const std::size_t k = static_cast<std::size_t>(scroll_ + row);
       if (k >= lines_.size()) break;
-      const Line& line = lines_[k];
+      const GroupLine& line = lines_[k];
       if (!line.head) continue;
       Colours colours = line.member == 0 ? kTargetColours : kMemberColours;
       if (line.member == selected_) colours = kHighlightColours;
@@ -440,7 +387,7 @@ class ReviewScreen {
   int g_ = 0;
   GroupChoice working_;  // the group as the user is making it, not yet decided
   SimilarGroup shown_;
-  std::vector<Line> lines_;
+  std::vector<GroupLine> lines_;
   int selected_ = 0, scroll_ = 0;
   std::string message_;
   bool windowOpen_ = false;
