@@ -103,6 +103,9 @@ expect "EDITS after DIR starting with n" "notes.csv" apply db n
 expect "EDITS after DIR and an option's value" "notes.csv" apply --variant b db n
 expect "EDITS after DIR and an option's value after =" "notes.csv" apply --variant = b db n
 expect "EDITS after DIR after --" "notes.csv" apply -- db n
+expect "DIR of review after a flag" $'db\nother' review --new ""
+expect "nothing after DIR of review" "" review db ""
+expect "nothing after DIR of review and a FILE option's value" "" review --edits notes.csv db ""
 expect "nothing for an unknown command" "" frobnicate ""
 
 echo "completion: $passed passed, $failed failed"

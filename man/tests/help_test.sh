@@ -6,7 +6,8 @@
 #   the options --help lists (with the name of their value) are those of
 #   the page's OPTIONS section, or, for a tool of commands, the commands of
 #   its --help are the subsections of COMMANDS and the options of each
-#   command's --help those of its subsection;
+#   command's --help those of its subsection, and the keys of a command
+#   that lists its keys the keys of its subsection;
 #   every environment variable --help names is an .Ev of the page.
 #
 #   help_test.sh PAGE PROGRAM...
@@ -31,6 +32,12 @@ usage_of() {
 # The options of a --help text, each line "  --name VALUE  what it does".
 options_of() {
   sed -n 's/^  \(--[a-z0-9-]*\)\( [A-Z][A-Z0-9_]*\)\{0,1\}\(  .*\)\{0,1\}$/\1\2/p' <<<"$1" | sort
+}
+
+# The keys of a --help text's "Keys:" lines, "  Enter or A  what it does"
+# or "  Up, Down    ...", one key a line.
+keys_of() {
+  sed -n '/^Keys:$/,/^$/s/^  \([^ ].*\)$/\1/p' <<<"$1" | sed 's/  .*//; s/ or /\n/g; s/, /\n/g'
 }
 
 # Whether two lists, one item a line, hold the same items; else says which
@@ -81,6 +88,9 @@ for program in "$@"; do
       check_usage "$name $command" "$command_help"
       same_items "$name $command: the options" "$(options_of "$command_help")" \
                  "$(page_options "$page" COMMANDS "$command")"
+      if grep -q '^Keys:$' <<<"$command_help"; then
+        same_items "$name $command: the keys" "$(keys_of "$command_help")" "$(page_keys "$page" COMMANDS "$command")"
+      fi
     done
   else
     check_usage "$name" "$help"

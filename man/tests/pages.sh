@@ -50,3 +50,20 @@ page_choices() {
     }
   '
 }
+
+# The keys of the list entries of subsection $3 of section $2 that name
+# keys (".It Cm Enter , A" as "Enter" and "A"; "\&?" as "?").
+page_keys() {
+  awk -v section="$2" -v subsection="$3" '
+    /^\.Sh / { sub(/^\.Sh /, ""); inside = ($0 == section); sub_name = ""; next }
+    /^\.Ss / { sub_name = $2; next }
+    inside && sub_name == subsection && /^\.It Cm / {
+      for (i = 3; i <= NF; ++i) {
+        if ($i == ",") continue
+        key = $i
+        sub(/^\\&/, "", key)
+        print key
+      }
+    }
+  ' "$1"
+}
