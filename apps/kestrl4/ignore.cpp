@@ -62,7 +62,12 @@ std::string IgnoreRows(const Snapshot& snapshot, const IgnoredPairs& pairs) {
     return alone && !shown.empty() && shown[0] != '#' ? CsvField(Cp437ToUtf8(shown)) : "#" + std::to_string(number);
   };
   std::string out;
-  for (const auto& [a, b] : pairs) out += field(a) + "," + field(b) + "\n";
+  for (const auto& [a, b] : pairs) {
+    // A line that begins with "#" is a comment: a number first is quoted.
+    std::string first = field(a);
+    if (first[0] == '#') first = "\"" + first + "\"";
+    out += first + "," + field(b) + "\n";
+  }
   return out;
 }
 

@@ -40,8 +40,8 @@ constexpr std::string_view kReviewUsageTail =
     "  --variant V    a (KESTRL4A, the default) or b (KESTRL4B): the program whose\n"
     "                 result the edits give\n"
     "  --ignore FILE  pairs marked as different names (as for similar); the marks\n"
-    "                 made are added to it (default DIR/kestrl4-ignore.csv, which\n"
-    "                 similar reads too)\n"
+    "                 made are added to it, made if there is none (default\n"
+    "                 DIR/kestrl4-ignore.csv, which similar reads too)\n"
     "  --edits FILE   where the edits are written (default\n"
     "                 DIR/kestrl4-review-edits.csv, replaced if there is one)\n"
     "  --new          begin a new review, setting aside a saved one\n"
@@ -66,7 +66,7 @@ std::string Option(const ParsedArguments& parsed, std::string_view name, const s
 ReviewEnd OnTerminal(FileServices& files, ReviewScreenContext& ctx) {
   VideoAdapter video;
   MouseDriver mouse(MouseWanted(std::getenv("KESTRL4_MOUSE")) && TerminalConsole::TerminalHasMouse());
-  TerminalConsole console(video, mouse, "kestrl4 review");
+  TerminalConsole console(video, mouse, "review");
   Machine machine{files, video, console, mouse, console, ""};
   return RunReviewScreen(machine, ctx);
 }

@@ -74,22 +74,22 @@ void OpenedReview::TakeUpSaved() {
   if (options_.fresh) {
     if (!fs::exists(reviewPath_)) return;
     SetAside(reviewPath_);
-    ctx_.notice = "A new review; the one saved before is kept as " + std::string(kReviewFileName) + ".old.";
+    ctx_.notice = "A new review: the one saved before is kept as " + std::string(kReviewFileName) + ".old.";
     return;
   }
   switch (savedState_) {
     case ReviewFileState::kFits: {
       const ResumedReview resumed = Replay(saved_, review_);
       ctx_.shownGroup = resumed.shownGroup;
-      ctx_.notice = "The review saved before is taken up again: " + std::to_string(review_.decisions().size()) +
-                    " decisions.";
-      if (resumed.dropped != 0) ctx_.notice += " " + std::to_string(resumed.dropped) + " no longer fit and are left out.";
+      // Said in one line of the screen.
+      ctx_.notice = "Taken up again: " + Counted(static_cast<long long>(review_.decisions().size()), "decision");
+      if (resumed.dropped != 0) ctx_.notice += " (" + std::to_string(resumed.dropped) + " that no longer fit are left out)";
+      ctx_.notice += ".";
       break;
     }
     case ReviewFileState::kStale:
       SetAside(reviewPath_);
-      ctx_.notice = "The saved review was of other files (or another program): a new one begins, the old kept as " +
-                    std::string(kReviewFileName) + ".old.";
+      ctx_.notice = "A saved review of other files is now " + std::string(kReviewFileName) + ".old: this one is new.";
       break;
     case ReviewFileState::kNone:
       break;

@@ -85,7 +85,7 @@ TEST_F(OpenedReviewTest, SavedEditsAndMarksAreTakenUpAgainWithTheSameGroups) {
   EXPECT_EQ(review.size(), 2);
   EXPECT_EQ(review.decisions().size(), 2u);
   EXPECT_EQ(again.context().shownGroup, 1);
-  EXPECT_NE(again.context().notice.find("taken up again"), std::string::npos);
+  EXPECT_EQ(again.context().notice, "Taken up again: 2 decisions.");
   std::ostringstream out;
   again.SaveEditsAndMarks(out);
   EXPECT_EQ(Slurp(root_ / "db" / "kestrl4-ignore.csv"), ignore);  // the pair is not written twice
