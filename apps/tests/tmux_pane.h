@@ -93,9 +93,16 @@ class Pane {
   std::string Scrollback() { return Tmux("capture-pane -p -S - -t t"); }
   // Polls the pane until it shows the text; false after the timeout.
   bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return WaitForAll({text}, timeout);
+  }
+  // The same for texts that are all on one screen.
+  bool WaitForAll(const std::vector<std::string>& texts, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      if (Screen().find(text) != std::string::npos) return true;
+      const std::string screen = Screen();
+      bool all = true;
+      for (const std::string& text : texts) all = all && screen.find(text) != std::string::npos;
+      if (all) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
