@@ -202,6 +202,7 @@ TEST_P(ReviewOnTheTerminal, DecidedGroupByGroupAndAppliedAsApplyMakesTheSameMerg
     status = pane.WaitForExit(std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << pane.Screen();
     const std::string report = pane.Scrollback();
+    EXPECT_NE(report.find("Added 1 pair of different names to"), std::string::npos) << report;
     EXPECT_NE(report.find("Backed up the database to"), std::string::npos) << report;
     EXPECT_NE(report.find("Wrote the database as " + Program() + " leaves it."), std::string::npos) << report;
     EXPECT_NE(report.find("Check after writing: every name slot in range, the tree sound."), std::string::npos)
@@ -264,7 +265,7 @@ TEST_P(ReviewOnTheTerminal, StoppedWithCtrlCTakenUpAgainAndLeftWritesNothing) {
 
   {
     Pane pane(Script(work), work.path());
-    ASSERT_TRUE(pane.WaitForAll({"The review saved before is taken up again", "Group 2 of 3",
+    ASSERT_TRUE(pane.WaitForAll({"The review saved before is taken up again: 1 decision.", "Group 2 of 3",
                                  "1 accepted, 0 skipped, 0 different"}))
         << pane.Screen();
     pane.Keys({"Q"});

@@ -15,6 +15,7 @@
 #include "cli.h"
 #include "ignore.h"
 #include "platform/terminal.h"
+#include "report_text.h"
 #include "review/review_file.h"
 #include "review/screen.h"
 #include "similar.h"
@@ -130,7 +131,7 @@ int RunReviewCommand(std::span<const std::string> arguments, std::ostream& out) 
       case ReviewFileState::kResumed:
         ctx.shownGroup = resumed.shownGroup;
         ctx.notice = "The review saved before is taken up again: " +
-                     std::to_string(review.decisions().size()) + " decisions.";
+                     Counted(static_cast<long long>(review.decisions().size()), "decision") + ".";
         break;
       case ReviewFileState::kStale:
         std::filesystem::rename(reviewPath, reviewPath + ".old");
@@ -180,7 +181,10 @@ int RunReviewCommand(std::span<const std::string> arguments, std::ostream& out) 
   }
   AppendIgnoredPairs(snapshot, marks, ignorePath);
   out << "Wrote the edits to " << editsPath << '\n';
-  if (!marks.empty()) out << "Added " << marks.size() << " pairs of different names to " << ignorePath << '\n';
+  if (!marks.empty()) {
+    out << "Added " << Counted(static_cast<long long>(marks.size()), "pair") << " of different names to " << ignorePath
+        << '\n';
+  }
   if (end == ReviewEnd::kSave) {
     out << "'kestrl4 apply " << given << " " << editsPath << "' makes them. " << kept;
     return 0;
