@@ -1,7 +1,8 @@
 // kestrl4 review as built, in an 80 by 25 tmux pane, run from a shell that
 // notes the terminal's modes before and after it: a review decided group by
 // group and applied, its files against those apply makes of the same
-// merges; and a review stopped with Ctrl-C, taken up again and left.
+// merges; a review stopped with Ctrl-C, taken up again and left; and one
+// saved for later, taken up again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,14 +95,22 @@ std::multiset<std::string> ToolEntriesIn(const std::string& dir) {
   return out;
 }
 
+// The lines of a file of rows (edits or pairs) but its comments.
+std::vector<std::string> RowsIn(const std::string& path) {
+  std::vector<std::string> rows;
+  std::istringstream lines(Slurp(path));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] != '#') rows.push_back(line);
+  }
+  return rows;
+}
+
 // The pairs of an ignore file, each as the set of its two names.
 std::vector<std::set<std::string>> PairsIn(const std::string& path) {
   std::vector<std::set<std::string>> pairs;
-  std::istringstream lines(Slurp(path));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t comma = line.find(',');
-    pairs.push_back({line.substr(0, comma), comma == std::string::npos ? "" : line.substr(comma + 1)});
+  for (const std::string& row : RowsIn(path)) {
+    const std::size_t comma = row.find(',');
+    pairs.push_back({row.substr(0, comma), comma == std::string::npos ? "" : row.substr(comma + 1)});
   }
   return pairs;
 }
@@ -282,6 +291,54 @@ TEST_P(ReviewOnTheTerminal, StoppedWithCtrlCTakenUpAgainAndLeftWritesNothing) {
   ExpectTerminalGivenBack(work);
   ExpectSameFiles(DatabaseFilesIn(data_.path()), original_);
   EXPECT_EQ(ToolEntriesIn(data_.path()), std::multiset<std::string>{"kestrl4-review.json"});
+}
+
+// The marks saved for later are in the ignore file the review was made
+// with, and the review is still taken up again: without Petersen's group,
+// which the mark keeps apart now.
+TEST_P(ReviewOnTheTerminal, SavedWithAMarkIsTakenUpAgain) {
+  testkit::TempDir work;
+  {
+    Pane pane(Script(work), work.path());
+    ASSERT_TRUE(pane.WaitFor("Group 1 of 3")) << pane.Screen();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("Group 2 of 3")) << pane.Screen();
+    pane.Keys({"S"});
+    ASSERT_TRUE(pane.WaitForAll({"Group 3 of 3", "1 accepted, 1 skipped, 0 different"})) << pane.Screen();
+    pane.Keys({"D"});
+    ASSERT_TRUE(pane.WaitFor("1 accepted, 1 skipped, 1 different")) << pane.Screen();
+    pane.Keys({"Q"});
+    ASSERT_TRUE(pane.WaitFor("Enter what now")) << pane.Screen();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("What now?")) << pane.Screen();
+    pane.Keys({"S"});
+    const std::optional<int> status = pane.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << pane.Screen();
+    EXPECT_EQ(*status, 0);
+  }
+  ExpectTerminalGivenBack(work);
+  ExpectSameFiles(DatabaseFilesIn(data_.path()), original_);
+  // Group 1 as first shown: the copy of the target's text, then the spacing.
+  EXPECT_EQ(RowsIn(data_.file("kestrl4-review-edits.csv")), (std::vector<std::string>{"merge,#4,#1", "merge,#6,#1"}));
+  EXPECT_EQ(PairsIn(data_.file("kestrl4-ignore.csv")), (std::vector<std::set<std::string>>{{"Petersen", "Peterson"}}));
+
+  {
+    Pane pane(Script(work), work.path());
+    ASSERT_TRUE(pane.WaitForAll({"Group 1 of 2", "1 accepted, 1 skipped, 0 different"})) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("The review saved before is taken up again"), std::string::npos) << pane.Screen();
+    pane.Keys({"Q"});
+    ASSERT_TRUE(pane.WaitFor("Enter what now")) << pane.Screen();
+    pane.Keys({"Enter"});
+    ASSERT_TRUE(pane.WaitFor("What now?")) << pane.Screen();
+    pane.Keys({"L"});
+    const std::optional<int> status = pane.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << pane.Screen();
+    EXPECT_EQ(*status, 0);
+  }
+  ExpectTerminalGivenBack(work);
+  ExpectSameFiles(DatabaseFilesIn(data_.path()), original_);
+  EXPECT_EQ(ToolEntriesIn(data_.path()),
+            (std::multiset<std::string>{"kestrl4-ignore.csv", "kestrl4-review-edits.csv", "kestrl4-review.json"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, ReviewOnTheTerminal, testing::Values("a", "b"),

@@ -186,6 +186,12 @@ int RunReviewCommand(std::span<const std::string> arguments, std::ostream& out) 
         << '\n';
   }
   if (end == ReviewEnd::kSave) {
+    // The marks just added change the ignore file the review was made with:
+    // it is kept as of the file now, or the next review would set it aside
+    // as another's.
+    if (!marks.empty()) {
+      SaveReview(reviewPath, ReviewFingerprint(db, ReadTextFile(ignorePath), programName), review, ctx.shownGroup);
+    }
     out << "'kestrl4 apply " << given << " " << editsPath << "' makes them. " << kept;
     return 0;
   }
