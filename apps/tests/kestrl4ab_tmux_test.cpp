@@ -6,10 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "testkit/testkit.h"
+#include "tmux_pane.h"
 
 namespace k4 {
 namespace {
@@ -26,94 +24,19 @@ namespace fs = std::filesystem;
 using testkit::Bytes;
 using testkit::DatabaseSpec;
 using testkit::NameSpec;
+using tmux::Binary;
+using tmux::Pane;
+using tmux::Quote;
+using tmux::Slurp;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+// One program on drive C, its standard error kept in the work directory.
+std::string OnDriveC(const std::string& program, const std::string& driveC, const std::string& work,
+                     const std::string& arguments = "") {
+  return "export LANG=C.UTF-8 KESTRL4_MOUSE=0 KESTRL4_DRIVE_C=" + Quote(driveC) + "\n" + Quote(program) + " " +
+         arguments + " 2> " + Quote(work + "/err");
 }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Binary(const std::string& name) {
-  const char* dir = std::getenv("KESTRL4_BIN_DIR");
-  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/" + name;
-  std::error_code error;
-  return (fs::read_symlink("/proc/self/exe", error).parent_path().parent_path() / "bin" / name).string();
-}
-
-// One program in a private tmux server's 80 by 25 pane; a wrapper script
-// keeps its exit status and standard error.
-class Pane {
- public:
-  Pane(const std::string& program, const std::string& driveC, const std::string& work,
-       const std::string& arguments = "")
-      : dir_(work) {
-    static int count = 0;
-    socket_ = "k4ab-" + std::to_string(getpid()) + "-" + std::to_string(count++);
-    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\nset -g default-terminal tmux-256color\n"
-                                       << "set -g remain-on-exit on\n";
-    std::ofstream(dir_ + "/run.sh") << "export LANG=C.UTF-8 KESTRL4_MOUSE=0 KESTRL4_DRIVE_C=" << Quote(driveC) << "\n"
-                                    << Quote(program) << " " << arguments << " 2> " << Quote(dir_ + "/err") << "\n"
-                                    << "echo $? > " << Quote(dir_ + "/rc.tmp") << "\n"
-                                    << "mv " << Quote(dir_ + "/rc.tmp") << " " << Quote(dir_ + "/rc") << "\n"
-                                    << "exec sleep 600\n";
-    Tmux("new-session -d -x 80 -y 25 -s t " + Quote("sh " + Quote(dir_ + "/run.sh")));
-  }
-  ~Pane() { Tmux("kill-server"); }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-
-  void Keys(const std::vector<std::string>& names) {
-    for (const std::string& k : names) Tmux("send-keys -t t " + Quote(k));
-  }
-  void Literal(const std::string& text) { Tmux("send-keys -t t -l " + Quote(text)); }
-  // Bytes as the terminal would send them, each given in hex.
-  void Bytes(const std::string& hex) { Tmux("send-keys -t t -H " + hex); }
-  std::string Screen() { return Tmux("capture-pane -p -t t"); }
-  // Polls the pane until it shows the text; false after the timeout.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (Screen().find(text) != std::string::npos) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-  }
-  std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      const std::string rc = Slurp(dir_ + "/rc");
-      if (!rc.empty()) return std::atoi(rc.c_str());
-      if (std::chrono::steady_clock::now() > end) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  std::string ErrorOutput() { return Slurp(dir_ + "/err"); }
-
- private:
-  std::string Tmux(const std::string& arguments) {
-    return Capture("LANG=C.UTF-8 tmux -u -L " + socket_ + " -f " + Quote(dir_ + "/tmux.conf") + " " + arguments +
-                   " 2>/dev/null");
-  }
-  std::string socket_, dir_;
-};
+std::string ErrorOutput(const Pane& pane) { return Slurp(pane.Path("err")); }
 
 // Sorted Black(7) Brown(3) Green(6) Jones(2) Smith(1) Smythe(4) White(5);
 // Smythe has 7 uses, Smith 3, Jones 3.
@@ -173,7 +96,7 @@ struct Case {
 class RealProgram : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!tmux::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     binary_ = Binary(GetParam().program);
     ASSERT_TRUE(fs::exists(binary_)) << binary_ << " is not built";
     data_ = drive_.path() + "/TVR/DATA";
@@ -186,7 +109,7 @@ class RealProgram : public testing::TestWithParam<Case> {
 
 TEST_P(RealProgram, MenuItemThreeBrowserOneMergeEscAndTheFiles) {
   const Bytes original = testkit::ReadHostFile(data_ + "/NAME2.DAT");
-  Pane pane(binary_, drive_.path(), work_.path());
+  Pane pane(OnDriveC(binary_, drive_.path(), work_.path()), work_.path());
   ASSERT_TRUE(pane.WaitFor("W A R N I N G ! ! !")) << pane.Screen();
   ASSERT_TRUE(pane.WaitFor("Push the F1 key to continue, any other key to abort.")) << pane.Screen();
   pane.Keys({"F1"});
@@ -213,8 +136,8 @@ TEST_P(RealProgram, MenuItemThreeBrowserOneMergeEscAndTheFiles) {
   pane.Keys({"Escape"});
   const std::optional<int> status = pane.WaitForExit();
   ASSERT_TRUE(status.has_value()) << pane.Screen();
-  EXPECT_EQ(*status, 0) << pane.ErrorOutput();
-  EXPECT_EQ(pane.ErrorOutput(), "");
+  EXPECT_EQ(*status, 0) << ErrorOutput(pane);
+  EXPECT_EQ(ErrorOutput(pane), "");
 
   const testkit::DatabaseBytes after = testkit::BuildDatabaseBytes(AfterMerge(GetParam().fill));
   const auto files = FilesIn(data_);
@@ -227,13 +150,13 @@ TEST_P(RealProgram, MenuItemThreeBrowserOneMergeEscAndTheFiles) {
 
 TEST_P(RealProgram, BackupWarningRefusedTouchesNothing) {
   const auto before = FilesIn(data_);
-  Pane pane(binary_, drive_.path(), work_.path());
+  Pane pane(OnDriveC(binary_, drive_.path(), work_.path()), work_.path());
   ASSERT_TRUE(pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?")) << pane.Screen();
   pane.Literal("n");
   const std::optional<int> status = pane.WaitForExit();
   ASSERT_TRUE(status.has_value()) << pane.Screen();
   EXPECT_EQ(*status, 0);
-  EXPECT_EQ(pane.ErrorOutput(), "");
+  EXPECT_EQ(ErrorOutput(pane), "");
   EXPECT_EQ(FilesIn(data_), before);
 }
 
@@ -241,12 +164,12 @@ TEST_P(RealProgram, BackupWarningRefusedTouchesNothing) {
 // status 2 at once, before the backup warning, and nothing touched.
 TEST_P(RealProgram, AStrayOptionIsRefusedBeforeTheWarning) {
   const auto before = FilesIn(data_);
-  Pane pane(binary_, drive_.path(), work_.path(), "--bogus");
+  Pane pane(OnDriveC(binary_, drive_.path(), work_.path(), "--bogus"), work_.path());
   const std::optional<int> status = pane.WaitForExit(std::chrono::seconds(5));
   ASSERT_TRUE(status.has_value()) << pane.Screen();
   EXPECT_EQ(*status, 2);
   const std::string program = GetParam().program;
-  EXPECT_EQ(pane.ErrorOutput(), program + ": unknown option --bogus\nUsage: " + program +
+  EXPECT_EQ(ErrorOutput(pane), program + ": unknown option --bogus\nUsage: " + program +
                                     " [DIRECTORY]\nTry '" + program + " --help' for more information.\n");
   EXPECT_EQ(pane.Screen().find("W A R N I N G"), std::string::npos);
   EXPECT_EQ(FilesIn(data_), before);
@@ -259,7 +182,7 @@ TEST_P(RealProgram, AReadOnlyDatabaseIsRefusedBeforeTheBrowser) {
   if (::geteuid() == 0) GTEST_SKIP() << "the modes of the files do not bind root";
   const auto before = FilesIn(data_);
   fs::permissions(data_, fs::perms::owner_read | fs::perms::owner_exec);
-  Pane pane(binary_, drive_.path(), work_.path(), Quote("C:\\TVR\\DATA"));
+  Pane pane(OnDriveC(binary_, drive_.path(), work_.path(), Quote("C:\\TVR\\DATA")), work_.path());
   const bool warned = pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?");
   pane.Keys({"F1"});
   const std::optional<int> status = pane.WaitForExit();
@@ -267,7 +190,7 @@ TEST_P(RealProgram, AReadOnlyDatabaseIsRefusedBeforeTheBrowser) {
   ASSERT_TRUE(warned);
   ASSERT_TRUE(status.has_value()) << pane.Screen();
   EXPECT_EQ(*status, 1);
-  EXPECT_EQ(pane.ErrorOutput(), "error: cannot create C:\\TVR\\DATA\\NAME2.NEW (" + data_ +
+  EXPECT_EQ(ErrorOutput(pane), "error: cannot create C:\\TVR\\DATA\\NAME2.NEW (" + data_ +
                                     "/NAME2.NEW): Permission denied; nothing has been changed\n");
   EXPECT_EQ(FilesIn(data_), before);
 }
@@ -278,13 +201,13 @@ TEST_P(RealProgram, BackupWarningRefusedByAltAndTheKeypadCentre) {
   const auto before = FilesIn(data_);
   for (const std::string key : {"M-x", "M-1", "KP5"}) {
     testkit::TempDir work;
-    Pane pane(binary_, drive_.path(), work.path());
+    Pane pane(OnDriveC(binary_, drive_.path(), work.path()), work.path());
     ASSERT_TRUE(pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?")) << pane.Screen();
     pane.Keys({key});
     const std::optional<int> status = pane.WaitForExit(std::chrono::seconds(5));
     ASSERT_TRUE(status.has_value()) << key << " left the program waiting:\n" << pane.Screen();
     EXPECT_EQ(*status, 0) << key;
-    EXPECT_EQ(pane.ErrorOutput(), "") << key;
+    EXPECT_EQ(ErrorOutput(pane), "") << key;
   }
   EXPECT_EQ(FilesIn(data_), before);
 }
@@ -293,7 +216,7 @@ TEST_P(RealProgram, BackupWarningRefusedByAltAndTheKeypadCentre) {
 // and, 60 ms later, "[B" still moves the highlight (Enter then edits the
 // second name) instead of ending the browser with Esc.
 TEST_P(RealProgram, AnArrowKeyWhoseBytesComeApartIsOneKey) {
-  Pane pane(binary_, drive_.path(), work_.path(), Quote("C:\\TVR\\DATA"));
+  Pane pane(OnDriveC(binary_, drive_.path(), work_.path(), Quote("C:\\TVR\\DATA")), work_.path());
   ASSERT_TRUE(pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?")) << pane.Screen();
   pane.Keys({"F1"});
   ASSERT_TRUE(pane.WaitFor("and <Home> and <End> to go to the beginning and end of names.")) << pane.Screen();
@@ -307,7 +230,7 @@ TEST_P(RealProgram, AnArrowKeyWhoseBytesComeApartIsOneKey) {
   pane.Keys({"Escape"});
   const std::optional<int> status = pane.WaitForExit();
   ASSERT_TRUE(status.has_value()) << pane.Screen();
-  EXPECT_EQ(*status, 0) << pane.ErrorOutput();
+  EXPECT_EQ(*status, 0) << ErrorOutput(pane);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgram,
