@@ -1,10 +1,13 @@
 // kestrl4-termcheck: a small program for trying out the real terminal. It
 // shows the adapter's glyphs and colours, a framed menu, and the key codes
 // and mouse counts of what is typed, so that a person or a tmux test can see
-// what the terminal backend makes of the terminal.
+// what the terminal backend makes of the terminal. With --fill it shows
+// instead an adapter as large as the terminal, its edge drawn, until q.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -169,7 +172,43 @@ void RunCheck(Machine& m) {
   }
 }
 
+// An adapter of the terminal's size (25 by 80 at least) with a frame of
+// ASCII on its outermost cells and its size in the middle; q leaves.
+int RunFilled() {
+  const ScreenSize size = TerminalConsole::TerminalSize();
+  VideoAdapter video(std::max(size.rows, kScreenRows), std::max(size.columns, kScreenCols));
+  const int rows = video.rows(), cols = video.columns();
+  const std::string edge = "+" + std::string(static_cast<std::size_t>(cols - 2), '-') + "+";
+  video.Print(edge);
+  for (int row = 2; row < rows; ++row) {
+    video.SetCursor(row, 1);
+    video.Print("|");
+    video.SetCursor(row, cols);
+    video.Print("|");
+  }
+  video.SetCursor(rows, 1);
+  video.Print(edge);
+  const std::string text = std::to_string(rows) + " rows by " + std::to_string(cols) + " columns";
+  video.SetCursor(rows / 2, (cols - static_cast<int>(text.size())) / 2);
+  video.Print(text);
+  MouseDriver mouse(false);
+  try {
+    TerminalConsole console(video, mouse, "kestrl4-termcheck");
+    for (;;) {
+      const int key = console.PollKey();
+      if (key == 'q') return 0;
+      if (key == 0) console.WaitForInput();
+    }
+  } catch (const ProgramEnd& end) {
+    if (*end.what() != '\0') std::fprintf(stderr, "%s\n", end.what());
+    return end.status();
+  }
+}
+
 }  // namespace
 }  // namespace k4
 
-int main(int argc, char** argv) { return k4::RunOnTerminal(argc, argv, k4::RunCheck); }
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--fill") == 0) return k4::RunFilled();
+  return k4::RunOnTerminal(argc, argv, k4::RunCheck);
+}

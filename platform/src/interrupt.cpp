@@ -2,6 +2,8 @@
 // on the adapter, and the mouse driver.
 #include "platform/machine.h"
 
+#include <algorithm>
+
 namespace k4 {
 
 namespace {
@@ -21,10 +23,13 @@ void VideoBios(VideoAdapter& video, RegisterSet& regs) {
                        static_cast<std::uint8_t>(High(regs.bx)));
       break;
     }
-    case 0x0F:
-      regs.ax = static_cast<std::uint16_t>(video.columns() << 8 | video.mode());
+    case 0x0F: {
+      // AH holds the adapter's width; one byte cannot tell more than 255.
+      const int columns = std::min(video.columns(), 255);
+      regs.ax = static_cast<std::uint16_t>(columns << 8 | video.mode());
       regs.bx = static_cast<std::uint16_t>(video.visiblePage() << 8 | Low(regs.bx));
       break;
+    }
     default:
       break;
   }

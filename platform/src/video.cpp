@@ -12,7 +12,6 @@ namespace k4 {
 
 namespace {
 
-constexpr int Index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
 constexpr bool ValidPage(int page) { return page >= 0 && page < kVideoPages; }
 
 // Cells for count characters in one attribute.
@@ -22,10 +21,22 @@ void FillCells(Cell* out, const char* text, std::size_t count, std::uint8_t attr
 
 }  // namespace
 
-VideoAdapter::VideoAdapter() { SetTextMode(); }
+VideoAdapter::VideoAdapter() : VideoAdapter(kScreenRows, kScreenCols) {}
+
+VideoAdapter::VideoAdapter(int rows, int columns) : rows_(rows), cols_(columns) {
+  if (rows < kScreenRows || columns < kScreenCols) {
+    throw std::invalid_argument("VideoAdapter: a screen smaller than 25 by 80");
+  }
+  for (auto& page : pages_) page.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+  SetTextMode();
+}
+
+std::size_t VideoAdapter::Index(int row, int col) const {
+  return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col - 1);
+}
 
 void VideoAdapter::SetTextMode() {
-  for (auto& page : pages_) page.fill(Cell{});
+  for (auto& page : pages_) std::fill(page.begin(), page.end(), Cell{});
   curRow_.fill(1);
   curCol_.fill(1);
   pendingWrap_.fill(false);
@@ -59,8 +70,8 @@ void VideoAdapter::CopyPage(int from, int to) {
 }
 
 void VideoAdapter::SetCursor(int row, int col) {
-  curRow_[active_] = std::clamp(row, 1, kScreenRows);
-  curCol_[active_] = std::clamp(col, 1, kScreenCols);
+  curRow_[active_] = std::clamp(row, 1, rows_);
+  curCol_[active_] = std::clamp(col, 1, cols_);
   pendingWrap_[active_] = false;
   Changed(active_);
 }
@@ -91,10 +102,10 @@ void VideoAdapter::NextRow() {
   int& row = curRow_[active_];
   curCol_[active_] = 1;
   pendingWrap_[active_] = false;
-  if (row < kScreenRows) {
+  if (row < rows_) {
     ++row;
   } else {
-    ScrollRect(1, 1, kScreenRows, kScreenCols, 1, attr_);
+    ScrollRect(1, 1, rows_, cols_, 1, attr_);
   }
 }
 
@@ -112,12 +123,12 @@ void VideoAdapter::Print(std::string_view bytes, bool lineBreak) {
     // scroll by itself.
     if (pendingWrap_[p]) NextRow();
     const int row = curRow_[p], col = curCol_[p];
-    const std::size_t room = static_cast<std::size_t>(kScreenCols - col + 1);
+    const std::size_t room = static_cast<std::size_t>(cols_ - col + 1);
     const std::size_t take = std::min(room, bytes.size() - done);
     FillCells(page.data() + Index(row, col), bytes.data() + done, take, attr);
     done += take;
     if (take == room) {
-      curCol_[p] = kScreenCols;
+      curCol_[p] = cols_;
       pendingWrap_[p] = true;
     } else {
       curCol_[p] = col + static_cast<int>(take);
@@ -128,7 +139,7 @@ void VideoAdapter::Print(std::string_view bytes, bool lineBreak) {
 }
 
 void VideoAdapter::ClearPage() {
-  pages_[active_].fill(Cell{' ', attr_});
+  std::fill(pages_[active_].begin(), pages_[active_].end(), Cell{' ', attr_});
   curRow_[active_] = curCol_[active_] = 1;
   pendingWrap_[active_] = false;
   Changed(active_);
@@ -138,8 +149,8 @@ void VideoAdapter::ScrollRect(int top, int left, int bottom, int right, int line
                               std::uint8_t attr) {
   top = std::max(top, 1);
   left = std::max(left, 1);
-  bottom = std::min(bottom, kScreenRows);
-  right = std::min(right, kScreenCols);
+  bottom = std::min(bottom, rows_);
+  right = std::min(right, cols_);
   if (top > bottom || left > right) return;
   Page& page = pages_[active_];
   const int height = bottom - top + 1;
@@ -164,21 +175,21 @@ void VideoAdapter::ScrollRect(int top, int left, int bottom, int right, int line
 }
 
 const Cell& VideoAdapter::At(int page, int row, int col) const {
-  if (!ValidPage(page) || row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) {
+  if (!ValidPage(page) || row < 1 || row > rows_ || col < 1 || col > cols_) {
     throw std::out_of_range("VideoAdapter::At: no such cell");
   }
   return pages_[page][Index(row, col)];
 }
 
 std::string VideoAdapter::RowText(int page, int row) const {
-  std::string text(kScreenCols, ' ');
-  for (int col = 1; col <= kScreenCols; ++col) text[col - 1] = static_cast<char>(At(page, row, col).ch);
+  std::string text(static_cast<std::size_t>(cols_), ' ');
+  for (int col = 1; col <= cols_; ++col) text[col - 1] = static_cast<char>(At(page, row, col).ch);
   return text;
 }
 
 std::string VideoAdapter::RowAttrs(int page, int row) const {
-  std::string attrs(kScreenCols, '\0');
-  for (int col = 1; col <= kScreenCols; ++col) attrs[col - 1] = static_cast<char>(At(page, row, col).attr);
+  std::string attrs(static_cast<std::size_t>(cols_), '\0');
+  for (int col = 1; col <= cols_; ++col) attrs[col - 1] = static_cast<char>(At(page, row, col).attr);
   return attrs;
 }
 

@@ -46,7 +46,6 @@ constexpr int kShapeBlock = 1, kShapeUnderline = 3;
 // Button reports (1000), every motion (1003), SGR encoding (1006).
 constexpr const char* kMouseOn = "\033[?1000h\033[?1003h\033[?1006h";
 constexpr const char* kMouseOff = "\033[?1006l\033[?1003l\033[?1000l";
-constexpr const char* kAskSize = "\033[8;25;80t";
 
 // A terminfo string, or empty when the terminal lacks it.
 std::string Capability(const char* name) {
@@ -115,6 +114,7 @@ void ChooseLocale() {
 
 TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const std::string& programName)
     : video_(video), mouse_(mouse) {
+  shadow_.resize(static_cast<std::size_t>(video.rows()) * static_cast<std::size_t>(video.columns()));
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw ProgramEnd(2, programName + ": standard input and output must be a terminal");
   }
@@ -182,7 +182,8 @@ TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const 
     refresh();
     if (mouse_.installed()) WriteRaw(kMouseOn);
     if (!LargeEnough()) {
-      WriteRaw(kAskSize);
+      // xterm's window operation: resize the text area to rows by columns.
+      WriteRaw("\033[8;" + std::to_string(video_.rows()) + ";" + std::to_string(video_.columns()) + "t");
       // A terminal that honours the request answers with SIGWINCH.
       pollfd pfd{terminal::ResizePipe(), POLLIN, 0};
       if (pfd.fd >= 0 && poll(&pfd, 1, 200) > 0 && terminal::TakeResize()) HandleResize();
@@ -215,13 +216,14 @@ void TerminalConsole::Restore() {
   terminal::Disarm();
 }
 
-bool TerminalConsole::LargeEnough() const { return LINES >= kScreenRows && COLS >= kScreenCols; }
+bool TerminalConsole::LargeEnough() const { return LINES >= video_.rows() && COLS >= video_.columns(); }
 
 void TerminalConsole::ShowTooSmall() {
   erase();
   const std::string lines[] = {
       "The screen has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows;",
-      "this program needs at least 80 columns and 25 rows.",
+      "this program needs at least " + std::to_string(video_.columns()) + " columns and " +
+          std::to_string(video_.rows()) + " rows.",
       "Make the window larger, or press Ctrl-C to leave.",
   };
   int row = 0;
@@ -243,7 +245,10 @@ void TerminalConsole::WaitUntilLargeEnough() {
       int r = 0;
       // What is typed meanwhile is not for the program, which is not seen.
       while ((r = wget_wch(stdscr, &c)) != ERR) {
-        if (r == OK && c == kCtrlC) throw ProgramEnd(1, "the terminal is smaller than 80 by 25");
+        if (r == OK && c == kCtrlC) {
+          throw ProgramEnd(1, "the terminal is smaller than " + std::to_string(video_.columns()) + " by " +
+                                  std::to_string(video_.rows()));
+        }
       }
     }
   }
@@ -405,10 +410,11 @@ void TerminalConsole::Present() {
     return;
   }
   const int page = video_.visiblePage();
-  for (int r = 0; r < kScreenRows; ++r) {
-    for (int c = 0; c < kScreenCols; ++c) {
+  const int rows = video_.rows(), columns = video_.columns();
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
       const Cell& cell = video_.At(page, r + 1, c + 1);
-      Cell& shown = shadow_[static_cast<std::size_t>(r * kScreenCols + c)];
+      Cell& shown = shadow_[static_cast<std::size_t>(r * columns + c)];
       if (shadowValid_ && shown == cell) continue;
       DrawCell(r, c, cell);
       shown = cell;

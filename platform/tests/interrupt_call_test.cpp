@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/machine.h"
 #include "platform/memory_console.h"
@@ -30,6 +31,21 @@ TEST_F(InterruptCallTest, VideoStateGivesModeColumnsAndShownPage) {
   regs.ax = 0x0F00;
   InterruptCall(machine, 0x10, regs);
   EXPECT_EQ(regs.bx >> 8, 5);  // the page shown, not the page written to
+}
+
+// AH is the adapter's width, as far as one byte can tell it.
+TEST(InterruptCallVideoStateTest, ColumnsAreTheAdapterWidth) {
+  for (auto [columns, ah] : {std::pair{80, 80}, std::pair{100, 100}, std::pair{132, 132}, std::pair{255, 255},
+                             std::pair{300, 255}}) {
+    std::unique_ptr<MemoryFileServices> files = MakeMemoryFileServices();
+    TestConsole console(30, columns);
+    Machine machine = console.MachineFor(*files);
+    RegisterSet regs;
+    regs.ax = 0x0F00;
+    InterruptCall(machine, 0x10, regs);
+    EXPECT_EQ(regs.ax >> 8, ah) << columns;
+    EXPECT_EQ(regs.ax & 0xFF, 3) << columns;
+  }
 }
 
 TEST_F(InterruptCallTest, ScrollFunctionsWorkOnTheActivePage) {

@@ -196,7 +196,7 @@ void OpenWindow(Machine& m, WindowDef& def, const WindowLines& lines, const std:
   g.width = static_cast<int>(width);
   g.bottom = def.top + static_cast<int>(lines.lines.size()) + 1;
   g.right = def.left + g.width + 3;
-  if (g.top < 1 || g.left < 1 || g.bottom > kScreenRows || g.right > columns) {
+  if (g.top < 1 || g.left < 1 || g.bottom > m.video.rows() || g.right > m.video.columns()) {
     WindowError(m, "Error: Windows - part of window is off screen");
   }
   if (def.edge < 0 || def.edge > 2) WindowError(m, "Error: Windows - Edge line type incorrect");

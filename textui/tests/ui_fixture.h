@@ -14,6 +14,7 @@ namespace k4::testing {
 
 struct UiMachine {
   explicit UiMachine(bool mouse = true) : console(mouse) {}
+  UiMachine(int rows, int columns) : console(rows, columns) {}
   std::unique_ptr<MemoryFileServices> files = MakeMemoryFileServices();
   TestConsole console;
   Machine m = console.MachineFor(*files);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/fatal.h"
 #include "textui/BIOSCALL.h"
@@ -282,6 +283,31 @@ TEST_F(WindowTest, BoundsUseTheLastRowAndColumnAndNotOneMore) {
   WindowDef wide = Def(1, 1, 71);
   EXPECT_NO_THROW(OpenWindow(ui.m, wide, Lines({"abcdef"}), "", ""));
   EXPECT_EQ(Text(video, 2, 1, 80, 1), "\xBF");
+}
+
+// The screen's edge is the adapter's: a frame may end on its last row and
+// column, wherever those are, and not one further.
+TEST(WindowScreenSizeTest, FramesFitTheAdapterAndNotOneCellMore) {
+  for (auto [rows, cols] : {std::pair{25, 80}, std::pair{30, 100}, std::pair{50, 132}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+    testing::UiMachine ui(rows, cols);
+    // One line of six: the frame is three rows high and ten columns wide.
+    WindowDef corner = Def(1, rows - 2, cols - 9);
+    EXPECT_NO_THROW(OpenWindow(ui.m, corner, Lines({"123456"}), "", ""));
+    EXPECT_EQ(Text(ui.video, 1, rows, cols - 9, 10), "\xC0" + Repeat(8, 0xC4) + "\xD9");
+    EXPECT_EQ(Text(ui.video, 1, rows - 1, cols - 9, 10), "\xB3 123456 \xB3");
+
+    for (auto [top, left] : {std::pair{rows - 1, cols - 9}, std::pair{rows - 2, cols - 8}}) {
+      testing::UiMachine past(rows, cols);
+      WindowDef def = Def(1, top, left);
+      try {
+        OpenWindow(past.m, def, Lines({"123456"}), "", "");
+        ADD_FAILURE() << "no error at " << top << ", " << left;
+      } catch (const ProgramEnd& e) {
+        EXPECT_STREQ(e.what(), "Error: Windows - part of window is off screen");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -23,13 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kMenuTitle = "Terminal check";
 
-#define SKIP_WITHOUT_TMUX()                                                   \
-  do {                                                                        \
-    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";            \
-    if (access(TermcheckBinary().c_str(), X_OK) != 0)                         \
-      GTEST_SKIP() << TermcheckBinary() << " is not built";                   \
-  } while (0)
-
 // The colours of the cell where text starts on a line of capture-pane -e.
 struct Style {
   int fg = -1, bg = -1;

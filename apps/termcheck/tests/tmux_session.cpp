@@ -85,7 +85,7 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
          << "mv " << Quote(File("rc.tmp")) << " " << Quote(File("rc")) << "\n"
          << "exec sleep 600\n";
   script.close();
-  Tmux("new-session -d -x 80 -y " + std::to_string(options.rows) + " -s t " + Quote("sh " + Quote(File("run.sh"))));
+  Tmux("new-session -d -x " + std::to_string(options.columns) + " -y " + std::to_string(options.rows) + " -s t " + Quote("sh " + Quote(File("run.sh"))));
 }
 
 TmuxSession::~TmuxSession() {

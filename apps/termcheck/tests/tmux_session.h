@@ -1,6 +1,7 @@
-// A private tmux server with one 80 by 25 pane running kestrl4-termcheck
-// under a small shell wrapper that records the terminal modes before and
-// after the program, its exit status, its process id and its standard error.
+// A private tmux server with one pane (80 by 25 unless told) running
+// kestrl4-termcheck under a small shell wrapper that records the terminal
+// modes before and after the program, its exit status, its process id and
+// its standard error.
 #pragma once
 
 #include <chrono>
@@ -13,9 +14,18 @@ namespace k4::tmuxtest {
 bool TmuxAvailable();
 std::string TermcheckBinary();
 
+// For a test (with gtest and <unistd.h>) that needs tmux and the program.
+#define SKIP_WITHOUT_TMUX()                                                   \
+  do {                                                                        \
+    if (!::k4::tmuxtest::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed"; \
+    if (access(::k4::tmuxtest::TermcheckBinary().c_str(), X_OK) != 0)        \
+      GTEST_SKIP() << ::k4::tmuxtest::TermcheckBinary() << " is not built";   \
+  } while (0)
+
 struct SessionOptions {
   std::string term = "tmux-256color";
   int rows = 25;
+  int columns = 80;
   std::vector<std::string> environment;  // "NAME=value"
   // Runs the program under script(1), which keeps every byte it writes.
   bool recordOutput = false;

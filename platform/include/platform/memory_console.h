@@ -84,6 +84,8 @@ class RecordingSpeaker : public Speaker {
 // members, so a TestConsole stays where it was made.
 struct TestConsole {
   explicit TestConsole(bool mouseInstalled = true) : mouse(mouseInstalled) {}
+  // With an adapter of rows by columns (VideoAdapter(rows, columns)).
+  TestConsole(int rows, int columns, bool mouseInstalled = true) : video(rows, columns), mouse(mouseInstalled) {}
   TestConsole(const TestConsole&) = delete;
   TestConsole& operator=(const TestConsole&) = delete;
 

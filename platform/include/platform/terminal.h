@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/machine.h"
@@ -34,17 +35,31 @@ int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& pr
 // False only for "0", the value of KESTRL4_MOUSE that turns the mouse off.
 bool MouseWanted(const char* kestrl4Mouse);
 
+// A screen's size in character cells.
+struct ScreenSize {
+  int rows = kScreenRows;
+  int columns = kScreenCols;
+};
+
 class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
  public:
   // Whether the terminfo entry of $TERM has mouse reporting; asked before
   // the terminal is taken over, so that the driver can be made to match.
   static bool TerminalHasMouse();
+  // The terminal's size now, as ncurses will take it (the window size, or
+  // $LINES and $COLUMNS when set); 25 by 80 when it cannot be told. Asked
+  // before the terminal is taken over, so that an adapter can be made to
+  // fill it (one smaller than 25 by 80 is not possible: make it that and
+  // the console waits).
+  static ScreenSize TerminalSize();
 
   // Takes over the terminal: keys raw (Ctrl-C is key 3), no echo, mouse
   // reporting of every motion when the driver is installed, the signal
   // handlers that restore it. The escape delay comes from $ESCDELAY
-  // (EscapeDelayMs). Waits, with a message, while the terminal is
-  // smaller than 80 by 25; Ctrl-C there ends the run (ProgramEnd 1).
+  // (EscapeDelayMs). Shows the visible page at the adapter's size in the
+  // top left of the terminal. Waits, with a message, while the terminal is
+  // smaller than the adapter (80 by 25 for the programs), at the start or
+  // after a resize; Ctrl-C there ends the run (ProgramEnd 1).
   // Standard input or output not a terminal, or an unknown terminal type:
   // ProgramEnd with status 2.
   TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const std::string& programName);
@@ -92,7 +107,7 @@ class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
   std::array<short, 256> pairOf_{};  // ANSI fg * 16 + bg -> colour pair
   short nextPair_ = 1;
 
-  std::array<Cell, kScreenRows * kScreenCols> shadow_{};
+  std::vector<Cell> shadow_;  // what the terminal shows, at the adapter's size
   bool shadowValid_ = false;
   int shownPage_ = -1;
   int shownCursor_ = -1;  // -1 unknown, 0 hidden, 1 shown

@@ -1,16 +1,21 @@
 // The colour text adapter: eight display pages of 25 rows by 80 cells, each
 // cell a CP437 byte and an attribute, with the BIOS's cursor and colour state.
-// It is pure memory; a terminal backend shows the visible page of it, and
-// tests read any page of it directly.
+// The programs always have that PC screen; a full-screen command of the tool
+// may make a larger one to fill the terminal. It is pure memory; a terminal
+// backend shows the visible page of it, and tests read any page of it
+// directly.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace k4 {
 
+// The PC's screen, the one the programs are written for.
 constexpr int kScreenRows = 25;
 constexpr int kScreenCols = 80;
 constexpr int kVideoPages = 8;
@@ -32,13 +37,17 @@ class ScreenObserver {
 
 class VideoAdapter {
  public:
-  VideoAdapter();
+  VideoAdapter();  // 25 by 80
+  // Pages of rows by columns, at least 25 by 80 (std::invalid_argument
+  // otherwise). Everything below uses this size where the PC has 25 and 80.
+  VideoAdapter(int rows, int columns);
 
-  // Mode 3, 80 columns colour: all pages blank (7 on 0), page 0 active and
+  // Mode 3, colour text: all pages blank (7 on 0), page 0 active and
   // visible, every page's cursor at (1, 1).
   void SetTextMode();
   int mode() const { return 3; }
-  int columns() const { return kScreenCols; }
+  int rows() const { return rows_; }
+  int columns() const { return cols_; }
 
   int activePage() const { return active_; }
   int visiblePage() const { return visible_; }
@@ -64,12 +73,13 @@ class VideoAdapter {
   std::uint8_t currentAttr() const { return attr_; }
 
   // Prints CP437 bytes at the active page's cursor in the current colours.
-  // Past column 80 the text wraps to the next row; a line break after the
-  // text moves to column 1 of the next row. Going below row 25 scrolls the
-  // page up by one row, the new row blank in the current colours. As with
-  // the BIOS teletype, a character written in column 80 leaves the cursor
-  // there; the wrap happens when the next character (or line break) comes,
-  // so filling the last cell of row 25 does not scroll.
+  // Past the last column the text wraps to the next row; a line break after
+  // the text moves to column 1 of the next row. Going below the last row
+  // scrolls the page up by one row, the new row blank in the current
+  // colours. As with the BIOS teletype, a character written in the last
+  // column leaves the cursor there; the wrap happens when the next character
+  // (or line break) comes, so filling the last cell of the last row does not
+  // scroll.
   void Print(std::string_view bytes, bool lineBreak = false);
   // Blanks the whole active page in the current colours; cursor to (1, 1).
   void ClearPage();
@@ -78,7 +88,8 @@ class VideoAdapter {
   void ScrollRect(int top, int left, int bottom, int right, int lines, std::uint8_t attr);
 
   const Cell& At(int page, int row, int col) const;  // 1-based
-  // The 80 bytes of a row, and their attributes, for tests and the backends.
+  // The bytes of a row (columns() of them), and their attributes, for tests
+  // and the backends.
   std::string RowText(int page, int row) const;
   std::string RowAttrs(int page, int row) const;
 
@@ -87,10 +98,12 @@ class VideoAdapter {
   std::uint64_t generation() const { return generation_; }
 
  private:
-  using Page = std::array<Cell, kScreenRows * kScreenCols>;
+  using Page = std::vector<Cell>;  // rows_ * cols_, row by row
+  std::size_t Index(int row, int col) const;
   void Changed(int page);
   void NextRow();
-  std::array<Page, kVideoPages> pages_{};
+  int rows_, cols_;
+  std::array<Page, kVideoPages> pages_;
   std::array<int, kVideoPages> curRow_{}, curCol_{};
   std::array<bool, kVideoPages> pendingWrap_{};
   int active_ = 0, visible_ = 0;
