@@ -124,6 +124,12 @@ int MouseDriver::TakeWheel() {
   return steps;
 }
 
+void MouseDriver::SetTerminalCell(int row, int col) {
+  if (!installed_) return;
+  terminalRow_ = row;
+  terminalCol_ = col;
+}
+
 void MouseDriver::SetButtons(bool left, bool right) {
   if (!installed_) return;
   const bool now[2] = {left, right};

@@ -355,6 +355,7 @@ bool TerminalConsole::TakeMouse(const MouseReport& report) {
   havePointer_ = true;
   pointerX_ = report.col;
   pointerY_ = report.row;
+  mouse_.SetTerminalCell(report.row, report.col);
   if (report.release) {
     if (report.button == 0 || report.button == 3) left_ = false;
     if (report.button == 2 || report.button == 3) right_ = false;

@@ -178,5 +178,22 @@ TEST(MouseDriverTest, TheWheelIsCountedApartFromTheServices) {
   EXPECT_EQ(none.TakeWheel(), 0);
 }
 
+// The terminal's cell is kept beside the driver's own pointer, which it
+// never moves.
+TEST(MouseDriverTest, TheTerminalsCellLeavesTheDriversPointerAlone) {
+  MouseDriver mouse(true);
+  Call(mouse, 0);
+  EXPECT_EQ(mouse.terminalRow(), 0);
+  mouse.SetTerminalCell(20, 70);
+  EXPECT_EQ(mouse.terminalRow(), 20);
+  EXPECT_EQ(mouse.terminalCol(), 70);
+  const MouseRegisters at = Call(mouse, 3);
+  EXPECT_EQ(at.cx, 320);
+  EXPECT_EQ(at.dx, 96);
+  MouseDriver none(false);
+  none.SetTerminalCell(3, 4);
+  EXPECT_EQ(none.terminalRow(), 0);
+}
+
 }  // namespace
 }  // namespace k4

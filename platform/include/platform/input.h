@@ -73,6 +73,14 @@ class MouseDriver {
   // the user (down the page). Only screens of our own ask for it.
   void AddWheel(int steps);
   int TakeWheel();
+  // The cell where the terminal last reported the pointer (1-based; 0 and
+  // 0 before any report). The driver's own position follows the mickeys
+  // from the middle of the screen, as a DOS driver's does, so the two part
+  // once the pointer has left the window; a screen of our own that needs
+  // the cell under a click asks for this instead.
+  void SetTerminalCell(int row, int col);
+  int terminalRow() const { return terminalRow_; }
+  int terminalCol() const { return terminalCol_; }
 
   // The driver's pointer-shown counter (functions 1 and 2): shown when 0.
   bool pointerShown() const { return shown_ >= 0; }
@@ -94,6 +102,7 @@ class MouseDriver {
   int fracX_ = 0, fracY_ = 0;
   bool left_ = false, right_ = false;
   int wheel_ = 0;
+  int terminalRow_ = 0, terminalCol_ = 0;
   int pressCount_[2] = {0, 0}, releaseCount_[2] = {0, 0};
   int pressX_[2] = {0, 0}, pressY_[2] = {0, 0};
   int releaseX_[2] = {0, 0}, releaseY_[2] = {0, 0};

@@ -3,6 +3,7 @@
 // the terminal is given back.
 #include "review/command.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "apply.h"
@@ -63,8 +64,10 @@ std::string Option(const ParsedArguments& parsed, std::string_view name, const s
 }
 
 // Runs the screen on the terminal, which is given back before this returns.
+// The screen fills the terminal as it is at the start.
 ReviewEnd OnTerminal(FileServices& files, ReviewScreenContext& ctx) {
-  VideoAdapter video;
+  const ScreenSize size = TerminalConsole::TerminalSize();
+  VideoAdapter video(std::max(size.rows, kScreenRows), std::max(size.columns, kScreenCols));
   MouseDriver mouse(MouseWanted(std::getenv("KESTRL4_MOUSE")) && TerminalConsole::TerminalHasMouse());
   TerminalConsole console(video, mouse, "review");
   Machine machine{files, video, console, mouse, console, ""};

@@ -19,7 +19,7 @@ std::string Thousands(long long n) {
   return digits;
 }
 
-std::vector<std::string> SummaryLines(const Review& review, const ReviewTrial& trial) {
+std::vector<std::string> SummaryLines(const Review& review, const ReviewTrial& trial, int width) {
   const ReviewCounts c = review.Counts();
   const int open = review.size() - c.accepted - c.skipped;
   std::vector<std::string> lines = {
@@ -33,7 +33,7 @@ std::vector<std::string> SummaryLines(const Review& review, const ReviewTrial& t
   if (!trial.problems.empty()) {
     lines.push_back("The edits cannot all be made, and apply would refuse them:");
     for (const CsvProblem& p : trial.problems) {
-      for (const std::string& line : Wrapped(ToScreen("line " + std::to_string(p.line) + ": " + p.message), kInnerWidth, 4)) {
+      for (const std::string& line : Wrapped(ToScreen("line " + std::to_string(p.line) + ": " + p.message), width, 4)) {
         lines.push_back(line);
       }
     }
@@ -45,7 +45,7 @@ std::vector<std::string> SummaryLines(const Review& review, const ReviewTrial& t
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
-    for (const std::string& line : Wrapped(ToScreen(text.substr(at, end - at)), kInnerWidth, 4)) lines.push_back(line);
+    for (const std::string& line : Wrapped(ToScreen(text.substr(at, end - at)), width, 4)) lines.push_back(line);
     at = end + 1;
   }
   return lines;
@@ -81,11 +81,12 @@ std::optional<ReviewEnd> RunFinishScreen(Machine& m, ReviewScreenContext& ctx) {
   ShowPageWindow(m, {"", "  Trying the edits on a copy of the database..."}, 0, "The end of the review", "");
   const ReviewTrial trial = ctx.trial();
   CloseWindow(m);
-  const std::vector<std::string> lines = SummaryLines(ctx.review, trial);
+  const ScreenLayout layout(m);
+  const std::vector<std::string> lines = SummaryLines(ctx.review, trial, layout.inner);
   const ReviewCounts counts = ctx.review.Counts();
   const bool canApply = trial.problems.empty() && counts.merges > 0;
   const bool anything = counts.merges > 0 || counts.different > 0;
-  const int most = std::max(static_cast<int>(lines.size()) - kBodyRows, 0);
+  const int most = std::max(static_cast<int>(lines.size()) - layout.body, 0);
   int first = 0;
   for (;;) {
     ShowPageWindow(m, lines, first, "The end of the review: " + ctx.title,
@@ -106,10 +107,10 @@ std::optional<ReviewEnd> RunFinishScreen(Machine& m, ReviewScreenContext& ctx) {
         first = std::min(first + 1, most);
         break;
       case keys::kPgUp:
-        first = std::max(first - (kBodyRows - 1), 0);
+        first = std::max(first - (layout.body - 1), 0);
         break;
       case keys::kPgDn:
-        first = std::min(first + kBodyRows - 1, most);
+        first = std::min(first + layout.body - 1, most);
         break;
       case keys::kEnter: {
         ShowPageWindow(m, lines, first, "The end of the review: " + ctx.title, "");

@@ -14,7 +14,6 @@
 namespace k4 {
 namespace {
 
-constexpr int kStatusRow = 22, kKeysRow = 23, kMessageRow = 25;
 constexpr int kCtrlC = 3;
 constexpr Colours kTargetColours{14, 1};
 constexpr Colours kMemberColours{15, 1};
@@ -41,7 +40,7 @@ const std::vector<std::string> kKeyHelp = {
 
 class ReviewScreen {
  public:
-  ReviewScreen(Machine& m, ReviewScreenContext& ctx) : m_(m), ctx_(ctx), review_(ctx.review) {}
+  ReviewScreen(Machine& m, ReviewScreenContext& ctx) : m_(m), ctx_(ctx), review_(ctx.review), layout_(m) {}
 
   ReviewEnd Run() {
     if (m_.mouse.installed()) {
@@ -85,7 +84,10 @@ class ReviewScreen {
       if (key != 0) return key;
       std::int16_t count = 0, x = 0, y = 0;
       MouseLeftPress(m_, count, x, y);
-      if (count > 0 && Click(y / 8 + 1)) Draw();
+      // The row the terminal saw the click on; the driver's own pointer
+      // only where the terminal has said nothing (the console in memory).
+      const int row = m_.mouse.terminalRow() > 0 ? m_.mouse.terminalRow() : y / 8 + 1;
+      if (count > 0 && Click(row)) Draw();
       if (const int wheel = m_.mouse.TakeWheel(); wheel != 0) {
         Scroll(3 * wheel);
         Draw();
@@ -142,10 +144,10 @@ class ReviewScreen {
         if (selected_ < count) Select(selected_ + 1);
         break;
       case keys::kPgUp:
-        Scroll(-(kBodyRows - 1));
+        Scroll(-(layout_.body - 1));
         break;
       case keys::kPgDn:
-        Scroll(kBodyRows - 1);
+        Scroll(layout_.body - 1);
         break;
       case keys::kHome:
         Select(0);
@@ -172,7 +174,7 @@ class ReviewScreen {
     lines_.clear();
     if (review_.size() == 0) return;
     shown_ = review_.Arranged(g_, working_);
-    lines_ = GroupLines(shown_, working_, ctx_.uses, review_.snapshot(), kInnerWidth);
+    lines_ = GroupLines(shown_, working_, ctx_.uses, review_.snapshot(), layout_.inner);
   }
 
   int HeadLine(int member) const {
@@ -189,11 +191,11 @@ class ReviewScreen {
     int last = head;
     while (last + 1 < static_cast<int>(lines_.size()) && lines_[static_cast<std::size_t>(last + 1)].member == member) ++last;
     if (head < scroll_) scroll_ = head;
-    if (last >= scroll_ + kBodyRows) scroll_ = std::min(head, last - kBodyRows + 1);
+    if (last >= scroll_ + layout_.body) scroll_ = std::min(head, last - layout_.body + 1);
   }
 
   void Scroll(int rows) {
-    const int most = std::max(static_cast<int>(lines_.size()) - kBodyRows, 0);
+    const int most = std::max(static_cast<int>(lines_.size()) - layout_.body, 0);
     scroll_ = std::clamp(scroll_ + rows, 0, most);
   }
 
@@ -201,7 +203,7 @@ class ReviewScreen {
   // unticked. False when the row holds no name.
   bool Click(int row) {
     const int k = scroll_ + row - 2;
-    if (row < 2 || row > 1 + kBodyRows || k < 0 || k >= static_cast<int>(lines_.size())) return false;
+    if (row < 2 || row > 1 + layout_.body || k < 0 || k >= static_cast<int>(lines_.size())) return false;
     selected_ = lines_[static_cast<std::size_t>(k)].member;
     Toggle(selected_);
     return true;
@@ -287,8 +289,8 @@ class ReviewScreen {
 
   void FindGroup() {
     SetColours(m_, kNormalColours);
-    PrintAt(m_, kMessageRow, 1, Fitted("Find a name (Enter alone: none): ", 80));
-    m_.video.SetCursor(kMessageRow, 35);
+    PrintAt(m_, layout_.messageRow(), 1, Fitted("Find a name (Enter alone: none): ", layout_.columns));
+    m_.video.SetCursor(layout_.messageRow(), 35);
     std::string text;
     std::int16_t status = 0;
     EditLine(m_, text, status, 16);
@@ -329,16 +331,16 @@ class ReviewScreen {
                          std::to_string(review_.size()) + " \xB3 " + std::to_string(c.accepted) + " accepted, " +
                          std::to_string(c.skipped) + " skipped, " + std::to_string(c.different) + " different \xB3 " +
                          Counted(c.movedUses, "use") + " would move";
-    PrintAt(m_, kStatusRow, 1, Fitted(" " + status, 80));
-    PrintAt(m_, kKeysRow, 1,
-            Fitted(" Enter accept  Space tick  T target  D different  S skip  B back  N next  U undo", 80));
-    PrintAt(m_, kKeysRow + 1, 1,
-            Fitted(" \x18\x19 highlight  PgUp PgDn scroll  / find  ? help  Q finish  Ctrl-C stop", 80));
+    PrintAt(m_, layout_.statusRow, 1, Fitted(" " + status, layout_.columns));
+    PrintAt(m_, layout_.keysRow(), 1,
+            Fitted(" Enter accept  Space tick  T target  D different  S skip  B back  N next  U undo", layout_.columns));
+    PrintAt(m_, layout_.keysRow() + 1, 1,
+            Fitted(" \x18\x19 highlight  PgUp PgDn scroll  / find  ? help  Q finish  Ctrl-C stop", layout_.columns));
     SetColours(m_, kHighlightColours);
-    PrintAt(m_, kMessageRow, 1, Fitted(message_.empty() ? "" : " " + message_, 80));
+    PrintAt(m_, layout_.messageRow(), 1, Fitted(message_.empty() ? "" : " " + message_, layout_.columns));
     if (message_.empty()) {
       SetColours(m_, kNormalColours);
-      PrintAt(m_, kMessageRow, 1, std::string(80, ' '));
+      PrintAt(m_, layout_.messageRow(), 1, std::string(static_cast<std::size_t>(layout_.columns), ' '));
     }
   }
 
@@ -363,7 +365,7 @@ class ReviewScreen {
     ShowPageWindow(m_, texts, scroll_, title, footer);
     windowOpen_ = true;
     // The names in their colours over the window's plain text.
-    for (int row = 0; row < kBodyRows; ++row) {
+    for (int row = 0; row < layout_.body; ++row) {
       const std::size_t k = static_cast<std::size_t>(scroll_ + row);
       if (k >= lines_.size()) break;
       const GroupLine& line = lines_[k];
@@ -371,7 +373,7 @@ class ReviewScreen {
       Colours colours = line.member == 0 ? kTargetColours : kMemberColours;
       if (line.member == selected_) colours = kHighlightColours;
       SetColours(m_, colours);
-      PrintAt(m_, 2 + row, 3, Fitted(line.text, kInnerWidth));
+      PrintAt(m_, 2 + row, 3, Fitted(line.text, layout_.inner));
     }
   }
 
@@ -386,6 +388,7 @@ class ReviewScreen {
   Machine& m_;
   ReviewScreenContext& ctx_;
   Review& review_;
+  const ScreenLayout layout_;
   int g_ = 0;
   GroupChoice working_;  // the group as the user is making it, not yet decided
   SimilarGroup shown_;

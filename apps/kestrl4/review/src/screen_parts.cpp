@@ -83,14 +83,17 @@ std::vector<std::string> Wrapped(const std::string& cp437, int width, int indent
 
 void ShowPageWindow(Machine& m, const std::vector<std::string>& lines, int first, const std::string& title,
                     const std::string& footer) {
+  const ScreenLayout layout(m);
   WindowLines body;
-  for (int row = 0; row < kBodyRows; ++row) {
+  for (int row = 0; row < layout.body; ++row) {
     const std::size_t k = static_cast<std::size_t>(first + row);
-    body.lines.push_back(Fitted(k < lines.size() ? lines[k] : "", kInnerWidth));
+    body.lines.push_back(Fitted(k < lines.size() ? lines[k] : "", layout.inner));
   }
   WindowDef def = ReviewWindow(1, 1);
   // A title or footer wider than the window would widen it off the screen.
-  const auto edge = [](const std::string& text) { return text.empty() ? text : " " + text.substr(0, kInnerWidth - 4) + " "; };
+  const auto edge = [&](const std::string& text) {
+    return text.empty() ? text : " " + text.substr(0, static_cast<std::size_t>(layout.inner - 4)) + " ";
+  };
   OpenWindow(m, def, body, edge(title), edge(footer));
 }
 

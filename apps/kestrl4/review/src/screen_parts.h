@@ -11,8 +11,19 @@
 
 namespace k4 {
 
-constexpr int kInnerWidth = 76;  // the text inside a window as wide as the screen
-constexpr int kBodyRows = 19;    // rows 2 to 20, inside the frame of rows 1 and 21
+// The review's screens fill the adapter, whatever its size (25 by 80 at
+// least): a framed window from the top row to the fifth from the bottom,
+// then a status line, two lines of keys and a line for messages.
+struct ScreenLayout {
+  explicit ScreenLayout(const Machine& m)
+      : columns(m.video.columns()), inner(columns - 4), body(m.video.rows() - 6), statusRow(m.video.rows() - 3) {}
+  int columns;    // of the screen
+  int inner;      // the text inside the window
+  int body;       // rows of text inside the window, from row 2
+  int statusRow;  // then the keys on the two rows below, the messages on the last
+  int keysRow() const { return statusRow + 1; }
+  int messageRow() const { return statusRow + 3; }
+};
 
 // A window of the programs' make: a double frame in yellow on blue.
 WindowDef ReviewWindow(int top, int left);
@@ -28,8 +39,8 @@ std::string ToScreen(std::string_view utf8);
 // lines after the first indented by `indent`.
 std::vector<std::string> Wrapped(const std::string& cp437, int width, int indent);
 
-// Shows `lines` in a framed window over the whole screen, 19 at a time from
-// `first`, with the title and the footer; the window stays open.
+// Shows `lines` in the layout's window, as many as it holds from `first`,
+// with the title and the footer; the window stays open.
 void ShowPageWindow(Machine& m, const std::vector<std::string>& lines, int first, const std::string& title,
                     const std::string& footer);
 

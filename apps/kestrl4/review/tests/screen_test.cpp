@@ -16,7 +16,7 @@ constexpr int kCtrlC = 3;
 
 std::vector<std::string> Rows(const VideoAdapter& video) {
   std::vector<std::string> rows;
-  for (int row = 1; row <= kScreenRows; ++row) {
+  for (int row = 1; row <= video.rows(); ++row) {
     std::string text = video.RowText(video.visiblePage(), row);
     text.erase(text.find_last_not_of(' ') + 1);
     rows.push_back(text);
@@ -27,8 +27,10 @@ std::vector<std::string> Rows(const VideoAdapter& video) {
 // The review of a database on the console in memory; the keys are scripted
 // before Run.
 struct ReviewOnConsole {
-  explicit ReviewOnConsole(DatabaseFiles database = reviewtest::SmallDatabase())
-      : files(std::move(database)),
+  explicit ReviewOnConsole(DatabaseFiles database = reviewtest::SmallDatabase(), int rows = kScreenRows,
+                           int columns = kScreenCols)
+      : console(rows, columns),
+        files(std::move(database)),
         snapshot(TakeSnapshot(files)),
         review(snapshot, FindSimilarNames(snapshot), {}),
         uses(files, snapshot),
@@ -68,12 +70,12 @@ struct ReviewOnConsole {
   }
   int pointerRow = 13, pointerCol = 41;
 
+  TestConsole console;
   DatabaseFiles files;
   Snapshot snapshot;
   Review review;
   NameUseIndex uses;
   std::unique_ptr<MemoryFileServices> disk;
-  TestConsole console;
   Machine machine;
   ReviewScreenContext ctx;
   std::vector<int> saved;
@@ -270,6 +272,31 @@ TEST(ReviewScreen, ADatabaseWithoutGroupsSaysSoAndLeaves) {
   r.keys().Keys({keys::kEnter, ' ', 't', 'd', 'u', 'q', keys::kEnter, 'L'});
   EXPECT_EQ(r.Run(), ReviewEnd::kLeave);
   EXPECT_TRUE(r.review.decisions().empty());
+}
+
+// A larger terminal is used as it comes: the window to its edges, the
+// status and the keys on its last rows, the records in its width.
+TEST(ReviewScreen, ALargerScreenIsFilled) {
+  ReviewOnConsole r(reviewtest::SmallDatabase(), 34, 110);
+  const std::vector<std::string> rows = r.RunOut();
+  ASSERT_EQ(rows.size(), 34u);
+  EXPECT_EQ(rows[0].front(), '\xC9');
+  EXPECT_EQ(rows[0].size(), 110u);
+  EXPECT_EQ(rows[0].back(), '\xBB');
+  EXPECT_EQ(rows[29].substr(0, 1), "\xC8");  // the frame's foot, four rows from the bottom
+  EXPECT_EQ(rows[30].rfind(" Group 1 of 2 ", 0), 0u);
+  EXPECT_EQ(rows[31].rfind(" Enter accept", 0), 0u);
+  EXPECT_EQ(rows[32].rfind(" \x18\x19 highlight", 0), 0u);
+  EXPECT_EQ(rows[1].size(), 110u);
+  EXPECT_EQ(rows[1].back(), '\xBA');
+
+  // The terminal's own cell decides which name a click falls on, wherever
+  // the driver's pointer is.
+  ReviewOnConsole wide(reviewtest::SmallDatabase(), 34, 110);
+  wide.console.mouse.SetTerminalCell(10, 100);
+  wide.keys().Buttons(true, false).Buttons(false, false).Idle();
+  wide.RunOut();
+  EXPECT_TRUE(wide.Shows("[x] spelling     #4  Edinburg"));
 }
 }  // namespace
 }  // namespace k4
