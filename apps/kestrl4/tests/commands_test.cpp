@@ -73,10 +73,10 @@ class Commands : public testing::Test {
 
 TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
   ASSERT_EQ(Run("--help"), 0);
-  for (const char* command : {"list", "check", "similar", "uses", "apply", "backup", "restore"}) {
+  for (const char* command : {"list", "check", "similar", "uses", "review", "apply", "backup", "restore"}) {
     EXPECT_NE(out_.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
-  for (const char* command : {"demo", "list", "check", "similar", "uses", "apply", "backup", "restore"}) {
+  for (const char* command : {"demo", "list", "check", "similar", "uses", "review", "apply", "backup", "restore"}) {
     ASSERT_EQ(Run(std::string(command) + " --help"), 0) << command;
     EXPECT_EQ(out_.rfind(std::string("Usage: kestrl4 ") + command + " DIR", 0), 0u) << out_;
     // apply gives its statuses where it says what ends with each.
@@ -94,6 +94,8 @@ TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
       {"restore", "the argument DIR is missing"},
       {"restore D E --latest", "give BACKUP or --latest, not both"},
       {"restore D E F", "unexpected argument 'F'"},
+      {"review", "the argument DIR is missing"},
+      {"review D --variant x", "--variant takes one of a, b"},
   };
   for (const auto& [arguments, message] : mistakes) {
     EXPECT_EQ(Run(arguments), 2) << arguments;
@@ -116,6 +118,11 @@ TEST_F(Commands, ReadOnlyCommandsWriteNothing) {
   EXPECT_NE(out_.find("\nmerge,#"), std::string::npos);   // names that show one text, merged in two edits
   EXPECT_EQ(Tree(db_), before);
   EXPECT_EQ(Run("check " + (fs::path(temp_.path()) / "nowhere").string()), 2);
+  // The review needs a terminal; without one it says so and leaves
+  // everything as it was, the review file too.
+  EXPECT_EQ(Run("review " + db_.string()), 2);
+  EXPECT_NE(err_.find("kestrl4: review: standard input and output must be a terminal"), std::string::npos) << err_;
+  EXPECT_EQ(Tree(db_), before);
 }
 
 TEST_F(Commands, ABadLineChangesNothingAndIsReportedByNumber) {

@@ -35,7 +35,8 @@ const std::vector<std::string> kKeyHelp = {
     "? or F1     this help",
     "Q or Esc    finish: the summary and the dry run, then apply, save or leave",
     "Ctrl-C      stop at once; the decisions are kept as they are made, and",
-    "            'kestrl4 review DIR' takes the review up again",
+    "            'kestrl4 review DIR' takes the review up again (in the find",
+    "            line press Enter first, in the menu Esc)",
 };
 
 class ReviewScreen {
