@@ -94,10 +94,7 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   bar.Pass("Reading the database");
   DatabaseFiles db = ReadDatabaseFiles(*host, directory);
   const Snapshot snapshot = TakeSnapshot(db, *host, directory);
-  if (snapshot.namesPresent < snapshot.nameCount) {
-    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
-                             std::to_string(snapshot.nameCount) + " its header counts; the programs cannot load it");
-  }
+  RequireEveryName(snapshot, "the programs cannot load it");
 
   // The trial: every edit made on a copy in memory, so that nothing is
   // written unless all of them can be made. The problems of the file's

@@ -119,10 +119,7 @@ int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
   auto files = MakeHostFileServices();
   const std::string dosDirectory = DatabaseDirectory(directory);
   const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, dosDirectory), *files, dosDirectory);
-  if (snapshot.namesPresent < snapshot.nameCount) {
-    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
-                             std::to_string(snapshot.nameCount) + " its header counts; 'kestrl4 check' tells more");
-  }
+  RequireEveryName(snapshot, "'kestrl4 check' tells more");
   out << ListNames(snapshot, format, order);
   return 0;
 }

@@ -141,13 +141,13 @@ SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, con
   return result;
 }
 
-void NearestFirst(const NameRow& target, std::vector<const NameRow*>& sameText, const std::vector<int>& position) {
+void NearestFirst(const NameRow& target, std::vector<const SimilarVariant*>& sameText, const std::vector<int>& position) {
   const auto at = [&](const NameRow& row) {
     return position.empty() ? static_cast<int>(row.number) : position[static_cast<std::size_t>(row.number)];
   };
   const int from = at(target);
-  std::sort(sameText.begin(), sameText.end(), [&](const NameRow* a, const NameRow* b) {
-    const int da = at(*a) - from, db = at(*b) - from;
+  std::sort(sameText.begin(), sameText.end(), [&](const SimilarVariant* a, const SimilarVariant* b) {
+    const int da = at(*a->row) - from, db = at(*b->row) - from;
     if ((da < 0) != (db < 0)) return da < 0;  // those before the target first
     return std::abs(da) < std::abs(db);
   });
@@ -312,13 +312,7 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
       if (v.likeness.kind == SimilarKind::kSame && v.moves) order.push_back(&v);
       else if (v.moves) tries.emplace_back(v.row->number, groups[g].target->shown);
     }
-    std::vector<const NameRow*> rows;
-    for (const SimilarVariant* v : order) rows.push_back(v->row);
-    NearestFirst(*groups[g].target, rows, position);
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      order[k] = &*std::find_if(groups[g].variants.begin(), groups[g].variants.end(),
-                                [&](const SimilarVariant& v) { return v.row == rows[k]; });
-    }
+    NearestFirst(*groups[g].target, order, position);
     for (const SimilarVariant* v : order) {
       EditRequest merge;
       merge.line = static_cast<int>(merges.size()) + 1;

@@ -57,7 +57,7 @@ SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, con
 // (`position`: where each name number stands after the first sort; empty,
 // by number), those before it first, so that each leaves its entry renamed
 // out of the way of the next one's scan.
-void NearestFirst(const NameRow& target, std::vector<const NameRow*>& sameText, const std::vector<int>& position);
+void NearestFirst(const NameRow& target, std::vector<const SimilarVariant*>& sameText, const std::vector<int>& position);
 
 // What the program chosen for the edit rows does with them, each asked of
 // a copy of the files (see FirstSortPositions and PredictMerges).

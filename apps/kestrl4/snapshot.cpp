@@ -148,4 +148,10 @@ std::string SlotsText(const NameUseSplit& split) {
   return individuals + "; " + marriages;
 }
 
+void RequireEveryName(const Snapshot& snapshot, const std::string& consequence) {
+  if (snapshot.namesPresent >= snapshot.nameCount) return;
+  throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
+                           std::to_string(snapshot.nameCount) + " its header counts; " + consequence);
+}
+
 }  // namespace k4

@@ -72,6 +72,11 @@ Snapshot TakeSnapshot(const DatabaseFiles& bytes, FileServices& files, const std
 // The same on a copy of the bytes in memory.
 Snapshot TakeSnapshot(const DatabaseFiles& bytes);
 
+// A command that needs every name the header counts ends, when the name
+// file stops short of them, with UnreadableDatabase: "NAME2.DAT ends after
+// name N of the M its header counts; " and `consequence`.
+void RequireEveryName(const Snapshot& snapshot, const std::string& consequence);
+
 // The names in the order the browser lists them: by sort key, names of one
 // key by number.
 std::vector<const NameRow*> InKeyOrder(const Snapshot& snapshot);

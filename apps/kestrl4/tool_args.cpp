@@ -41,4 +41,11 @@ std::string ReadTextFile(const std::string& path) {
   return text.str();
 }
 
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.flush();
+  if (!out) throw FileError("write", path, path, std::strerror(errno));
+}
+
 }  // namespace k4

@@ -24,5 +24,8 @@ std::string ChoiceOption(const ParsedArguments& parsed, std::string_view name,
 // A whole host file as text (an edits or ignore file); FileError when it
 // cannot be read.
 std::string ReadTextFile(const std::string& path);
+// Writes a whole host file (an edits file, a review), replacing it;
+// FileError when it cannot be written.
+void WriteTextFile(const std::string& path, const std::string& text);
 
 }  // namespace k4

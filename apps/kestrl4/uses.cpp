@@ -295,10 +295,7 @@ int RunUsesCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string dosDirectory = DatabaseDirectory(parsed.positional[0]);
   const DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
   const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
-  if (snapshot.namesPresent < snapshot.nameCount) {
-    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
-                             std::to_string(snapshot.nameCount) + " its header counts; 'kestrl4 check' tells more");
-  }
+  RequireEveryName(snapshot, "'kestrl4 check' tells more");
   const std::vector<int> numbers = FindNames(snapshot, std::span(parsed.positional).subspan(1));
   out << FormatUses(snapshot, NameUseIndex(db, snapshot), numbers, format, limit);
   return 0;

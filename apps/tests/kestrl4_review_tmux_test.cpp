@@ -153,6 +153,16 @@ class ReviewOnTheTerminal : public testing::TestWithParam<const char*> {
     EXPECT_EQ(Slurp(work.file("err")), "");
   }
 
+  // From the summary: the menu, the item its letter chooses, and the
+  // review's exit status; none when the menu or the end does not come.
+  static std::optional<int> Choose(Pane& pane, const std::string& letter,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    pane.Keys({"Enter"});
+    if (!pane.WaitFor("What now?")) return std::nullopt;
+    pane.Keys({letter});
+    return pane.WaitForExit(timeout);
+  }
+
   std::string Program() const { return GetParam() == std::string("b") ? "KESTRL4B" : "KESTRL4A"; }
 
   testkit::TempDir data_;
@@ -205,10 +215,7 @@ TEST_P(ReviewOnTheTerminal, DecidedGroupByGroupAndAppliedAsApplyMakesTheSameMerg
                                  "Dry run as " + Program()}))
         << pane.Screen();
     EXPECT_NE(pane.Screen().find("Merges: 2 "), std::string::npos) << pane.Screen();
-    pane.Keys({"Enter"});
-    ASSERT_TRUE(pane.WaitFor("What now?")) << pane.Screen();
-    pane.Keys({"A"});
-    status = pane.WaitForExit(std::chrono::seconds(30));
+    status = Choose(pane, "A", std::chrono::seconds(30));
     ASSERT_TRUE(status.has_value()) << pane.Screen();
     const std::string report = pane.Scrollback();
     EXPECT_NE(report.find("Added 1 pair of different names to"), std::string::npos) << report;
@@ -280,10 +287,7 @@ TEST_P(ReviewOnTheTerminal, StoppedWithCtrlCTakenUpAgainAndLeftWritesNothing) {
     pane.Keys({"Q"});
     ASSERT_TRUE(pane.WaitForAll({"Enter what now", "Groups: 3; 1 accepted, 0 skipped, 2 not decided"}))
         << pane.Screen();
-    pane.Keys({"Enter"});
-    ASSERT_TRUE(pane.WaitFor("What now?")) << pane.Screen();
-    pane.Keys({"L"});
-    const std::optional<int> status = pane.WaitForExit();
+    const std::optional<int> status = Choose(pane, "L");
     ASSERT_TRUE(status.has_value()) << pane.Screen();
     EXPECT_EQ(*status, 0);
     EXPECT_NE(pane.Scrollback().find("Nothing was written to the database."), std::string::npos) << pane.Scrollback();
@@ -310,10 +314,7 @@ TEST_P(ReviewOnTheTerminal, SavedWithAMarkIsTakenUpAgain) {
     ASSERT_TRUE(pane.WaitFor("1 accepted, 1 skipped, 1 different")) << pane.Screen();
     pane.Keys({"Q"});
     ASSERT_TRUE(pane.WaitFor("Enter what now")) << pane.Screen();
-    pane.Keys({"Enter"});
-    ASSERT_TRUE(pane.WaitFor("What now?")) << pane.Screen();
-    pane.Keys({"S"});
-    const std::optional<int> status = pane.WaitForExit();
+    const std::optional<int> status = Choose(pane, "S");
     ASSERT_TRUE(status.has_value()) << pane.Screen();
     EXPECT_EQ(*status, 0);
   }
@@ -329,10 +330,7 @@ TEST_P(ReviewOnTheTerminal, SavedWithAMarkIsTakenUpAgain) {
         << pane.Screen();
     pane.Keys({"Q"});
     ASSERT_TRUE(pane.WaitFor("Enter what now")) << pane.Screen();
-    pane.Keys({"Enter"});
-    ASSERT_TRUE(pane.WaitFor("What now?")) << pane.Screen();
-    pane.Keys({"L"});
-    const std::optional<int> status = pane.WaitForExit();
+    const std::optional<int> status = Choose(pane, "L");
     ASSERT_TRUE(status.has_value()) << pane.Screen();
     EXPECT_EQ(*status, 0);
   }

@@ -4,7 +4,6 @@
 #include "ignore.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,9 +28,8 @@ Snapshot Names() {
 
 class IgnoreFileTest : public testing::Test {
  protected:
-  IgnoreFileTest() : path_(fs::temp_directory_path() / ("kestrl4-ignore-" + std::to_string(getpid()) + ".csv")) {}
-  ~IgnoreFileTest() override { fs::remove(path_); }
-  fs::path path_;
+  testkit::TempDir temp_;
+  fs::path path_ = temp_.file("kestrl4-ignore.csv");
 };
 
 TEST_F(IgnoreFileTest, EveryPairWrittenIsReadBackAsItself) {

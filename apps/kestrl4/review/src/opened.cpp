@@ -1,9 +1,6 @@
 #include "review/opened.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "ignore.h"
@@ -21,18 +18,8 @@ namespace fs = std::filesystem;
 // The database's files, refused when the programs could not load them.
 Snapshot LoadableSnapshot(const DatabaseFiles& db, FileServices& host, const std::string& directory) {
   Snapshot snapshot = TakeSnapshot(db, host, directory);
-  if (snapshot.namesPresent < snapshot.nameCount) {
-    throw UnreadableDatabase("NAME2.DAT ends after name " + std::to_string(snapshot.namesPresent) + " of the " +
-                             std::to_string(snapshot.nameCount) + " its header counts; the programs cannot load it");
-  }
+  RequireEveryName(snapshot, "the programs cannot load it");
   return snapshot;
-}
-
-void WriteTextFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.flush();
-  if (!out) throw FileError("write", path, path, std::strerror(errno));
 }
 
 void SetAside(const std::string& path) {

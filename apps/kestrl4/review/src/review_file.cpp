@@ -1,17 +1,14 @@
 #include "review/review_file.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "fnv.h"
 #include "platform/fatal.h"
+#include "tool_args.h"
 
 namespace k4 {
 namespace {
@@ -37,10 +34,6 @@ bool OfGroup(const SimilarGroup& group, const GroupChoice& choice) {
     if (!member(name) || !member(target)) return false;
   }
   return true;
-}
-
-[[noreturn]] void Fail(const std::string& operation, const std::string& path) {
-  throw FileError(operation, path, path, std::strerror(errno));
 }
 
 }  // namespace
@@ -83,12 +76,7 @@ void SaveReview(const std::string& path, const std::string& fingerprint, const R
                      {"shown", review.size() == 0 ? 0 : review.Found(shownGroup).target->number},
                      {"decisions", decisions}};
   const std::string beside = path + ".new";
-  {
-    std::ofstream out(beside, std::ios::binary | std::ios::trunc);
-    out << file.dump(1) << '\n';
-    out.flush();
-    if (!out) Fail("write", beside);
-  }
+  WriteTextFile(beside, file.dump(1) + "\n");
   std::error_code error;
   std::filesystem::rename(beside, path, error);
   if (error) throw FileError("rename " + beside + " to", path, path, error.message());
@@ -96,14 +84,8 @@ void SaveReview(const std::string& path, const std::string& fingerprint, const R
 
 ReviewFileState ReadReviewFile(const std::string& path, const std::string& fingerprint, int nameCount,
                                SavedReview& saved) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (!std::filesystem::exists(path)) return ReviewFileState::kNone;
-    Fail("read", path);
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  const json file = json::parse(text.str(), nullptr, false);
+  if (!std::filesystem::exists(path)) return ReviewFileState::kNone;
+  const json file = json::parse(ReadTextFile(path), nullptr, false);
   if (!file.is_object() || file.value("kestrl4-review", 0) != 1 || !file.contains("fingerprint") ||
       file["fingerprint"] != fingerprint) {
     return ReviewFileState::kStale;

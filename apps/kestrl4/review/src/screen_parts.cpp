@@ -1,9 +1,6 @@
 #include "screen_parts.h"
 
-#include <algorithm>
-
 #include "csv.h"
-#include "platform/cp437.h"
 
 namespace k4 {
 
@@ -32,23 +29,12 @@ std::string Fitted(std::string_view cp437, int width) {
 }
 
 std::string ToScreen(std::string_view utf8) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    // One character at a time, so that one the code page lacks spoils only itself.
-    std::size_t length = 1;
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    if (lead >= 0xF0) {
-      length = 4;
-    } else if (lead >= 0xE0) {
-      length = 3;
-    } else if (lead >= 0xC0) {
-      length = 2;
-    }
-    length = std::min(length, utf8.size() - at);
-    const auto glyph = Utf8ToCp437(utf8.substr(at, length));
-    out += glyph && glyph->size() == 1 ? *glyph : "?";
-    at += length;
+  // The reports' texts come from the code page, so they go back whole; a
+  // character from elsewhere shows as "?" byte by byte rather than lose the line.
+  if (const auto cp437 = Utf8ToCp437(utf8)) return *cp437;
+  std::string out(utf8);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   }
   return out;
 }

@@ -31,8 +31,8 @@ WindowDef ReviewWindow(int top, int left);
 // CP437 text cut or padded with blanks to `width`.
 std::string Fitted(std::string_view cp437, int width);
 
-// The tool's report text (UTF-8) in CP437, a character the code page lacks
-// as "?".
+// The tool's report text (UTF-8) in CP437; a text holding a character the
+// code page lacks with "?" for every byte past ASCII.
 std::string ToScreen(std::string_view utf8);
 
 // Text broken into lines of at most `width`, at blanks where it can be, the

@@ -120,20 +120,17 @@ std::string Review::EditsText(const std::vector<int>& position, const std::strin
     const GroupChoice& choice = Choice(g);
     if (choice.status != GroupStatus::kAccepted) continue;
     const SimilarGroup group = Arranged(g, choice);
-    std::vector<const NameRow*> sameText;
-    std::vector<const SimilarVariant*> rest;
+    std::vector<const SimilarVariant*> sameText, rest;
     for (const SimilarVariant& v : group.variants) {
       if (!v.moves || choice.merged.count(v.row->number) == 0) continue;
-      if (v.likeness.kind == SimilarKind::kSame) {
-        sameText.push_back(v.row);
-      } else {
-        rest.push_back(&v);
-      }
+      (v.likeness.kind == SimilarKind::kSame ? sameText : rest).push_back(&v);
     }
     if (sameText.empty() && rest.empty()) continue;
     NearestFirst(*group.target, sameText, position);
     out += "# group " + std::to_string(g + 1) + ": into " + side(*group.target) + "\n";
-    for (const NameRow* row : sameText) out += "# same: " + side(*row) + "\nmerge," + ref(*row) + "," + ref(*group.target) + "\n";
+    for (const SimilarVariant* v : sameText) {
+      out += "# same: " + side(*v->row) + "\nmerge," + ref(*v->row) + "," + ref(*group.target) + "\n";
+    }
     for (const SimilarVariant* v : rest) {
       out += std::string("# ") + (v->related ? KindWord(v->likeness.kind) : "chosen") + ": " + side(*v->row) +
              "\nmerge," + ref(*v->row) + "," + ref(*group.target) + "\n";

@@ -4,7 +4,6 @@
 #include "review/opened.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,29 +18,16 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteDatabase(const fs::path& dir, const DatabaseFiles& db) {
-  fs::create_directories(dir);
-  const auto put = [&](const char* name, const FileBytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
-  };
-  put("NAME2.DAT", db.names);
-  put("INDIV2.DAT", db.individuals);
-  put("MARR2.DAT", db.marriages);
+  const testkit::Bytes bytes = testkit::ReadHostFile(path.string());
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class OpenedReviewTest : public testing::Test {
  protected:
-  OpenedReviewTest() : root_(fs::temp_directory_path() / ("kestrl4-opened-" + std::to_string(getpid()))) {
-    WriteDatabase(root_ / "db", reviewtest::SmallDatabase());
+  OpenedReviewTest() : root_(temp_.path()) {
+    fs::create_directory(root_ / "db");
+    testkit::WriteDatabase(reviewtest::SmallDatabaseSpec(), (root_ / "db").string());
   }
-  ~OpenedReviewTest() override { fs::remove_all(root_); }
   ReviewOptions Options() const {
     ReviewOptions options;
     options.directory = (root_ / "db").string();
@@ -57,6 +43,7 @@ class OpenedReviewTest : public testing::Test {
     second.different[6] = 5;
     review.Decide(1, second);
   }
+  testkit::TempDir temp_;
   fs::path root_;
 };
 
@@ -100,7 +87,8 @@ TEST_F(OpenedReviewTest, SavedEditsAndMarksAreTakenUpAgainWithTheSameGroups) {
 }
 
 TEST_F(OpenedReviewTest, AppliedEditsLeaveTheFilesApplyLeaves) {
-  WriteDatabase(root_ / "by-apply", reviewtest::SmallDatabase());
+  fs::create_directory(root_ / "by-apply");
+  testkit::WriteDatabase(reviewtest::SmallDatabaseSpec(), (root_ / "by-apply").string());
   std::ofstream(root_ / "edits.csv") << "merge,#2,#1\nmerge,#4,#1\n";
   std::ostringstream applied;
   const std::vector<std::string> arguments = {(root_ / "by-apply").string(), (root_ / "edits.csv").string(),

@@ -4,7 +4,6 @@
 #include "review/review_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,17 +17,17 @@ namespace fs = std::filesystem;
 
 class ReviewFileTest : public testing::Test {
  protected:
-  ReviewFileTest() : files_(reviewtest::SmallDatabase()), snapshot_(TakeSnapshot(files_)) {
-    dir_ = fs::temp_directory_path() / ("kestrl4-review-file-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    path_ = (dir_ / kReviewFileName).string();
-  }
-  ~ReviewFileTest() override { fs::remove_all(dir_); }
+  ReviewFileTest()
+      : files_(reviewtest::SmallDatabase()),
+        snapshot_(TakeSnapshot(files_)),
+        dir_(temp_.path()),
+        path_(temp_.file(kReviewFileName)) {}
   Review Make(const IgnoredPairs& ignored = {}) {
     return Review(snapshot_, FindSimilarNames(snapshot_, ignored), ignored);
   }
   void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
 
+  testkit::TempDir temp_;
   DatabaseFiles files_;
   Snapshot snapshot_;
   fs::path dir_;

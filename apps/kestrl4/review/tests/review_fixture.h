@@ -20,7 +20,12 @@ namespace k4::reviewtest {
 
 inline testkit::IndividualSpec Person(std::map<int, std::int16_t> slots) { return {.slots = std::move(slots)}; }
 
-inline DatabaseFiles SmallDatabase() {
+inline DatabaseFiles FilesOf(const testkit::DatabaseSpec& db) {
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db);
+  return {bytes.names, bytes.individuals, bytes.marriages};
+}
+
+inline testkit::DatabaseSpec SmallDatabaseSpec() {
   testkit::DatabaseSpec db;
   db.names = {"EDINBURGH", "edinburgh", "EDIN BURGH", "EDINBURG", "ALEXANDER", "ALEXANDRE", "SMITH"};
   db.individuals = {
@@ -28,9 +33,9 @@ inline DatabaseFiles SmallDatabase() {
       Person({{1, 7}, {2, 6}, {6, 1}}), Person({{1, 7}, {2, 5}, {6, 2}}), Person({{1, 7}, {2, 5}, {6, 3}}),
       Person({{1, 7}, {6, 4}}),
   };
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db);
-  return {bytes.names, bytes.individuals, bytes.marriages};
+  return db;
 }
+inline DatabaseFiles SmallDatabase() { return FilesOf(SmallDatabaseSpec()); }
 
 // A group of one place written by many hands: KENT and eight copies of
 // it, each carried by three people, more than a window shows.
@@ -40,8 +45,7 @@ inline DatabaseFiles LongGroupDatabase() {
   for (std::int16_t name = 1; name <= 9; ++name) {
     for (int k = 0; k < (name == 1 ? 5 : 3); ++k) db.individuals.push_back(Person({{1, 10}, {6, name}}));
   }
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db);
-  return {bytes.names, bytes.individuals, bytes.marriages};
+  return FilesOf(db);
 }
 
 }  // namespace k4::reviewtest

@@ -267,8 +267,7 @@ TEST(ReviewScreen, ADatabaseWithoutGroupsSaysSoAndLeaves) {
   testkit::DatabaseSpec db;
   db.names = {"SMITH", "JONES"};
   db.individuals = {reviewtest::Person({{1, 1}}), reviewtest::Person({{1, 2}})};
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db);
-  ReviewOnConsole r(DatabaseFiles{bytes.names, bytes.individuals, bytes.marriages});
+  ReviewOnConsole r(reviewtest::FilesOf(db));
   r.keys().Keys({keys::kEnter, ' ', 't', 'd', 'u', 'q', keys::kEnter, 'L'});
   EXPECT_EQ(r.Run(), ReviewEnd::kLeave);
   EXPECT_TRUE(r.review.decisions().empty());
