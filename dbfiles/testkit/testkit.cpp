@@ -1,12 +1,12 @@
 #include "testkit/testkit.h"
 
-#include <stdlib.h>  // mkdtemp
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace k4::testkit {
@@ -143,10 +143,22 @@ void WriteDatabase(const DatabaseSpec& description, MemoryFileServices& files, c
 }
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrl4-test-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory like " + pattern);
-  path_ = pattern;
+  // A name no other run can have made: created only when it was not there.
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const std::filesystem::path dir = base / (std::string("kestrl4-test-") + suffix);
+    std::error_code error;
+    if (std::filesystem::create_directory(dir, error)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, error);
+      path_ = dir.string();
+      return;
+    }
+    if (error) throw std::runtime_error("cannot make a directory in " + base.string() + ": " + error.message());
+  }
+  throw std::runtime_error("cannot make a directory in " + base.string());
 }
 
 TempDir::~TempDir() {

@@ -1,27 +1,11 @@
 // The read block of one host file.
 #include "read_cache.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace k4 {
-
-ssize_t ReadFully(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t done = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
-    if (done == 0) break;
-    got += static_cast<std::size_t>(done);
-  }
-  return static_cast<ssize_t>(got);
-}
 
 ssize_t ReadCache::Read(int fd, std::uint8_t* out, std::size_t size, off_t offset) {
   if (filled_ && offset >= start_) {

@@ -4,13 +4,27 @@
 // Ours first, then <term.h>: its macros ("lines", "columns") must not
 // reach our headers.
 #include "platform/terminal.h"
+#include "host.h"
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace k4 {
+
+namespace terminal {
+
+bool StandardStreamsAreTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+std::string ProgramName(const char* argv0) {
+  const char* slash = std::strrchr(argv0, '/');
+  return slash ? slash + 1 : argv0;
+}
+
+}  // namespace terminal
 
 bool TerminalConsole::TerminalHasMouse() {
   int error = 0;

@@ -1,7 +1,5 @@
 // The programs' entry: the machine on the real terminal, and the one place
 // where a run's end becomes an exit status.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+#include "host.h"
 
 namespace k4 {
 
@@ -21,8 +20,7 @@ constexpr int kInternalError = 70;
 
 std::string ProgramName(int argc, char** argv) {
   if (argc < 1 || argv[0] == nullptr) return "kestrl4";
-  const char* slash = std::strrchr(argv[0], '/');
-  return slash ? slash + 1 : argv[0];
+  return terminal::ProgramName(argv[0]);
 }
 
 std::string CommandTail(int argc, char** argv) {
@@ -46,7 +44,7 @@ bool MouseWanted(const char* kestrl4Mouse) {
 
 int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& program) {
   const std::string name = ProgramName(argc, argv);
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  if (!terminal::StandardStreamsAreTerminal()) {
     PrintMessage(name + ": standard input and output must be a terminal (of at least 80 by 25)");
     return 2;
   }

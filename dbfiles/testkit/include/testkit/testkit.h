@@ -92,7 +92,7 @@ void WriteDatabase(const DatabaseSpec& description, const std::string& hostDirec
 // Puts the three files into memory under dosDirectory (ends with "\").
 void WriteDatabase(const DatabaseSpec& description, MemoryFileServices& files, const std::string& dosDirectory);
 
-// A fresh host directory (mkdtemp under $TMPDIR or /tmp), removed with
+// A fresh host directory (under $TMPDIR or /tmp, the host's temporary directory), removed with
 // everything in it on destruction.
 class TempDir {
  public:
