@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kestrl4/cli.h"
+#include "platform/host.h"
 #include "commands/commands.h"
 #include "commands/commands.h"
 
@@ -63,6 +64,7 @@ int RunTool(const std::vector<std::string>& arguments, std::ostream& out) {
 }  // namespace k4
 
 int main(int argc, char** argv) {
+  k4::UseUtf8Output();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   try {
     return k4::RunTool(arguments, std::cout);

@@ -86,6 +86,14 @@ std::optional<int> DosKeyFromConsole(const ConsoleKeyEvent& e) {
   }
   if (vk == wk::kVkTab && shift) return Extended(15);
   if (c != 0) return decoder.FromCharacter(c);
+  // Keys that some consoles (wine's) report without their character.
+  switch (vk) {
+    case wk::kVkEscape: return keys::kEsc;
+    case wk::kVkReturn: return keys::kEnter;
+    case wk::kVkBack: return keys::kBackspace;
+    case wk::kVkTab: return keys::kTab;
+    default: break;
+  }
   // Ctrl with a digit or sign that makes no control character.
   if (vk == '2' && ctrl) return Extended(3);  // Ctrl-@
   return keys::kUnmapped;

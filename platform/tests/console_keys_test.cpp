@@ -44,6 +44,11 @@ TEST(ConsoleKeys, EveryKeyTheProgramsActOn) {
       {"Enter", Down(0x0D, 0x1C, 13), 13},
       {"keypad Enter", Down(0x0D, 0x1C, 13, kGrey), 13},
       {"Esc", Down(0x1B, 0x01, 27), 27},
+      // wine's console gives these keys without their character.
+      {"Esc, no character", Down(0x1B, 0x01, 0), 27},
+      {"Enter, no character", Down(0x0D, 0x1C, 0), 13},
+      {"Backspace, no character", Down(0x08, 0x0E, 0), 8},
+      {"Tab, no character", Down(0x09, 0x0F, 0), 9},
       {"F1", Down(0x70, 0x3B, 0), 59 * 256},
       {"F2", Down(0x71, 0x3C, 0), 60 * 256},
       {"F10", Down(0x79, 0x44, 0), 68 * 256},

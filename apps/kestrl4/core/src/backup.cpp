@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "kestrl4/apply.h"
+#include "platform/host.h"
 
 #include "kestrl4/cli.h"
 #include "kestrl4/report_text.h"
@@ -32,8 +33,7 @@ void CopyFile(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 std::string BackupFolderName(std::time_t when) {
-  std::tm local{};
-  localtime_r(&when, &local);
+  const std::tm local = LocalTime(when);
   char name[64];
   std::strftime(name, sizeof name, "kestrl4-backup-%Y%m%d-%H%M%S", &local);
   return name;

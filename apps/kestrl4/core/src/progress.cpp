@@ -1,7 +1,5 @@
 #include "kestrl4/progress.h"
 
-#include <unistd.h>
-
 namespace k4 {
 
 void BarProgress::Pass(const std::string& label) {
@@ -37,7 +35,5 @@ void BarProgress::MarriageStep(int m, int count) {
   if (m == 1) Pass("  references in MARR2.DAT ");
   Step(m, count);
 }
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace k4

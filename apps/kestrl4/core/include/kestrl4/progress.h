@@ -9,6 +9,8 @@
 #include "editcore/editcore.h"
 #include "ordering/ordering.h"
 
+#include "platform/host.h"  // StandardErrorIsTerminal
+
 namespace k4 {
 
 class BarProgress : public WriteProgress, public RewriteProgress {
@@ -41,8 +43,5 @@ class BarProgress : public WriteProgress, public RewriteProgress {
   int lastPercent_ = -1;
   bool open_ = false;
 };
-
-// Whether standard error is a terminal.
-bool StandardErrorIsTerminal();
 
 }  // namespace k4

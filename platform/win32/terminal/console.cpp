@@ -1,0 +1,269 @@
+// The text adapter on the Windows console: the visible page written as
+// cells with their attributes (the console's attribute byte is the PC's,
+// less the blink), key and mouse events read as the PC gives them.
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console_state.h"
+#include "platform/console_keys.h"
+#include "platform/cp437.h"
+#include "platform/fatal.h"
+#include "platform/terminal.h"
+
+namespace k4 {
+
+namespace wk = console_keys;
+static_assert(wk::kRightAlt == RIGHT_ALT_PRESSED && wk::kLeftAlt == LEFT_ALT_PRESSED);
+static_assert(wk::kRightCtrl == RIGHT_CTRL_PRESSED && wk::kLeftCtrl == LEFT_CTRL_PRESSED);
+static_assert(wk::kShift == SHIFT_PRESSED && wk::kNumLock == NUMLOCK_ON && wk::kEnhanced == ENHANCED_KEY);
+static_assert(wk::kVkBack == VK_BACK && wk::kVkTab == VK_TAB && wk::kVkClear == VK_CLEAR && wk::kVkReturn == VK_RETURN);
+static_assert(wk::kVkShift == VK_SHIFT && wk::kVkControl == VK_CONTROL && wk::kVkMenu == VK_MENU);
+static_assert(wk::kVkEscape == VK_ESCAPE && wk::kVkPrior == VK_PRIOR && wk::kVkNext == VK_NEXT);
+static_assert(wk::kVkEnd == VK_END && wk::kVkHome == VK_HOME && wk::kVkLeft == VK_LEFT && wk::kVkUp == VK_UP);
+static_assert(wk::kVkRight == VK_RIGHT && wk::kVkDown == VK_DOWN && wk::kVkInsert == VK_INSERT);
+static_assert(wk::kVkDelete == VK_DELETE && wk::kVkNumpad0 == VK_NUMPAD0 && wk::kVkNumpad9 == VK_NUMPAD9);
+static_assert(wk::kVkF1 == VK_F1 && wk::kVkF12 == VK_F12);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPresentInterval = std::chrono::milliseconds(30);
+constexpr int kCtrlC = 3;
+
+HANDLE Screen() { return terminal::CurrentConsole().screen; }
+HANDLE Input() { return terminal::CurrentConsole().input; }
+
+struct WindowSize {
+  int left = 0, top = 0, rows = kScreenRows, columns = kScreenCols;
+};
+
+WindowSize Window() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(Screen(), &info)) return {};
+  return {info.srWindow.Left, info.srWindow.Top, info.srWindow.Bottom - info.srWindow.Top + 1,
+          info.srWindow.Right - info.srWindow.Left + 1};
+}
+
+void WriteLine(int row, const std::string& text, int width) {
+  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(width));
+  for (int i = 0; i < width; ++i) {
+    cells[static_cast<std::size_t>(i)].Char.UnicodeChar =
+        i < static_cast<int>(text.size()) ? static_cast<wchar_t>(text[static_cast<std::size_t>(i)]) : L' ';
+    cells[static_cast<std::size_t>(i)].Attributes = 0x07;
+  }
+  const WindowSize w = Window();
+  SMALL_RECT region{static_cast<SHORT>(w.left), static_cast<SHORT>(w.top + row),
+                    static_cast<SHORT>(w.left + width - 1), static_cast<SHORT>(w.top + row)};
+  WriteConsoleOutputW(Screen(), cells.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &region);
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const std::string& programName)
+    : video_(video), mouse_(mouse) {
+  shadow_.resize(static_cast<std::size_t>(video.rows()) * static_cast<std::size_t>(video.columns()));
+  terminal::ArmConsole(programName);
+  active_ = true;
+  try {
+    WaitUntilLargeEnough();
+    video_.SetObserver(this);
+    Present();
+  } catch (...) {
+    Restore();
+    throw;
+  }
+}
+
+TerminalConsole::~TerminalConsole() { Restore(); }
+
+void TerminalConsole::Restore() {
+  if (!active_) return;
+  active_ = false;
+  video_.SetObserver(nullptr);
+  terminal::RestoreConsole();
+}
+
+bool TerminalConsole::LargeEnough() const {
+  const WindowSize w = Window();
+  return w.rows >= video_.rows() && w.columns >= video_.columns();
+}
+
+void TerminalConsole::ShowTooSmall() {
+  const WindowSize w = Window();
+  const std::string lines[] = {
+      "The screen has " + std::to_string(w.columns) + " columns and " + std::to_string(w.rows) + " rows;",
+      "this program needs at least " + std::to_string(video_.columns()) + " columns and " +
+          std::to_string(video_.rows()) + " rows.",
+      "Make the window larger, or press Ctrl-C to leave.",
+  };
+  for (int row = 0; row < w.rows; ++row) WriteLine(row, row < 3 ? lines[row] : std::string(), w.columns);
+  shadowValid_ = false;
+}
+
+void TerminalConsole::WaitUntilLargeEnough() {
+  while (!LargeEnough()) {
+    ShowTooSmall();
+    if (WaitForSingleObject(Input(), 250) != WAIT_OBJECT_0) continue;
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    // What is typed meanwhile is not for the program, which is not seen.
+    while (GetNumberOfConsoleInputEvents(Input(), &got) && got > 0 &&
+           ReadConsoleInputW(Input(), &record, 1, &got) && got == 1) {
+      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+          record.Event.KeyEvent.uChar.UnicodeChar == kCtrlC) {
+        throw ProgramEnd(1, "the terminal is smaller than " + std::to_string(video_.columns()) + " by " +
+                                std::to_string(video_.rows()));
+      }
+    }
+  }
+}
+
+void TerminalConsole::HandleResize() { shadowValid_ = false; }
+
+int TerminalConsole::PollKey() {
+  if (!active_) return 0;
+  if (!LargeEnough()) WaitUntilLargeEnough();
+  Pump();
+  Present();
+  if (keys_.empty()) return 0;
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void TerminalConsole::WaitForInput() {
+  if (!active_) return;
+  if (!keys_.empty() || freshInput_) {
+    freshInput_ = false;
+    return;
+  }
+  Present();
+  for (;;) {
+    const DWORD waited = WaitForSingleObject(Input(), 500);
+    if (waited == WAIT_OBJECT_0) return;
+    if (waited == WAIT_FAILED) throw ProgramEnd(1, "the terminal has gone away");
+    // A window made smaller sends no event of its own.
+    if (!LargeEnough()) {
+      WaitUntilLargeEnough();
+      Present();
+    }
+  }
+}
+
+void TerminalConsole::Pump() {
+  DWORD waiting = 0;
+  while (GetNumberOfConsoleInputEvents(Input(), &waiting) && waiting > 0) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!ReadConsoleInputW(Input(), &record, 1, &got) || got != 1) return;
+    if (record.EventType == KEY_EVENT) {
+      const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+      const ConsoleKeyEvent event{k.bKeyDown != 0, k.wVirtualKeyCode, k.wVirtualScanCode,
+                                  static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState};
+      if (const std::optional<int> key = DosKeyFromConsole(event)) {
+        for (int n = 0; n < (k.bKeyDown ? std::max<int>(1, k.wRepeatCount) : 1); ++n) keys_.push_back(*key);
+      }
+    } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      HandleResize();
+    } else if (record.EventType == MOUSE_EVENT) {
+      // Like a terminal's reports, one change at a time; the program sees
+      // each before the next is taken, so a quick click is not missed.
+      const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
+      const WindowSize w = Window();
+      MouseReport report;
+      report.col = m.dwMousePosition.X - w.left + 1;
+      report.row = m.dwMousePosition.Y - w.top + 1;
+      const bool left = (m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED) != 0;
+      const bool right = (m.dwButtonState & RIGHTMOST_BUTTON_PRESSED) != 0;
+      bool changed = false;
+      if (m.dwEventFlags & MOUSE_WHEELED) {
+        report.wheel = true;
+        report.button = static_cast<SHORT>(HIWORD(m.dwButtonState)) > 0 ? 0 : 1;  // away from the user: up
+        changed = TakeMouse(report);
+      } else {
+        if (left != left_) {
+          report.button = 0;
+          report.release = !left;
+          changed = TakeMouse(report) || changed;
+        }
+        if (right != right_) {
+          report.button = 2;
+          report.release = !right;
+          changed = TakeMouse(report) || changed;
+        }
+        if (!changed) {
+          report.button = 3;
+          report.motion = true;
+          changed = TakeMouse(report);
+        }
+      }
+      if (changed) return;
+    }
+  }
+}
+
+void TerminalConsole::Tone(int hertz, int milliseconds) {
+  if (active_) ::Beep(static_cast<DWORD>(hertz), static_cast<DWORD>(milliseconds));
+}
+
+void TerminalConsole::Beep() {
+  if (!active_) return;
+  DWORD written = 0;
+  WriteConsoleW(Screen(), L"\a", 1, &written, nullptr);
+}
+
+void TerminalConsole::ScreenChanged() {
+  if (!active_) return;
+  if (video_.visiblePage() != shownPage_ || Clock::now() - lastPresent_ >= kPresentInterval) Present();
+}
+
+void TerminalConsole::Present() {
+  if (!active_) return;
+  if (!LargeEnough()) {
+    ShowTooSmall();
+    return;
+  }
+  const int page = video_.visiblePage();
+  const int rows = video_.rows(), columns = video_.columns();
+  const WindowSize w = Window();
+  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(columns));
+  for (int r = 0; r < rows; ++r) {
+    bool same = shadowValid_;
+    for (int c = 0; c < columns && same; ++c) {
+      same = shadow_[static_cast<std::size_t>(r * columns + c)] == video_.At(page, r + 1, c + 1);
+    }
+    if (same) continue;
+    for (int c = 0; c < columns; ++c) {
+      const Cell& cell = video_.At(page, r + 1, c + 1);
+      shadow_[static_cast<std::size_t>(r * columns + c)] = cell;
+      CHAR_INFO& out = cells[static_cast<std::size_t>(c)];
+      out.Char.UnicodeChar = static_cast<wchar_t>(Cp437ToUnicode(cell.ch));
+      // The console has no blink: bit 7 would brighten the background.
+      out.Attributes = static_cast<WORD>(cell.attr & 0x7F);
+    }
+    SMALL_RECT region{static_cast<SHORT>(w.left), static_cast<SHORT>(w.top + r),
+                      static_cast<SHORT>(w.left + columns - 1), static_cast<SHORT>(w.top + r)};
+    WriteConsoleOutputW(Screen(), cells.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0}, &region);
+  }
+  shadowValid_ = true;
+  shownPage_ = page;
+
+  // The BIOS shows the cursor of the page that is shown; scan lines 6 and
+  // 7 are the low underline of insert mode, anything taller the block.
+  const int visible = video_.cursorVisible() ? 1 : 0;
+  const int shape = video_.cursorStart() >= 6 ? 25 : 100;
+  if (visible != shownCursor_ || shape != shownShape_) {
+    const CONSOLE_CURSOR_INFO info{static_cast<DWORD>(shape), visible != 0};
+    SetConsoleCursorInfo(Screen(), &info);
+    shownCursor_ = visible;
+    shownShape_ = shape;
+  }
+  SetConsoleCursorPosition(Screen(), COORD{static_cast<SHORT>(w.left + video_.cursorCol(page) - 1),
+                                                 static_cast<SHORT>(w.top + video_.cursorRow(page) - 1)});
+  lastPresent_ = Clock::now();
+}
+
+}  // namespace k4
