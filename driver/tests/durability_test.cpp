@@ -132,7 +132,7 @@ class LowerCaseCopy : public testing::TestWithParam<Program> {
     }
     testkit::WriteHostFile(data() + "/name2.old", testkit::ToBytes("an older name file"));
   }
-  std::string data() const { return drive_.path() + "/tvr/data"; }
+  std::string data() const { return (fs::path(drive_.path()) / "tvr" / "data").string(); }
   std::function<const char*(const char*)> Drives() const {
     return [root = drive_.path()](const char* name) -> const char* {
       return std::string(name) == "KESTRL4_DRIVE_C" ? root.c_str() : nullptr;

@@ -3,7 +3,6 @@
 // side: every read, and every file at the end, must be the same, so the
 // block never shows bytes the file no longer holds.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/memory_files.h"
+#include "host_dir.h"
 
 namespace k4 {
 namespace {
@@ -21,18 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
+// A scratch directory with the database directory DB in it.
+class TempDir : public hosttest::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "k4cache-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-    fs::create_directory(path_ + "/DB");
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  TempDir() : hosttest::TempDir("k4cache-") { fs::create_directory(path() + "/DB"); }
 };
 
 const char* const kNames[] = {"C:\\DB\\NAME2.DAT", "C:\\DB\\NAME2.NEW", "C:\\DB\\NAME2.OLD"};

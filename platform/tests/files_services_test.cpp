@@ -1,7 +1,6 @@
 // The rules every file services backend keeps, run against the host (in a
 // temporary folder reached through drive C:) and against memory.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,27 +12,15 @@
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/memory_files.h"
+#include "host_dir.h"
 
 namespace k4 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "k4files-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 struct HostBackend {
-  TempDir dir;
+  hosttest::TempDir dir{"k4files-"};
   std::unique_ptr<FileServices> files;
   HostBackend() {
     std::filesystem::create_directory(dir.path() + "/DB");
@@ -41,12 +28,16 @@ struct HostBackend {
       return std::string(name) == "KESTRL4_DRIVE_C" ? root.c_str() : nullptr;
     });
   }
-  std::string ExpectedHostPath(const std::string& file) const { return dir.path() + "/DB/" + file; }
+  std::string ExpectedHostPath(const std::string& file) const {
+    return (std::filesystem::path(dir.path()) / "DB" / file).string();
+  }
+  const std::string missing = hosttest::MissingFileReason();
 };
 
 struct MemoryBackend {
   std::unique_ptr<FileServices> files = MakeMemoryFileServices();
   std::string ExpectedHostPath(const std::string&) const { return "memory"; }
+  const std::string missing = "No such file or directory";
 };
 
 template <typename Backend>
@@ -156,7 +147,7 @@ TYPED_TEST(FileServicesTest, CreateEmptyEmptiesAnExistingFile) {
 }
 
 TYPED_TEST(FileServicesTest, AMissingFileIsAnErrorAndIsNotCreated) {
-  constexpr const char* kMissing = "No such file or directory";
+  const std::string kMissing = this->backend_.missing;
   FileServices& f = this->files();
   const std::string name = this->Dos("INDIV2.DAT");
   struct Case {
@@ -188,7 +179,7 @@ TYPED_TEST(FileServicesTest, ErrorMessageNamesOperationFileAndReason) {
   } catch (const FileError& e) {
     EXPECT_EQ(std::string(e.what()), "error: cannot open C:\\DB\\MARR2.DAT (" +
                                          this->backend_.ExpectedHostPath("MARR2.DAT") +
-                                         "): No such file or directory");
+                                         "): " + this->backend_.missing);
   }
 }
 

@@ -2,10 +2,16 @@
 // services.
 #pragma once
 
-#include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 
@@ -15,9 +21,19 @@ namespace k4::hosttest {
 // holds when the test ends.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "k4test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
+  // A name no other run has: made only when it was not there.
+  explicit TempDir(const std::string& prefix = "k4test-") {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+      const auto dir = std::filesystem::temp_directory_path() / (prefix + suffix);
+      std::error_code error;
+      if (std::filesystem::create_directory(dir, error)) {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, error);
+        path_ = dir.string();
+      }
+    }
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   TempDir(const TempDir&) = delete;
@@ -27,6 +43,22 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The host's own words for a file that is not there, as its services
+// report it: the C library's on POSIX, the system's message on Windows
+// (without its closing full stop).
+inline std::string MissingFileReason() {
+#ifdef _WIN32
+  char text[512];
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 ERROR_FILE_NOT_FOUND, 0, text, sizeof text, nullptr);
+  std::string reason(text, n);
+  while (!reason.empty() && std::strchr(" .\r\n", reason.back()) != nullptr) reason.pop_back();
+  return reason;
+#else
+  return std::strerror(ENOENT);
+#endif
+}
 
 // A file with `content`, its directories made first.
 inline void Touch(const std::string& path, const std::string& content = "") {

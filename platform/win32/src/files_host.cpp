@@ -44,6 +44,7 @@ struct Descriptor {
   bool writable = false;
   std::string dosName, hostPath;
   bool linksChecked = false;
+  DWORD refusal = ERROR_ACCESS_DENIED;  // why a file opened only for reading cannot be written
   ReadCache cache;
   Descriptor(HANDLE handle, bool w, CacheBudget& budget) : writable(w), cache(budget) {
     fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
@@ -138,7 +139,7 @@ class HostFileServices final : public FileServices {
   void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override {
     OpenFile& f = Get(h, "write");
     if (n < 1) throw FileError("write", f.dosName, f.hostPath, "no record " + std::to_string(n));
-    if (!f.descriptor->writable) throw FileError("write", f.dosName, f.hostPath, Reason(ERROR_ACCESS_DENIED));
+    if (!f.descriptor->writable) throw FileError("write", f.dosName, f.hostPath, Reason(f.descriptor->refusal));
     if (!f.descriptor->linksChecked) SeparateNames(f);
     const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
     if (const DWORD error = WriteFully(f.descriptor->handle(), bytes.data(), bytes.size(),
@@ -183,6 +184,20 @@ class HostFileServices final : public FileServices {
     const std::string host = Map(dosName, "create");
     WIN32_FILE_ATTRIBUTE_DATA data{};
     const bool existed = Attributes(host, data);
+    // A file that a handle has open is emptied through the handle: it
+    // could not be opened a second time for writing. Its block goes.
+    if (auto it = descriptors_.find(host); it != descriptors_.end() && it->second->writable) {
+      Descriptor& d = *it->second;
+      if (d.linksChecked || Links(d.handle()) == 1) {
+        d.cache.Disable();
+        LARGE_INTEGER start{};
+        if (!SetFilePointerEx(d.handle(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(d.handle())) {
+          throw FileError("create", dosName, host, Reason(GetLastError()));
+        }
+        d.linksChecked = true;
+        return;
+      }
+    }
     DropKept(host);
     if (existed) {
       // Emptying in place would empty every other name of the file too.
@@ -403,11 +418,19 @@ class HostFileServices final : public FileServices {
     HANDLE handle = Open(host, GENERIC_READ | GENERIC_WRITE, kShareOthersRead, OPEN_EXISTING);
     bool writable = true;
     DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    DWORD refusal = ERROR_ACCESS_DENIED;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
       // A read-only file: writes fail later.
       handle = Open(host, GENERIC_READ, kShareOthersRead, OPEN_EXISTING);
       error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
       writable = false;
+    } else if (error == ERROR_SHARING_VIOLATION) {
+      // Another writer has it open (another program, or other services of
+      // this one): it can still be read, and a write says why it cannot be.
+      handle = Open(host, GENERIC_READ, kShareAll, OPEN_EXISTING);
+      error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+      writable = false;
+      refusal = ERROR_SHARING_VIOLATION;
     } else if (NotFound(error) && create) {
       handle = Open(host, GENERIC_READ | GENERIC_WRITE, kShareOthersRead, CREATE_NEW);
       if (handle == INVALID_HANDLE_VALUE) throw FileError("create", dosName, host, Reason(GetLastError()));
@@ -416,6 +439,7 @@ class HostFileServices final : public FileServices {
     }
     if (handle == INVALID_HANDLE_VALUE) throw FileError("open", dosName, host, Reason(error));
     auto d = Made(handle, writable, dosName, host);
+    d->refusal = refusal;
     descriptors_[host] = d;
     return d;
   }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/ascii.h"
@@ -37,6 +38,28 @@ std::size_t RootLength(const std::string& path) {
     return at == std::string::npos ? path.size() : at + 1;
   }
   return 0;
+}
+
+// The DOS name's directory that holds its last `left` components, spelt
+// as written, with its closing separator: what a report names.
+std::string DosDirectory(const std::string& dosName, int left) {
+  std::size_t end = dosName.size();
+  while (end > 0 && IsSeparator(dosName[end - 1])) --end;
+  for (; left > 0 && end > 0; --left) {
+    while (end > 0 && !IsSeparator(dosName[end - 1])) --end;
+    if (left > 1) {
+      while (end > 0 && IsSeparator(dosName[end - 1])) --end;
+    }
+  }
+  return end == 0 ? "." : dosName.substr(0, end);
+}
+
+int ComponentsFrom(const std::string& path, std::size_t at) {
+  int n = 0;
+  for (std::size_t i = at; i < path.size(); ++i) {
+    if ((i == at || path[i - 1] == '\\') && path[i] != '\\') ++n;
+  }
+  return n;
 }
 
 std::string FullPath(const std::string& path, const std::string& dosName, const std::string& operation) {
@@ -81,7 +104,11 @@ std::string MapDosName(const std::string& dosName, const std::string& operation,
     const std::string component = path.substr(at, end - at);
     const std::string sofar = path.substr(0, end);
     if (component.empty() || component.find_first_of("*?") != std::string::npos) break;
+    // The search is both the look-up of the entry and a listing of its
+    // directory, and a fault of either fails it.
+    const std::string listed = path.substr(0, at > RootLength(path) ? at - 1 : at);
     DWORD error = static_cast<DWORD>(Fault(fault, "lstat", sofar));
+    if (error == 0) error = static_cast<DWORD>(Fault(fault, "readdir", listed));
     WIN32_FIND_DATAW found{};
     HANDLE find = INVALID_HANDLE_VALUE;
     if (error == 0) {
@@ -90,8 +117,8 @@ std::string MapDosName(const std::string& dosName, const std::string& operation,
     }
     if (find == INVALID_HANDLE_VALUE) {
       if (NotFound(error)) break;
-      const std::string directory = path.substr(0, at);
-      throw FileError("read the directory", directory, directory, win::Reason(error));
+      throw FileError("read the directory", DosDirectory(dosName, ComponentsFrom(path, at)), listed,
+                      error < 1000 ? std::string(std::strerror(static_cast<int>(error))) : win::Reason(error));
     }
     FindClose(find);
     const std::string spelt = win::Utf8(found.cFileName);

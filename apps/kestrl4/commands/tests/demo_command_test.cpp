@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "commands/commands.h"
 #include "sample/demo.h"
 #include "platform/fatal.h"
 #include "sample/demo_listed.h"
+#include "testkit/testkit.h"
 
 namespace k4 {
 namespace {
@@ -20,11 +22,10 @@ namespace fs = std::filesystem;
 class DemoNamesFrom : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrl4-names-from-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    scratch_ = std::make_unique<testkit::TempDir>();
+    dir_ = scratch_->path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { scratch_.reset(); }
   std::string Write(const std::string& name, const std::string& text) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << text;
@@ -38,6 +39,7 @@ class DemoNamesFrom : public testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+  std::unique_ptr<testkit::TempDir> scratch_;
   fs::path dir_;
   std::ostringstream out_;
 };

@@ -48,6 +48,9 @@ OpenedReview::OpenedReview(ReviewOptions options)
       ctx_{review_, uses_, HostDirectory(options_.directory) + " as " + ProgramName(options_.program), 0, "",
            nullptr, nullptr} {
   TakeUpSaved();
+  // The database is not held open while the user decides: other programs
+  // may use it meanwhile, and Apply reads it afresh to see whether they did.
+  host_->CloseKept();
   ctx_.saved = [this](int shown) { SaveReview(reviewPath_, fingerprint_, review_, shown); };
   ctx_.trial = [this] { return Trial(); };
 }
