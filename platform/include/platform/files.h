@@ -130,4 +130,10 @@ std::string MapDosName(const std::string& dosName, const std::string& operation,
                        const std::function<const char*(const char*)>& getenv,
                        const HostFault& fault = nullptr);
 
+// A name typed at the keyboard, in code page 437 as the screen echoed it, in
+// the host's encoding of file names (UTF-8): each byte becomes the character
+// the screen showed for it, so that a typed name finds what the same letters
+// on the command line find, and a message about it reads as it was echoed.
+std::string TypedNameForHost(std::string_view typed);
+
 }  // namespace k4
