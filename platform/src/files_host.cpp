@@ -177,8 +177,9 @@ class HostFileServices final : public FileServices {
     // rename(2) between two names of one file does nothing; the old name must still go.
     if (SameFile(fromHost, toHost)) {
       if (::unlink(fromHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
-    } else if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
-      throw FileError("rename", from, fromHost, Reason(errno));
+    } else {
+      if (const int error = host::TakeOnPermissions(fromHost, toHost)) throw FileError("rename", from, fromHost, Reason(error));
+      if (::rename(fromHost.c_str(), toHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
     }
     Moved(fromHost, toHost);
   }
@@ -408,8 +409,9 @@ class HostFileServices final : public FileServices {
     ::unlink(temp.c_str());
     if (st.st_nlink > 1) {
       CopyFile(f.dosName, f.hostPath, f.dosName, temp);
-      if (::rename(temp.c_str(), f.hostPath.c_str()) != 0) {
-        const int error = errno;
+      int error = host::TakeOnPermissions(temp, f.hostPath);
+      if (error != 0 || ::rename(temp.c_str(), f.hostPath.c_str()) != 0) {
+        if (error == 0) error = errno;
         ::unlink(temp.c_str());
         throw FileError("write", f.dosName, f.hostPath, Reason(error));
       }
@@ -472,6 +474,11 @@ class HostFileServices final : public FileServices {
 };
 
 }  // namespace
+
+void ReplaceHostFile(const std::string& beside, const std::string& target) {
+  if (const int error = host::TakeOnPermissions(beside, target)) throw FileError("rename", beside, beside, Reason(error));
+  if (::rename(beside.c_str(), target.c_str()) != 0) throw FileError("rename", beside, target, Reason(errno));
+}
 
 std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv,
                                                   HostFault fault) {

@@ -56,6 +56,8 @@ class FileServices {
   // DOS rename: the new name must not exist yet.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   // Renames over an existing file in one atomic step (the host's rename).
+  // The file takes on the permissions of the one it replaces, and its owner
+  // and group as far as the process may set them.
   virtual void Replace(const std::string& from, const std::string& to) = 0;
   // Makes `to` a second name of `from` (a hard link, replacing any earlier
   // `to`); where the file system has no hard links, a flushed copy instead.
@@ -129,6 +131,12 @@ std::unique_ptr<MemoryFileServices> MakeMemoryFileServices();
 std::string MapDosName(const std::string& dosName, const std::string& operation,
                        const std::function<const char*(const char*)>& getenv,
                        const HostFault& fault = nullptr);
+
+// Puts the host file `beside` in the place of `target` in one step, as
+// FileServices::Replace does, permissions, owner and group kept alike: for
+// the tool's own files and the files it restores, built beside the file
+// they replace. Throws FileError ("rename").
+void ReplaceHostFile(const std::string& beside, const std::string& target);
 
 // A name typed at the keyboard, in code page 437 as the screen echoed it, in
 // the host's encoding of file names (UTF-8): each byte becomes the character

@@ -2,12 +2,15 @@
 // refusing a bad edits file or a dry run without writing a byte, backups
 // that never overwrite one another, and restore undoing an apply.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "sample/demo.h"
 #include "testkit/testkit.h"
@@ -195,6 +198,40 @@ TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
   int all = 0;
   for (const auto& entry : fs::directory_iterator(db_)) all += entry.is_directory();
   EXPECT_EQ(all, 4);
+}
+
+// Who may use a file: its mode, owner and group.
+std::tuple<mode_t, uid_t, gid_t> Permissions(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+// A database shared by a group stays shared: the name file apply writes
+// anew and the files restore puts back keep the mode, owner and group of
+// the files they replace (owner and group only where the test may set them).
+TEST_F(Commands, ApplyAndRestoreKeepWhoMayUseTheFiles) {
+  const bool root = ::geteuid() == 0;
+  const auto share = [&](mode_t mode) {
+    for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+      const fs::path path = db_ / name;
+      if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 1, 100), 0);
+      }
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+  };
+  share(0640);
+  const auto shared = Permissions(db_ / "NAME2.DAT");
+  Edits("delete,#7,\n");
+  ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 0) << err_;
+  EXPECT_EQ(Permissions(db_ / "NAME2.DAT"), shared);
+  EXPECT_EQ(Permissions(db_ / "NAME2.OLD"), shared);
+
+  share(0664);
+  const auto now = Permissions(db_ / "NAME2.DAT");
+  ASSERT_EQ(Run("restore " + db_.string() + " --latest"), 0) << err_;
+  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) EXPECT_EQ(Permissions(db_ / name), now) << name;
 }
 
 TEST_F(Commands, ADosDirectoryIsFoundThroughItsDriveAndMessagesShowHostPaths) {
