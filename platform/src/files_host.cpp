@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "host_descriptor.h"
@@ -60,8 +62,9 @@ struct OpenFile {
 
 class HostFileServices final : public FileServices {
  public:
-  HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault)
-      : getenv_(std::move(getenv)), fault_(std::move(fault)) {}
+  HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault, const std::string& spelling)
+      : getenv_(std::move(getenv)), fault_(std::move(fault)),
+        spelling_(spelling.substr(std::min(spelling.find_first_not_of(' '), spelling.size()))) {}
 
   FileHandle OpenRecords(const std::string& dosName, int recordLength) override {
     return OpenHandle(dosName, recordLength, false);
@@ -278,8 +281,22 @@ class HostFileServices final : public FileServices {
   // The reference holds until the next change of the directory entries.
   const std::string& Map(const std::string& dosName, const char* operation) {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
-    std::string host = MapDosName(dosName, operation, getenv_, fault_);
+    std::string host = MapDosName(Spelled(dosName), operation, getenv_, fault_);
     return paths_.emplace(dosName, std::move(host)).first->second;
+  }
+
+  // The DOS name with the spelling given in place of the part it stands
+  // for: the matching of each component tries the exact spelling first.
+  std::string Spelled(const std::string& dosName) const {
+    const std::size_t n = spelling_.size();
+    if (n == 0 || dosName.size() < n) return dosName;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (AsciiUpper(dosName[i]) != AsciiUpper(spelling_[i])) return dosName;
+    }
+    // Only whole components: "DATA" is no spelling of "DATA2".
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (dosName.size() > n && !separator(dosName[n]) && !separator(spelling_.back())) return dosName;
+    return spelling_ + dosName.substr(n);
   }
 
   // 0 when the process may use the path as asked (its effective ids, as an
@@ -466,6 +483,7 @@ class HostFileServices final : public FileServices {
 
   std::function<const char*(const char*)> getenv_;
   HostFault fault_;
+  std::string spelling_;  // the command line's directory as given
   CacheBudget budget_;  // before the descriptors, whose blocks it counts
   std::unordered_map<std::string, std::string> paths_;
   std::unordered_map<std::string, DescriptorPtr> descriptors_;
@@ -481,8 +499,8 @@ void ReplaceHostFile(const std::string& beside, const std::string& target) {
 }
 
 std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv,
-                                                  HostFault fault) {
-  return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault));
+                                                  HostFault fault, const std::string& spelling) {
+  return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault), spelling);
 }
 
 }  // namespace k4

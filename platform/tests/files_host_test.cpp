@@ -215,6 +215,39 @@ TEST_F(HostFilesTest, KeepCopyIsAHardLinkUntilOneNameChanges) {
   EXPECT_EQ(Entries(Data()), (std::set<std::string>{"NAME2.DAT", "NAME2.OLD"})) << "no temporary file left";
 }
 
+// The programs use the command line's directory in capitals; given its
+// spelling, the services open the directory spelt so when it exists, and
+// otherwise match case-blind as ever.
+TEST_F(DosNameTest, TheSpellingGivenIsOpenedBeforeOtherCases) {
+  const std::string mixed = Root() + "/MIXED/";
+  struct Case {
+    const char* spelling;
+    const char* dosName;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},  // the first in byte order
+      {"c:\\mixed\\data", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "data/NAME2.DAT"},
+      {"C:\\MIXED\\Data", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},
+      {"  c:/mixed/data/", "C:/MIXED/DATA/NAME2.DAT", mixed + "data/NAME2.DAT"},
+      {"c:\\mixed\\data", "C:\\MIXED\\DATA", mixed + "data"},
+      // A spelling that names nothing is matched case-blind like any other.
+      {"c:\\mixed\\dAtA", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},
+      // Only whole components, and only names that begin with it.
+      {"c:\\mixed\\dat", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},
+      {"c:\\mixed\\data", "C:\\TVR\\DATA\\NAME2.DAT", Root() + "/TVR/DATA/NAME2.DAT"},
+  };
+  for (const Case& c : cases) {
+    const auto files = MakeHostFileServices(Drives(), nullptr, c.spelling);
+    EXPECT_EQ(files->HostPath(c.dosName), c.host) << c.spelling << " " << c.dosName;
+  }
+  // Files made under it go into the directory spelt as given.
+  const auto files = MakeHostFileServices(Drives(), nullptr, "c:\\mixed\\data");
+  files->CreateEmpty("C:\\MIXED\\DATA\\NAME2.NEW");
+  EXPECT_EQ(Entries(mixed + "data"), std::set<std::string>{"NAME2.NEW"});
+  EXPECT_TRUE(Entries(mixed + "Data").empty());
+}
+
 // Who may use a file, as a test sets it up and reads it back.
 struct Permissions {
   mode_t mode;

@@ -108,8 +108,14 @@ using HostFault = std::function<int(std::string_view call, const std::string& pa
 // write and emptying made through these services; the services assume they
 // are the only writer of the files while they are in use.
 // getenv looks up the drive variables (KESTRL4_DRIVE_A .. _Z).
+// spelling: the database directory as the user gave it on the command line,
+// which the programs use in capitals; a DOS name that begins with it, case
+// aside, is looked up with the spelling given (leading blanks dropped), so
+// that of two directories that differ only in case the one named is opened
+// when it exists. Empty: none.
 std::unique_ptr<FileServices> MakeHostFileServices(
-    std::function<const char*(const char*)> getenv = nullptr, HostFault fault = nullptr);
+    std::function<const char*(const char*)> getenv = nullptr, HostFault fault = nullptr,
+    const std::string& spelling = "");
 
 // Files kept in memory, keyed by the DOS name without regard to case and to
 // the kind of separator. For tests.
