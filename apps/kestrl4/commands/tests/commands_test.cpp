@@ -200,6 +200,26 @@ TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
   EXPECT_EQ(all, 4);
 }
 
+// A name count set to 0 over a file that still holds its names: check
+// names the fault, and apply, like the programs, writes nothing at all.
+TEST_F(Commands, NamesBeyondTheNameCountAreReportedAndRefused) {
+  {
+    Bytes names = testkit::ReadHostFile((db_ / "NAME2.DAT").string());
+    std::copy_n("         0", 10, names.begin() + 1);
+    std::ofstream(db_ / "NAME2.DAT", std::ios::binary).write(reinterpret_cast<const char*>(names.data()),
+                                                             static_cast<std::streamsize>(names.size()));
+  }
+  const auto before = Tree(db_);
+  EXPECT_EQ(Run("check " + db_.string()), 1);
+  EXPECT_NE(out_.find("uncounted-names  NAME2.DAT       1  120 names beyond the header's count of 0"), std::string::npos)
+      << out_;
+  Edits("delete,#7,\n");
+  EXPECT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 2);
+  EXPECT_EQ(err_, "kestrl4: NAME2.DAT holds 120 names past the 0 its header counts; the programs refuse it, and so "
+                  "does apply: nothing was written\n");
+  EXPECT_EQ(Tree(db_), before);  // not even a backup
+}
+
 // Who may use a file: its mode, owner and group.
 std::tuple<mode_t, uid_t, gid_t> Permissions(const fs::path& path) {
   struct stat st {};
