@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "platform/ascii.h"
@@ -224,8 +225,8 @@ TEST(UncountedNames, TheRunStopsBeforeTheCensusAndChangesNothing) {
       DatabaseSpec db = Database();
       db.nameFile.countText = count;
       run.Database(db);
-      const std::map<std::string, Bytes> before = {
-          {"NAME2.DAT", run.File("NAME2.DAT")}, {"INDIV2.DAT", run.File("INDIV2.DAT")}, {"MARR2.DAT", run.File("MARR2.DAT")}};
+      std::map<std::string, Bytes> before;
+      for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) before[name] = run.File(name);
       run.keys().Key(kF1);
       ASSERT_TRUE(run.Run());
       EXPECT_EQ(run.status, 1);

@@ -181,7 +181,9 @@ class HostFileServices final : public FileServices {
     if (SameFile(fromHost, toHost)) {
       if (::unlink(fromHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
     } else {
-      if (const int error = host::TakeOnPermissions(fromHost, toHost)) throw FileError("rename", from, fromHost, Reason(error));
+      if (const int error = host::TakeOnPermissions(fromHost, toHost)) {
+        throw FileError("rename", from, fromHost, Reason(error));
+      }
       if (::rename(fromHost.c_str(), toHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
     }
     Moved(fromHost, toHost);
@@ -494,7 +496,9 @@ class HostFileServices final : public FileServices {
 }  // namespace
 
 void ReplaceHostFile(const std::string& beside, const std::string& target) {
-  if (const int error = host::TakeOnPermissions(beside, target)) throw FileError("rename", beside, beside, Reason(error));
+  if (const int error = host::TakeOnPermissions(beside, target)) {
+    throw FileError("rename", beside, beside, Reason(error));
+  }
   if (::rename(beside.c_str(), target.c_str()) != 0) throw FileError("rename", beside, target, Reason(errno));
 }
 

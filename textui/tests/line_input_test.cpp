@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InputCase{"typed", Typed("/x/demo"), "/x/demo", 7},
         InputCase{"left_left_inserts_before_the_last_two", Typed("/x/dmo", {kLeft, kLeft, 'e'}), "/x/demo", 5},
-        InputCase{"right_goes_back_to_the_end_and_no_further", Typed("abc", {kLeft, kLeft, kRight, kRight, kRight, 'd'}),
-                  "abcd", 4},
+        InputCase{"right_goes_back_to_the_end_and_no_further",
+                  Typed("abc", {kLeft, kLeft, kRight, kRight, kRight, 'd'}), "abcd", 4},
         InputCase{"left_at_the_start_does_nothing", Typed("ab", {kHome, kLeft, 'x'}), "xab", 1},
         InputCase{"home_then_end_appends", Typed("bc", {kHome, 'a', kEnd, 'd'}), "abcd", 4},
         InputCase{"end_on_empty", {kEnd, kHome}, "", 0},

@@ -211,8 +211,8 @@ TEST_F(Commands, NamesBeyondTheNameCountAreReportedAndRefused) {
   }
   const auto before = Tree(db_);
   EXPECT_EQ(Run("check " + db_.string()), 1);
-  EXPECT_NE(out_.find("uncounted-names  NAME2.DAT       1  120 names beyond the header's count of 0"), std::string::npos)
-      << out_;
+  const std::string finding = "uncounted-names  NAME2.DAT       1  120 names beyond the header's count of 0";
+  EXPECT_NE(out_.find(finding), std::string::npos) << out_;
   Edits("delete,#7,\n");
   EXPECT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 2);
   EXPECT_EQ(err_, "kestrl4: NAME2.DAT holds 120 names past the 0 its header counts; the programs refuse it, and so "
