@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/ascii.h"
-#include "platform/cp437.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 
@@ -136,7 +135,5 @@ std::string MapDosName(const std::string& dosName, const std::string& operation,
   }
   return path;
 }
-
-std::string TypedNameForHost(std::string_view typed) { return Cp437ToUtf8(typed); }
 
 }  // namespace k4

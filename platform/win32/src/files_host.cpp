@@ -109,6 +109,33 @@ DWORD WriteFully(HANDLE h, const std::uint8_t* data, std::size_t size, std::uint
   return 0;
 }
 
+// Puts `from` in the place of `to` in one step, written through. A file
+// that replaces another takes on its security and attributes, as
+// ReplaceFileW gives them; 0 or the Win32 error.
+DWORD PutInPlace(const std::string& from, const std::string& to) {
+  const std::wstring source = LongPath(from), target = LongPath(to);
+  if (ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    // ReplaceFileW has no write-through of its own.
+    const HANDLE h = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      FlushFileBuffers(h);
+      CloseHandle(h);
+    }
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  // No file in the place yet (or one that cannot take the other's
+  // rights): a plain move.
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_INVALID_PARAMETER &&
+      error != ERROR_CALL_NOT_IMPLEMENTED) {
+    return error;
+  }
+  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : GetLastError();
+}
+
 std::uint32_t Links(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info{};
   return GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 1;
@@ -244,10 +271,7 @@ class HostFileServices final : public FileServices {
     // A name that is open cannot be replaced: both let go of first.
     DropKept(fromHost);
     DropKept(toHost);
-    if (!MoveFileExW(LongPath(fromHost).c_str(), LongPath(toHost).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      throw FileError("rename", from, fromHost, Reason(GetLastError()));
-    }
+    if (const DWORD error = PutInPlace(fromHost, toHost)) throw FileError("rename", from, fromHost, Reason(error));
     Moved(fromHost, toHost);
   }
 
@@ -475,9 +499,7 @@ class HostFileServices final : public FileServices {
       CopyFile(f.dosName, f.hostPath, f.dosName, temp);
       d.cache.Disable();
       if (const DWORD error = d.Close()) throw FileError("close", f.dosName, f.hostPath, Reason(error));
-      if (!MoveFileExW(LongPath(temp).c_str(), LongPath(f.hostPath).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+      if (const DWORD error = PutInPlace(temp, f.hostPath)) {
         DeleteFileW(LongPath(temp).c_str());
         throw FileError("write", f.dosName, f.hostPath, Reason(error));
       }
@@ -537,8 +559,14 @@ class HostFileServices final : public FileServices {
 
 }  // namespace
 
+void ReplaceHostFile(const std::string& beside, const std::string& target) {
+  if (const DWORD error = PutInPlace(beside, target)) throw FileError("rename", beside, target, Reason(error));
+}
+
+// The spelling of the directory given matters only where names differ by
+// case alone, which Windows file systems do not let them.
 std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv,
-                                                  HostFault fault) {
+                                                  HostFault fault, const std::string& /*spelling*/) {
   return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault));
 }
 

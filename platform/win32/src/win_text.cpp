@@ -29,8 +29,15 @@ std::string Utf8(const wchar_t* wide, std::size_t length) {
 std::string Utf8(const std::wstring& wide) { return Utf8(wide.data(), wide.size()); }
 
 std::wstring LongPath(const std::string& path) {
-  const std::wstring wide = Wide(path);
+  std::wstring wide = Wide(path);
   if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  // The prefixed form is taken as it stands: made whole first (the working
+  // directory, "." and "..", either separator).
+  if (const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr); n > 0) {
+    std::wstring full(n, L'\0');
+    full.resize(GetFullPathNameW(wide.c_str(), n, full.data(), nullptr));
+    if (!full.empty()) wide = full;
+  }
   if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
   if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
   return wide;

@@ -12,9 +12,9 @@ namespace k4::win {
 std::wstring Wide(const std::string& utf8);
 std::string Utf8(const std::wstring& wide);
 std::string Utf8(const wchar_t* wide, std::size_t length);
-// An absolute path ("C:\DIR\FILE" or "\\SERVER\SHARE\FILE") in the form
-// that takes paths of any length ("\\?\C:\..." and "\\?\UNC\SERVER\...");
-// other paths as they are.
+// A path made whole ("C:\DIR\FILE" or "\\SERVER\SHARE\FILE", from the
+// working directory and with either separator) in the form that takes
+// paths of any length ("\\?\C:\..." and "\\?\UNC\SERVER\...").
 std::wstring LongPath(const std::string& path);
 // The system's message for a Win32 error, without its closing full stop.
 std::string Reason(DWORD error);
