@@ -29,4 +29,27 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Debian's copyright file, in its machine-readable form, with the licence
+# of LICENSE: each line indented by one blank, an empty one as " .".
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE kestrl4_license_lines)
+list(GET kestrl4_license_lines 2 kestrl4_copyright_line)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" kestrl4_copyright "${kestrl4_copyright_line}")
+list(REMOVE_AT kestrl4_license_lines 0 1 2 3)
+set(kestrl4_license_text "")
+foreach(line IN LISTS kestrl4_license_lines)
+  if(line STREQUAL "")
+    string(APPEND kestrl4_license_text " .\n")
+  else()
+    string(APPEND kestrl4_license_text " ${line}\n")
+  endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/copyright
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: kestrl4\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${kestrl4_copyright}\n"
+     "License: MIT\n"
+     "${kestrl4_license_text}")
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 include(CPack)
