@@ -1,12 +1,13 @@
 // The host file services on Windows: drive letters as real drives beside
 // the drive variables, names as the directory spells them, paths past the
 // old 260-character limit, and other programs kept from writing a file the
-// services have open.
+// services have open; the database lock and a file's identity.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,58 @@ TEST_F(WindowsFiles, AFileAnotherProgramWritesIsReadAndAWriteSaysWhy) {
   }
   files->Close(h);
   CloseHandle(other);
+}
+
+TEST_F(WindowsFiles, TheDatabaseLockKeepsASecondWriterOutAndNamesTheFirst) {
+  const std::string dir = root_ + "\\TVR\\DATA\\";
+  auto first = MakeHostFileServices(kNoDrives);
+  auto second = MakeHostFileServices(kNoDrives);
+  EXPECT_FALSE(second->LockHolderOf(dir).has_value());
+  first->LockDatabase(dir, "kestrl4a");
+  first->LockDatabase(dir, "kestrl4a");  // held already: nothing
+  EXPECT_FALSE(first->LockHolderOf(dir).has_value());
+  const std::optional<LockHolder> holder = second->LockHolderOf(dir);
+  ASSERT_TRUE(holder.has_value());
+  EXPECT_EQ(holder->program, "kestrl4a");
+  EXPECT_EQ(holder->processId, static_cast<long>(GetCurrentProcessId()));
+  EXPECT_EQ(holder->since.size(), 19u) << holder->since;
+  try {
+    second->LockDatabase(dir, "kestrl4b");
+    ADD_FAILURE() << "a second writer took the lock";
+  } catch (const DatabaseBusy& busy) {
+    EXPECT_EQ(busy.holderProgram(), "kestrl4a");
+    EXPECT_NE(std::string(busy.what()).find("is being changed by kestrl4a (process "), std::string::npos) << busy.what();
+  }
+  // The database itself stays readable to the one refused.
+  EXPECT_EQ(second->Size(dir + "NAME2.DAT"), 10);
+  first->UnlockDatabase(dir);
+  EXPECT_FALSE(second->LockHolderOf(dir).has_value());
+  EXPECT_EQ(fs::file_size(root_ + "\\Tvr\\Data\\" + kLockFileName), 0u);  // no word of a writer gone
+  second->LockDatabase(dir, "kestrl4b");
+  EXPECT_EQ(first->LockHolderOf(dir)->program, "kestrl4b");
+  second.reset();  // the services' end lets go
+  EXPECT_FALSE(first->LockHolderOf(dir).has_value());
+}
+
+TEST_F(WindowsFiles, IdentityAndFreeSpaceAsTheVolumeGivesThem) {
+  auto files = MakeHostFileServices(kNoDrives);
+  const std::string name = root_ + "\\TVR\\DATA\\NAME2.DAT";
+  const FileIdentity before = files->Identify(name);
+  EXPECT_EQ(before.size, 10);
+  // Written in place it stays the same file; one put in its place is another.
+  const FileHandle h = files->OpenRecords(name, 5);
+  files->WriteRecord(h, 3, Bytes(5, 'n'));
+  files->Close(h);
+  const FileIdentity grown = files->Identify(name);
+  EXPECT_EQ(grown.size, 15);
+  EXPECT_EQ(grown.inode, before.inode);
+  EXPECT_EQ(grown.device, before.device);
+  hosttest::Touch(root_ + "\\Tvr\\Data\\Name2.New", "abc");
+  files->CloseKept();
+  files->Replace(root_ + "\\TVR\\DATA\\NAME2.NEW", name);
+  EXPECT_NE(files->Identify(name).inode, before.inode);
+  EXPECT_GT(files->FreeSpace(name), 0);
+  EXPECT_THROW(files->Identify(root_ + "\\TVR\\DATA\\MISSING.DAT"), FileError);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "platform/fatal.h"
 #include "platform/files.h"
+#include "database_lock.h"
 #include "read_cache.h"
 #include "win_text.h"
 
@@ -351,6 +352,46 @@ class HostFileServices final : public FileServices {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   }
 
+  FileIdentity Identify(const std::string& dosName) override {
+    const std::string host = Map(dosName, "stat");
+    // The file a link leads to, as opening follows it.
+    const HANDLE h = CreateFileW(LongPath(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    const DWORD error = known ? 0 : GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!known) throw FileError("stat", dosName, host, Reason(error));
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    return identity;
+  }
+
+  std::int64_t FreeSpace(const std::string& dosName) override {
+    const std::string dir = ParentDirectory(Map(dosName, "stat"));
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(LongPath(dir + "\\").c_str(), &available, nullptr, nullptr)) {
+      throw FileError("stat", dosName, dir, Reason(GetLastError()));
+    }
+    return static_cast<std::int64_t>(available.QuadPart);
+  }
+
+  void LockDatabase(const std::string& dosDirectory, const std::string& program) override {
+    const std::string name = dosDirectory + kLockFileName;
+    locks_.Take(dosDirectory, name, Map(name, "lock"), program);
+    EntriesChanged();  // the lock file may be new
+  }
+  void UnlockDatabase(const std::string& dosDirectory) override {
+    const std::string name = dosDirectory + kLockFileName;
+    locks_.Release(name, Map(name, "unlock"));
+  }
+  std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) override {
+    const std::string name = dosDirectory + kLockFileName;
+    return locks_.Holder(name, Map(name, "read"));
+  }
+
   void CloseKept() override {
     std::optional<FileError> failed;
     for (const std::string& path : UnusedKept()) {
@@ -555,6 +596,7 @@ class HostFileServices final : public FileServices {
   std::unordered_map<std::string, DescriptorPtr> descriptors_;
   std::vector<OpenFile> handles_;
   std::vector<FileHandle> free_;
+  win::DatabaseLocks locks_;  // last, so that the locks go first
 };
 
 }  // namespace
