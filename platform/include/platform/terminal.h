@@ -1,6 +1,8 @@
-// The real terminal: the text adapter's visible page shown through ncursesw,
-// keys and mouse read from it, the bell as the speaker. And the one entry
-// the programs' main() calls.
+// The real terminal: the text adapter's visible page shown through ncursesw
+// (on Windows, written to the console as cells), keys and mouse read from
+// it, the bell as the speaker. And the one entry the programs' main()
+// calls. The members below are the ncurses backend's; the Windows console
+// uses those it shares with it and keeps its own state beside.
 #pragma once
 
 #include <array>
