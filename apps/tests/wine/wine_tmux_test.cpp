@@ -148,5 +148,27 @@ TEST_F(UnderWine, TheToolListsAndAppliesAsOnLinux) {
   EXPECT_NE(FilesIn(linuxDir), FilesIn(sample_));
 }
 
+// Ctrl-C is a key to the console programs, as on a raw terminal, even
+// where the console sends it as an event (wine's does): the review stops
+// with the status it has on Linux, saying so, and keeps what was decided.
+TEST_F(UnderWine, CtrlCStopsTheReview) {
+  const std::string dir = Copy("review");
+  const std::string work = scratch_.path() + "/review-work";
+  fs::create_directories(work);
+  // wine leaves the terminal's Ctrl-C a signal to all the pane runs, which
+  // the shell that waits is kept from dying of, as an interactive one is.
+  Pane pane("export LANG=C.UTF-8 KESTRL4_MOUSE=0 WINEDEBUG=-all\ntrap : INT\nwine " + Quote(WineBinary("kestrl4")) +
+                " review " + Quote(WinePath(dir)) + " 2> " + Quote(work + "/err"),
+            work);
+  ASSERT_TRUE(pane.WaitFor("Ctrl-C stop", kWineStart)) << pane.Screen();
+  pane.Keys({"C-c"});
+  EXPECT_EQ(pane.WaitForExit(kWineStart), std::optional<int>(130)) << pane.Screen();
+  // Said on the console once it is given back, its lines wrapped at the pane's width.
+  std::string said = pane.Scrollback();
+  std::erase(said, '\n');
+  EXPECT_NE(said.find("Nothing was written to the database."), std::string::npos) << pane.Scrollback();
+  EXPECT_TRUE(fs::exists(dir + "/kestrl4-review.json"));
+}
+
 }  // namespace
 }  // namespace k4

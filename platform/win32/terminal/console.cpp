@@ -60,6 +60,19 @@ void WriteLine(int row, const std::string& text, int width) {
   WriteConsoleOutputW(Screen(), cells.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &region);
 }
 
+// How a run ends that was left while the console was too small.
+ProgramEnd TooSmall(const VideoAdapter& video) {
+  return ProgramEnd(1, "the terminal is smaller than " + std::to_string(video.columns()) + " by " +
+                           std::to_string(video.rows()));
+}
+
+// Waits for console input or a Ctrl-C sent as an event: WAIT_OBJECT_0 for
+// input, the next for Ctrl-C, WAIT_TIMEOUT, or WAIT_FAILED.
+DWORD WaitForInputOrCtrlC(DWORD milliseconds) {
+  const HANDLE both[2] = {Input(), terminal::CtrlCEvent()};
+  return WaitForMultipleObjects(both[1] != nullptr ? 2 : 1, both, FALSE, milliseconds);
+}
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const std::string& programName)
@@ -106,7 +119,8 @@ void TerminalConsole::ShowTooSmall() {
 void TerminalConsole::WaitUntilLargeEnough() {
   while (!LargeEnough()) {
     ShowTooSmall();
-    if (WaitForSingleObject(Input(), 250) != WAIT_OBJECT_0) continue;
+    if (terminal::TakeCtrlC() > 0) throw TooSmall(video_);
+    if (WaitForInputOrCtrlC(250) != WAIT_OBJECT_0) continue;
     INPUT_RECORD record{};
     DWORD got = 0;
     // What is typed meanwhile is not for the program, which is not seen.
@@ -114,8 +128,7 @@ void TerminalConsole::WaitUntilLargeEnough() {
            ReadConsoleInputW(Input(), &record, 1, &got) && got == 1) {
       if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
           record.Event.KeyEvent.uChar.UnicodeChar == kCtrlC) {
-        throw ProgramEnd(1, "the terminal is smaller than " + std::to_string(video_.columns()) + " by " +
-                                std::to_string(video_.rows()));
+        throw TooSmall(video_);
       }
     }
   }
@@ -142,8 +155,8 @@ void TerminalConsole::WaitForInput() {
   }
   Present();
   for (;;) {
-    const DWORD waited = WaitForSingleObject(Input(), 500);
-    if (waited == WAIT_OBJECT_0) return;
+    const DWORD waited = WaitForInputOrCtrlC(500);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_OBJECT_0 + 1) return;
     if (waited == WAIT_FAILED) throw ProgramEnd(1, "the terminal has gone away");
     // A window made smaller sends no event of its own.
     if (!LargeEnough()) {
@@ -154,6 +167,7 @@ void TerminalConsole::WaitForInput() {
 }
 
 void TerminalConsole::Pump() {
+  for (int n = terminal::TakeCtrlC(); n > 0; --n) keys_.push_back(kCtrlC);
   DWORD waiting = 0;
   while (GetNumberOfConsoleInputEvents(Input(), &waiting) && waiting > 0) {
     INPUT_RECORD record{};

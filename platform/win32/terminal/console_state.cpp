@@ -21,6 +21,8 @@ struct SavedConsole {
   char name[64];
   std::size_t nameLength;
   bool handlersInstalled;
+  volatile LONG ctrlC;
+  HANDLE ctrlCEvent;
 };
 SavedConsole saved;
 
@@ -39,6 +41,11 @@ const char* EventName(DWORD event) {
 }
 
 BOOL WINAPI OnControl(DWORD event) {
+  if (event == CTRL_C_EVENT && InterlockedCompareExchange(&saved.armed, 0, 0) != 0) {
+    InterlockedIncrement(&saved.ctrlC);
+    if (saved.ctrlCEvent != nullptr) SetEvent(saved.ctrlCEvent);
+    return TRUE;  // taken as the key
+  }
   RestoreConsole();
   char name[sizeof saved.name + 1];
   std::memcpy(name, saved.name, saved.nameLength);
@@ -92,6 +99,8 @@ ConsoleHandles ArmConsole(const std::string& programName) {
   }
   saved.screen = screen;
 
+  if (saved.ctrlCEvent == nullptr) saved.ctrlCEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  InterlockedExchange(&saved.ctrlC, 0);
   if (!saved.handlersInstalled) {
     SetConsoleCtrlHandler(OnControl, TRUE);
     SetUnhandledExceptionFilter(OnCrash);
@@ -109,6 +118,10 @@ ConsoleHandles CurrentConsole() {
   if (saved.input == nullptr) return {};
   return {saved.input, saved.screen != INVALID_HANDLE_VALUE ? saved.screen : saved.original};
 }
+
+int TakeCtrlC() { return static_cast<int>(InterlockedExchange(&saved.ctrlC, 0)); }
+
+HANDLE CtrlCEvent() { return saved.ctrlCEvent; }
 
 void RestoreConsole() {
   if (InterlockedExchange(&saved.armed, 0) == 0) return;

@@ -24,6 +24,12 @@ struct ConsoleHandles {
 ConsoleHandles ArmConsole(const std::string& programName);
 // The handles in use since ArmConsole; invalid before.
 ConsoleHandles CurrentConsole();
+// Ctrl-C is a key while the console is armed, as with its input raw; a
+// console that sends it as an event all the same (wine's, on a terminal)
+// has it counted here. The count since the last call, and an event set
+// whenever one comes, for waits to wake on.
+int TakeCtrlC();
+HANDLE CtrlCEvent();
 // Restores now, once (later calls do nothing).
 void RestoreConsole();
 
