@@ -58,6 +58,10 @@ constexpr std::string_view kApplyUsage =
     "                a terminal and the work takes more than half a second)\n"
     "  --help        show this help\n";
 
+// An edits file names each change once; a million rows is more than any
+// database of 32767 names needs.
+constexpr std::size_t kMostEditsBytes = std::size_t{64} << 20;
+
 constexpr OptionSpec kApplyOptions[] = {
     {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"quiet", false}, {"help", false}};
 
@@ -81,19 +85,21 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   const ProgramChoice program = ParseProgramChoice(parsed);
   BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
   std::vector<CsvProblem> problems;
-  const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
+  // Read once: the backup keeps this text, and a pipe gives it only once.
+  const std::string editsText = ReadTextFile(args[1], kMostEditsBytes, "edits file");
+  const std::vector<EditRequest> edits = ParseEdits(editsText, problems);
 
   auto host = MakeHostFileServices();
   const std::string directory = DatabaseDirectory(args[0]);
   bar.Pass("Reading the database");
-  DatabaseFiles db = ReadDatabaseFiles(*host, directory);
-  const Snapshot snapshot = TakeSnapshot(db, *host, directory);
+  const DatabaseFiles read = ReadDatabaseFiles(*host, directory);
+  const Snapshot snapshot = TakeSnapshot(read, *host, directory);
   RequireEveryName(snapshot, "the programs cannot load it");
 
   // The trial: every edit made on a copy in memory, so that nothing is
   // written unless all of them can be made. The problems of the file's
   // syntax and of its names are reported together.
-  const auto trialFiles = TrialFiles(std::move(db), kTrialDirectory);
+  const auto trialFiles = TrialFiles(read, kTrialDirectory);
   const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar);
   problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
@@ -103,6 +109,16 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
     out << DryRunReport(program, trial);
     return 0;
   }
-  return WriteEdits(*host, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+  WriteRequest request;
+  request.directory = directory;
+  request.program = program;
+  request.edits = edits;
+  request.read = &read;
+  request.backup = !parsed.has("no-backup");
+  request.keptEdits = editsText;
+  request.makeFolder = HostFolderMaker(*host);
+  request.when = std::time(nullptr);
+  request.restoreCommand = "kestrl4 restore " + args[0];
+  return WriteEdits(*host, request, bar, out);
 }
 }  // namespace k4

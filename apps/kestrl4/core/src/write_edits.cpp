@@ -1,6 +1,5 @@
 // The edits made on the database itself, and the report of a dry run: what
 // 'kestrl4 apply' does once the edits are checked, and the review's apply.
-#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,25 +26,34 @@ std::string DryRunReport(ProgramChoice program, const EditsRun& trial) {
   return out;
 }
 
-int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
-               const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
-               std::ostream& out) {
-  const std::string directory = DatabaseDirectory(givenDirectory);
-  const std::string programName = ProgramName(program);
+int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& bar, std::ostream& out) {
+  const std::string& directory = request.directory;
+  const std::string programName = ProgramName(request.program);
   // A database it cannot write is refused before the backup and the first
   // write, as the programs refuse it, rather than left half edited.
-  CheckDatabaseWritable(host, directory, *MakeVariant(program));
-  if (backup) {
-    const Backup made = MakeBackup(host, givenDirectory, std::time(nullptr));
-    KeepEditsFile(made, editsPath);
-    out << "Backed up the database to " << made.folder.string() << "/\n";
+  CheckDatabaseWritable(files, directory, *MakeVariant(request.program));
+  std::string undo;
+  if (request.backup) {
+    // The bytes the edits were tried on, not the files read again: what the
+    // backup holds is what the edits were made over.
+    const Backup made = MakeBackup(files, directory, *request.read, request.when, request.makeFolder,
+                                   request.keptEdits);
+    out << "Backed up the database to " << files.HostPath(made.folder.substr(0, made.folder.size() - 1)) << "/\n";
+    const std::string name = made.folder.substr(directory.size(), made.folder.size() - directory.size() - 1);
+    undo = "; '" + request.restoreCommand + " " + name + "' puts back the files as they were before";
   }
-  const EditsRun run = RunEdits(host, directory, program, edits, true, &bar);
+  EditsRun run;
+  try {
+    run = RunEdits(files, directory, request.program, request.edits, true, &bar);
+  } catch (const FileError& error) {
+    throw FileError(error.operation(), error.dosName(), error.hostPath(),
+                    error.reason() + (undo.empty() ? "; no backup was made (--no-backup)" : undo));
+  }
   for (const EditReport& report : run.reports) out << DescribeEdit(report) << '\n';
   out << "Wrote the database as " << programName << " leaves it.\n";
 
   bar.Pass("Checking the database");
-  const CheckReport check = CheckDatabase(ReadDatabaseFiles(host, directory), host, directory);
+  const CheckReport check = CheckDatabase(ReadDatabaseFiles(files, directory), files, directory);
   bar.Finish();
   int unsound = 0, sameText = 0;
   for (const Finding& f : check.findings) {

@@ -1,8 +1,10 @@
 #include "review/opened.h"
 
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
+#include "kestrl4/backup.h"
 #include "kestrl4/ignore.h"
 #include "kestrl4/progress.h"
 #include "kestrl4/report_text.h"
@@ -136,7 +138,16 @@ int OpenedReview::Apply(std::ostream& out) {
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(EditsText(), problems);
   BarProgress bar(std::cerr, StandardErrorIsTerminal());
-  const int status = WriteEdits(*host_, options_.directory, options_.program, edits, editsPath_, true, bar, out);
+  WriteRequest request;
+  request.directory = DatabaseDirectory(options_.directory);
+  request.program = options_.program;
+  request.edits = edits;
+  request.read = &db_;
+  request.keptEdits = EditsText();
+  request.makeFolder = HostFolderMaker(*host_);
+  request.when = std::time(nullptr);
+  request.restoreCommand = "kestrl4 restore " + options_.directory;
+  const int status = WriteEdits(*host_, request, bar, out);
   fs::remove(reviewPath_);
   return status;
 }

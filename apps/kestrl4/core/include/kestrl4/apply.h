@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -111,14 +113,25 @@ std::string MergeLeftover(const std::string& targetText, bool targetAfter,
 // What apply --dry-run prints of a trial that found no problem.
 std::string DryRunReport(ProgramChoice program, const EditsRun& trial);
 
-// What apply does once every edit has been tried: refuses a database it
-// cannot write, backs it up (with a copy of the host file editsPath) unless
-// told not to, makes the edits on the host files as the program would, then
-// checks what it wrote. The report goes to out; the exit status is 0, or 1
-// when the check finds a slot or the tree unsound.
-int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
-               const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
-               std::ostream& out);
+// What apply does once every edit has been tried, on the files `read` as
+// the writer read them (and tried the edits on): refuses a database it
+// cannot write, backs up those bytes (with keptEdits, the edits file's
+// text, beside them) unless backup is false, makes the edits on the files as
+// the program would, then checks what it wrote. A failure after the backup
+// says which backup undoes it. The report goes to out; the exit status is
+// 0, or 1 when the check finds a slot or the tree unsound.
+struct WriteRequest {
+  std::string directory;  // as the services take it, ending with a separator
+  ProgramChoice program = ProgramChoice::kA;
+  std::vector<EditRequest> edits;
+  const DatabaseFiles* read = nullptr;
+  bool backup = true;
+  std::optional<std::string> keptEdits;
+  std::function<bool(const std::string&)> makeFolder;  // a FolderMaker
+  std::time_t when = 0;
+  std::string restoreCommand;  // "kestrl4 restore DIR", for the messages
+};
+int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& bar, std::ostream& out);
 
 // One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
 std::string DescribeEdit(const EditReport& report);
