@@ -15,6 +15,7 @@
 #include "dbfiles/records.h"
 #include "platform/faulty_files.h"
 #include "platform/files.h"
+#include "platform/forwarding_files.h"
 #include "platform/memory_files.h"
 #include "testkit/testkit.h"
 
@@ -161,16 +162,12 @@ std::vector<std::string> CheckAftermath(const Baseline& b, const FaultedRun& run
 
 // File services that pass every call on and, after each one that may change
 // a file, call `after` with the operation's description.
-class WatchedFiles : public FileServices {
+class WatchedFiles : public ForwardingFileServices {
  public:
   WatchedFiles(FileServices& inner, std::function<void(const std::string&)> after)
-      : inner_(inner), after_(std::move(after)) {}
-  FileHandle OpenRecords(const std::string& n, int len) override { return inner_.OpenRecords(n, len); }
+      : ForwardingFileServices(inner), inner_(inner), after_(std::move(after)) {}
   FileHandle OpenOrCreateRecords(const std::string& n, int len) override;
-  void ReadRecord(FileHandle h, int k, std::span<std::uint8_t> out) override { inner_.ReadRecord(h, k, out); }
   void WriteRecord(FileHandle h, int k, std::span<const std::uint8_t> b) override;
-  FileHandle OpenBytes(const std::string& n) override { return inner_.OpenBytes(n); }
-  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override { inner_.ReadBytes(h, out); }
   void Flush(FileHandle h) override;
   void Close(FileHandle h) override;
   void CreateEmpty(const std::string& n) override;
@@ -179,9 +176,6 @@ class WatchedFiles : public FileServices {
   void Replace(const std::string& f, const std::string& t) override;
   void KeepCopy(const std::string& f, const std::string& t) override;
   void FlushDirectory(const std::string& n) override;
-  bool Exists(const std::string& n) override { return inner_.Exists(n); }
-  std::int64_t Size(const std::string& n) override { return inner_.Size(n); }
-  std::string HostPath(const std::string& n) override { return inner_.HostPath(n); }
 
  private:
   FileServices& inner_;

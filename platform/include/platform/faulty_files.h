@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/forwarding_files.h"
 
 namespace k4 {
 
@@ -21,6 +21,10 @@ enum class FaultKind {
   kShortWrite,  // a record write passes its first half on, then fails; other
                 // operations fail as kIoError
   kCrash,       // the crash action runs before anything is performed
+  kPowerCut,    // the power goes before anything is performed: the power
+                // cut action runs (for files in memory,
+                // MemoryFileServices::CutPower: only what was flushed
+                // survives), then the crash action
   kUnreadableDirectory,  // an operation on a name fails as the host's does
                          // when the directory cannot be read, naming the
                          // directory ("read the directory", "Input/output
@@ -29,11 +33,13 @@ enum class FaultKind {
 
 enum class FaultRepeat { kOnce, kFromThenOn };
 
-class FaultyFileServices : public FileServices {
+class FaultyFileServices : public ForwardingFileServices {
  public:
   // crash: what kCrash does; by default the process ends at once with
   // status 137, as a kill -9 would. Should it return, the operation fails.
-  explicit FaultyFileServices(FileServices& inner, std::function<void()> crash = nullptr);
+  // powerCut: what kPowerCut does to the files before the crash action.
+  explicit FaultyFileServices(FileServices& inner, std::function<void()> crash = nullptr,
+                              std::function<void()> powerCut = nullptr);
 
   // Makes operation k (1-based) fail, or k and every later one.
   void Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat = FaultRepeat::kOnce);
@@ -71,7 +77,11 @@ class FaultyFileServices : public FileServices {
   void CheckCreatable(const std::string& dosName) override;
   bool Exists(const std::string& dosName) override;
   std::int64_t Size(const std::string& dosName) override;
-  std::string HostPath(const std::string& dosName) override { return inner_.HostPath(dosName); }
+  FileIdentity Identify(const std::string& dosName) override;
+  std::int64_t FreeSpace(const std::string& dosName) override;
+  void LockDatabase(const std::string& dosDirectory, const std::string& program) override;
+  void UnlockDatabase(const std::string& dosDirectory) override;
+  std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) override;
   void CloseKept() override;
 
  private:
@@ -84,6 +94,7 @@ class FaultyFileServices : public FileServices {
 
   FileServices& inner_;
   std::function<void()> crash_;
+  std::function<void()> powerCut_;
   std::int64_t operations_ = 0;
   std::int64_t faults_ = 0;
   std::int64_t armedAt_ = 0;  // 0: not armed
