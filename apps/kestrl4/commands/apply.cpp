@@ -91,6 +91,13 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
 
   auto host = MakeHostFileServices();
   const std::string directory = DatabaseDirectory(args[0]);
+  // One writer at a time, from before the first read; a dry run only reads.
+  if (parsed.has("dry-run")) {
+    WarnIfBeingChanged(*host, directory, std::cerr);
+  } else {
+    BeginWriting(*host, directory, "kestrl4 apply", std::cerr);
+  }
+  const DatabaseIdentity identity = IdentifyDatabase(*host, directory);
   bar.Pass("Reading the database");
   const DatabaseFiles read = ReadDatabaseFiles(*host, directory);
   const Snapshot snapshot = TakeSnapshot(read, *host, directory);
@@ -114,6 +121,7 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   request.program = program;
   request.edits = edits;
   request.read = &read;
+  request.identity = &identity;
   request.backup = !parsed.has("no-backup");
   request.keptEdits = editsText;
   request.makeFolder = HostFolderMaker(*host);

@@ -15,6 +15,7 @@
 #include "kestrl4/restore.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
+#include "kestrl4/writer.h"
 #include "platform/files.h"
 
 namespace k4 {
@@ -94,9 +95,8 @@ int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out)
     folder = backups.front().folder;
   }
   const std::string from = files->HostPath(folder.substr(0, folder.size() - 1));
-  if (const std::string finished = FinishInterruptedRestore(*files, directory); !finished.empty()) {
-    std::cerr << "kestrl4: " << finished << '\n';
-  }
+  BeginWriting(*files, directory, "kestrl4 restore", std::cerr);
+  const DatabaseIdentity identity = IdentifyDatabase(*files, directory);
   const CheckedBackup backup = CheckBackup(*files, folder);
   std::string problem = backup.problem;
   for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
@@ -109,7 +109,7 @@ int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out)
   const Backup before = BackUpDatabase(*files, directory, std::time(nullptr), HostFolderMaker(*files), true);
   out << "Backed up the current state to " << files->HostPath(before.folder.substr(0, before.folder.size() - 1))
       << "/\n";
-  RestoreBackup(*files, directory, backup);
+  RestoreBackup(*files, directory, backup, [&] { RequireUnchanged(*files, directory, identity); });
   out << "Restored NAME2.DAT, INDIV2.DAT and MARR2.DAT from " << from << "/\n";
   return 0;
 }

@@ -6,8 +6,10 @@
 #include "kestrl4/ignore.h"
 #include "kestrl4/similar.h"
 #include "kestrl4/tool_args.h"
+#include "kestrl4/writer.h"
 #include "kestrl4/uses.h"
 
+#include <iostream>
 #include <filesystem>
 #include <optional>
 
@@ -74,6 +76,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   const ProgramChoice program = ParseProgramChoice(parsed);
   auto files = MakeHostFileServices();
   const std::string dosDirectory = DatabaseDirectory(directory);
+  WarnIfBeingChanged(*files, dosDirectory, std::cerr);
   DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
   const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
   // The marks kept beside the database count unless another file is named.

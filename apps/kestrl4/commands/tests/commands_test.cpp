@@ -18,10 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::Bytes;
 
-// Every file under a directory with its bytes.
+// Every file under a directory with its bytes, but the lock file that a
+// writer leaves (empty once it has let go), which holds no data.
 std::map<std::string, Bytes> Tree(const fs::path& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == "KESTRL4.LCK" && fs::file_size(entry.path()) == 0) continue;
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = testkit::ReadHostFile(entry.path());
   }
   return files;

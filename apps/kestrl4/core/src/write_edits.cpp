@@ -32,6 +32,7 @@ int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& ba
   // A database it cannot write is refused before the backup and the first
   // write, as the programs refuse it, rather than left half edited.
   CheckDatabaseWritable(files, directory, *MakeVariant(request.program));
+  if (request.identity != nullptr) RequireUnchanged(files, directory, *request.identity);
   std::string undo;
   if (request.backup) {
     // The bytes the edits were tried on, not the files read again: what the

@@ -11,11 +11,19 @@
 #include "review/review_file.h"
 #include "kestrl4/similar.h"
 #include "kestrl4/tool_args.h"
+#include "kestrl4/writer.h"
 
 namespace k4 {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The database's files as a reader reads them, said when another program is
+// changing them.
+DatabaseFiles ReadAsReader(FileServices& host, const std::string& directory) {
+  WarnIfBeingChanged(host, directory, std::cerr);
+  return ReadDatabaseFiles(host, directory);
+}
 
 // The database's files, refused when the programs could not load them.
 Snapshot LoadableSnapshot(const DatabaseFiles& db, FileServices& host, const std::string& directory) {
@@ -35,7 +43,7 @@ void SetAside(const std::string& path) {
 OpenedReview::OpenedReview(ReviewOptions options)
     : options_(std::move(options)),
       host_(MakeHostFileServices()),
-      db_(ReadDatabaseFiles(*host_, DatabaseDirectory(options_.directory))),
+      db_(ReadAsReader(*host_, DatabaseDirectory(options_.directory))),
       snapshot_(LoadableSnapshot(db_, *host_, DatabaseDirectory(options_.directory))),
       ignorePath_(options_.ignoreFile.empty() ? DefaultIgnoreFile(options_.directory) : options_.ignoreFile),
       editsPath_(options_.editsFile.empty() ? HostDirectory(options_.directory) + "/kestrl4-review-edits.csv"
@@ -130,8 +138,12 @@ int OpenedReview::Apply(std::ostream& out) {
   // The edits name entries by number, as they were when the review began:
   // on files changed since (by the programs, or another apply) they could
   // merge other names.
-  // Read afresh, past whatever the services kept of the first reading.
-  if (!(ReadDatabaseFiles(*MakeHostFileServices(), DatabaseDirectory(options_.directory)) == db_)) {
+  // From here the review is a writer: the lock before the files are read
+  // again, afresh, past whatever the services kept of the first reading.
+  const std::string directory = DatabaseDirectory(options_.directory);
+  BeginWriting(*host_, directory, "kestrl4 review", std::cerr);
+  const DatabaseIdentity identity = IdentifyDatabase(*host_, directory);
+  if (!(ReadDatabaseFiles(*MakeHostFileServices(), directory) == db_)) {
     throw ProgramEnd(1, "the database in " + HostDirectory(options_.directory) +
                             " has changed since the review began; nothing was written to it");
   }
@@ -139,10 +151,11 @@ int OpenedReview::Apply(std::ostream& out) {
   const std::vector<EditRequest> edits = ParseEdits(EditsText(), problems);
   BarProgress bar(std::cerr, StandardErrorIsTerminal());
   WriteRequest request;
-  request.directory = DatabaseDirectory(options_.directory);
+  request.directory = directory;
   request.program = options_.program;
   request.edits = edits;
   request.read = &db_;
+  request.identity = &identity;
   request.keptEdits = EditsText();
   request.makeFolder = HostFolderMaker(*host_);
   request.when = std::time(nullptr);

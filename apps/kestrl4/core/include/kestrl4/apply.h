@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "kestrl4/progress.h"
 #include "kestrl4/snapshot.h"
+#include "kestrl4/writer.h"
 
 namespace k4 {
 
@@ -114,8 +115,9 @@ std::string MergeLeftover(const std::string& targetText, bool targetAfter,
 std::string DryRunReport(ProgramChoice program, const EditsRun& trial);
 
 // What apply does once every edit has been tried, on the files `read` as
-// the writer read them (and tried the edits on): refuses a database it
-// cannot write, backs up those bytes (with keptEdits, the edits file's
+// the writer read them (and tried the edits on), under the lock the writer
+// holds: refuses a database it cannot write or whose files are no longer
+// those it read, backs up those bytes (with keptEdits, the edits file's
 // text, beside them) unless backup is false, makes the edits on the files as
 // the program would, then checks what it wrote. A failure after the backup
 // says which backup undoes it. The report goes to out; the exit status is
@@ -125,6 +127,7 @@ struct WriteRequest {
   ProgramChoice program = ProgramChoice::kA;
   std::vector<EditRequest> edits;
   const DatabaseFiles* read = nullptr;
+  const DatabaseIdentity* identity = nullptr;  // the files as read: still those before the first write
   bool backup = true;
   std::optional<std::string> keptEdits;
   std::function<bool(const std::string&)> makeFolder;  // a FolderMaker
