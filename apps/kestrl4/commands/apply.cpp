@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "kestrl4/apply.h"
+#include "kestrl4/apply_run.h"
 #include "kestrl4/backup.h"
 #include "kestrl4/check.h"
 #include "kestrl4/cli.h"
@@ -66,13 +67,6 @@ constexpr OptionSpec kApplyOptions[] = {
     {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"quiet", false}, {"help", false}};
 
 
-[[noreturn]] void Refuse(const std::string& edits, const std::vector<CsvProblem>& problems) {
-  std::string message = "apply: " + edits + " has " + std::to_string(problems.size()) +
-                        (problems.size() == 1 ? " problem" : " problems") + "; nothing was written";
-  for (const CsvProblem& p : problems) message += "\n  line " + std::to_string(p.line) + ": " + p.message;
-  throw ProgramEnd(2, message);
-}
-
 }  // namespace
 
 int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
@@ -84,49 +78,18 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
   const ProgramChoice program = ParseProgramChoice(parsed);
   BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
-  std::vector<CsvProblem> problems;
+  ApplyOptions options;
+  options.editsName = args[1];
   // Read once: the backup keeps this text, and a pipe gives it only once.
-  const std::string editsText = ReadTextFile(args[1], kMostEditsBytes, "edits file");
-  const std::vector<EditRequest> edits = ParseEdits(editsText, problems);
-
+  options.editsText = ReadTextFile(args[1], kMostEditsBytes, "edits file");
   auto host = MakeHostFileServices();
-  const std::string directory = DatabaseDirectory(args[0]);
-  // One writer at a time, from before the first read; a dry run only reads.
-  if (parsed.has("dry-run")) {
-    WarnIfBeingChanged(*host, directory, std::cerr);
-  } else {
-    BeginWriting(*host, directory, "kestrl4 apply", std::cerr);
-  }
-  const DatabaseIdentity identity = IdentifyDatabase(*host, directory);
-  bar.Pass("Reading the database");
-  const DatabaseFiles read = ReadDatabaseFiles(*host, directory);
-  const Snapshot snapshot = TakeSnapshot(read, *host, directory);
-  RequireEveryName(snapshot, "the programs cannot load it");
-
-  // The trial: every edit made on a copy in memory, so that nothing is
-  // written unless all of them can be made. The problems of the file's
-  // syntax and of its names are reported together.
-  const auto trialFiles = TrialFiles(read, kTrialDirectory);
-  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar);
-  problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
-  std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
-  if (!problems.empty()) Refuse(args[1], problems);
-
-  if (parsed.has("dry-run")) {
-    out << DryRunReport(program, trial);
-    return 0;
-  }
-  WriteRequest request;
-  request.directory = directory;
-  request.program = program;
-  request.edits = edits;
-  request.read = &read;
-  request.identity = &identity;
-  request.backup = !parsed.has("no-backup");
-  request.keptEdits = editsText;
-  request.makeFolder = HostFolderMaker(*host);
-  request.when = std::time(nullptr);
-  request.restoreCommand = "kestrl4 restore " + args[0];
-  return WriteEdits(*host, request, bar, out);
+  options.directory = DatabaseDirectory(args[0]);
+  options.program = program;
+  options.dryRun = parsed.has("dry-run");
+  options.backup = !parsed.has("no-backup");
+  options.makeFolder = HostFolderMaker(*host);
+  options.when = std::time(nullptr);
+  options.restoreCommand = "kestrl4 restore " + args[0];
+  return ApplyEditsFile(*host, options, bar, out, std::cerr);
 }
 }  // namespace k4

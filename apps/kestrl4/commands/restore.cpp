@@ -94,23 +94,8 @@ int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out)
     if (backups.empty()) throw FileError("restore from", shown, shown, "it holds no backup folder");
     folder = backups.front().folder;
   }
-  const std::string from = files->HostPath(folder.substr(0, folder.size() - 1));
-  BeginWriting(*files, directory, "kestrl4 restore", std::cerr);
-  const DatabaseIdentity identity = IdentifyDatabase(*files, directory);
-  const CheckedBackup backup = CheckBackup(*files, folder);
-  std::string problem = backup.problem;
-  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
-    if (problem.empty() && !backup.Holds(name)) problem = std::string("it lacks ") + name;
-  }
-  if (!problem.empty()) {
-    throw ProgramEnd(1, "error: cannot restore from " + from + ": " + problem +
-                            "; nothing was changed ('kestrl4 restore " + args[0] + "' lists the backups)");
-  }
-  const Backup before = BackUpDatabase(*files, directory, std::time(nullptr), HostFolderMaker(*files), true);
-  out << "Backed up the current state to " << files->HostPath(before.folder.substr(0, before.folder.size() - 1))
-      << "/\n";
-  RestoreBackup(*files, directory, backup, [&] { RequireUnchanged(*files, directory, identity); });
-  out << "Restored NAME2.DAT, INDIV2.DAT and MARR2.DAT from " << from << "/\n";
+  RestoreDatabase(*files, directory, folder, HostFolderMaker(*files), std::time(nullptr),
+                  "kestrl4 restore " + args[0], out, std::cerr);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "kestrl4/writer.h"
+
 namespace k4 {
 namespace {
 
@@ -36,6 +38,28 @@ void RestoreBackup(FileServices& files, const std::string& directory, const Chec
   files.FlushDirectory(directory + kRestoreJournalName);
   files.Delete(directory + kRestoreJournalName);
   files.FlushDirectory(directory + kRestoreJournalName);
+}
+
+void RestoreDatabase(FileServices& files, const std::string& directory, const std::string& folder,
+                     const FolderMaker& makeFolder, std::time_t when, const std::string& listCommand,
+                     std::ostream& out, std::ostream& notes) {
+  const std::string from = files.HostPath(folder.substr(0, folder.size() - 1));
+  BeginWriting(files, directory, "kestrl4 restore", notes);
+  const DatabaseIdentity identity = IdentifyDatabase(files, directory);
+  const CheckedBackup backup = CheckBackup(files, folder);
+  std::string problem = backup.problem;
+  for (const char* name : kDatabaseFiles) {
+    if (problem.empty() && !backup.Holds(name)) problem = std::string("it lacks ") + name;
+  }
+  if (!problem.empty()) {
+    throw ProgramEnd(1, "error: cannot restore from " + from + ": " + problem + "; nothing was changed ('" +
+                            listCommand + "' lists the backups)");
+  }
+  const Backup before = BackUpDatabase(files, directory, when, makeFolder, true);
+  out << "Backed up the current state to " << files.HostPath(before.folder.substr(0, before.folder.size() - 1))
+      << "/\n";
+  RestoreBackup(files, directory, backup, [&] { RequireUnchanged(files, directory, identity); });
+  out << "Restored NAME2.DAT, INDIV2.DAT and MARR2.DAT from " << from << "/\n";
 }
 
 std::string FinishInterruptedRestore(FileServices& files, const std::string& directory) {

@@ -7,6 +7,8 @@
 // not got so far.
 #pragma once
 
+#include <ctime>
+#include <ostream>
 #include <string>
 
 #include "kestrl4/backup.h"
@@ -26,6 +28,17 @@ std::string RestoreCopyName(const std::string& databaseFile);
 // or the note is there for the next start to finish.
 void RestoreBackup(FileServices& files, const std::string& directory, const CheckedBackup& backup,
                    const std::function<void()>& beforeReplacing = nullptr);
+
+// A whole restore of the backup folder into the database directory: the
+// lock, what a writer cut short left finished (said on notes), the backup
+// checked (one that does not match its manifest or lacks a file is a
+// ProgramEnd, status 1, with nothing changed; listCommand is how the user
+// lists the backups), the current state backed up, then put back as
+// RestoreBackup does, the files checked to be those backed up before the
+// first is replaced.
+void RestoreDatabase(FileServices& files, const std::string& directory, const std::string& folder,
+                     const FolderMaker& makeFolder, std::time_t when, const std::string& listCommand,
+                     std::ostream& out, std::ostream& notes);
 
 // For every writer, once it holds the lock and before it reads: finishes a
 // restore that was cut short after its note was made, or clears away the
