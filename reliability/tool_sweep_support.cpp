@@ -100,16 +100,21 @@ FolderMaker MemoryFolders(MemoryFileServices& memory) {
 
 ToolOutcome RunApply(FileServices& files, MemoryFileServices& memory, ProgramChoice program,
                      const std::string& editsText, bool backup) {
+  return RunApplyIn(files, kDir, MemoryFolders(memory), program, editsText, backup);
+}
+
+ToolOutcome RunApplyIn(FileServices& files, const std::string& directory, const FolderMaker& folders,
+                       ProgramChoice program, const std::string& editsText, bool backup) {
   return Outcome([&](std::ostream& out, std::ostream& notes) {
     ApplyOptions options;
-    options.directory = kDir;
+    options.directory = directory;
     options.program = program;
     options.editsName = "edits.csv";
     options.editsText = editsText;
     options.backup = backup;
-    options.makeFolder = MemoryFolders(memory);
+    options.makeFolder = folders;
     options.when = kWhen;
-    options.restoreCommand = "kestrl4 restore " + kDir;
+    options.restoreCommand = "kestrl4 restore " + directory;
     std::ostringstream quiet;
     BarProgress bar(quiet, false);
     const int status = ApplyEditsFile(files, options, bar, out, notes);

@@ -48,8 +48,11 @@ struct ToolOutcome {
   std::string out, notes;
   std::string Describe() const;
 };
-// One kestrl4 apply over `files` (memory: the files themselves, for the
-// backup folders).
+// One kestrl4 apply over `files` in `directory` (default kDir), making
+// backup folders with `folders`.
+ToolOutcome RunApplyIn(FileServices& files, const std::string& directory, const FolderMaker& folders,
+                       ProgramChoice program, const std::string& editsText, bool backup);
+// The same in kDir over files in memory.
 ToolOutcome RunApply(FileServices& files, MemoryFileServices& memory, ProgramChoice program,
                      const std::string& editsText, bool backup);
 // One kestrl4 restore of the backup folder (under kDir) over `files`.

@@ -210,5 +210,58 @@ TEST_F(Safety, ASecondWriterIsRefusedBeforeItReadsAndReadersAreWarned) {
   EXPECT_EQ(err_, "");
 }
 
+// A real full disk: the database on a small tmpfs, mounted in a namespace
+// of its own (unshare), at sizes from too small for the backup to enough
+// for the whole run.
+TEST_F(Safety, OnAFullTmpfsApplySaysSoAndLeavesTheDatabaseWholeAndNoFalseBackup) {
+  const auto before = DatabaseIn(db_);
+  const std::string edits = Edits("edit,#1,Zed\ndelete,#7,\nedit,#2,Abcdefghijklmnop\n");
+  const std::string none = (fs::path(temp_.path()) / "none.csv").string();
+  std::ofstream(none) << "";
+  int sizes = 0, full = 0;
+  for (int kib = 16; kib <= 64; kib += 4) {
+    const fs::path mount = fs::path(temp_.path()) / "mnt", kept = fs::path(temp_.path()) / "kept";
+    fs::remove_all(kept);
+    fs::create_directories(mount);
+    fs::create_directories(kept);
+    const std::string script =
+        "mount -t tmpfs -o size=" + std::to_string(kib) + "k none " + mount.string() + " || exit 99; " +
+        "cp -r " + db_.string() + " " + mount.string() + "/db || exit 98; " +
+        "\"$K\" apply " + mount.string() + "/db " + edits + " >" + kept.string() + "/apply.out 2>" + kept.string() +
+        "/apply.err; echo $? >" + kept.string() + "/apply.status; " +
+        "\"$K\" apply " + mount.string() + "/db " + none + " --no-backup >/dev/null 2>" + kept.string() + "/next.err; " +
+        "\"$K\" check " + mount.string() + "/db >/dev/null 2>&1; echo $? >" + kept.string() + "/check.status; " +
+        "\"$K\" restore " + mount.string() + "/db >" + kept.string() + "/list; " +
+        "cp -r " + mount.string() + "/db " + kept.string() + "/db";
+    const int status = Shell("unshare -rm sh -c '" + script + "'");
+    if (status == 98) continue;  // too small for the database itself
+    if (status == 99 || status == 127 || (status != 0 && sizes == 0)) {
+      GTEST_SKIP() << "no tmpfs can be mounted here (unshare -rm, then mount -t tmpfs): " << err_;
+    }
+    ASSERT_EQ(status, 0) << err_;
+    ++sizes;
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const auto text = [&](const char* name) { return testkit::ToText(testkit::ReadHostFile((kept / name).string())); };
+    const std::string applyErr = text("apply.err");
+    if (text("apply.status") != "0\n") {
+      ++full;
+      EXPECT_NE(applyErr.find("No space left on device"), std::string::npos) << applyErr;
+      EXPECT_EQ(applyErr.find("Input/output error"), std::string::npos) << applyErr;
+    }
+    EXPECT_EQ(text("check.status"), "0\n") << text("next.err");
+    // A backup listed as restorable holds the database as it was.
+    for (const fs::path& folder : Folders(kept / "db")) {
+      const std::string name = folder.filename().string();
+      const std::string list = text("list");
+      const std::size_t line = list.find(name);
+      ASSERT_NE(line, std::string::npos) << list;
+      if (list.substr(line, list.find('\n', line) - line).find("cannot be restored") != std::string::npos) continue;
+      EXPECT_EQ(DatabaseIn(folder), before) << name;
+    }
+  }
+  EXPECT_GT(full, 0) << "no size was too small: the test misses the full disk";
+  std::printf("apply on a tmpfs of %d sizes, %d of them too small\n", sizes, full);
+}
+
 }  // namespace
 }  // namespace k4
