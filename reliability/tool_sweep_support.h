@@ -100,7 +100,7 @@ std::vector<std::string> CheckAfterNextStart(const ToolScenario& s,
 // of `states` (the database files by name).
 std::vector<std::string> CheckBackupsWhole(const FileSet& files, const std::vector<FileSet>& states);
 
-// The three database files of a set.
+// The three database files of a set, and a session journal.
 FileSet DatabaseOf(const FileSet& files);
 
 }  // namespace k4::toolsweep

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(BothVariants, ApplyCut, testing::Values(ProgramChoice::
                          [](const auto& info) { return Name(info.param); });
 
 // The database and, in a folder, a backup of it made before every edit;
-// then the edits made: the state a restore starts from.
+// then the edits made and a session's journal left: the state a restore
+// starts from.
 struct RestoreStart {
   FileSet before, edited;
   std::string folder;
@@ -98,6 +99,9 @@ RestoreStart MakeRestoreStart() {
   const ToolOutcome applied = RunApply(*memory, *memory, ProgramChoice::kA, EditsText(s, s.edits.size()), true);
   EXPECT_EQ(applied.kind, ToolOutcome::kDone) << applied.Describe();
   r.edited = sweep::FilesIn(*memory);
+  // And the journal of a session cut short since, which belongs to the
+  // edited state and must not outlive it.
+  r.edited["KESTRL4.JNL"] = Bytes(24, 0x20);
   for (const auto& [name, bytes] : r.edited) {
     if (name.rfind("KESTRL4-BACKUP-", 0) == 0) r.folder = name.substr(0, name.find('\\'));
   }

@@ -123,10 +123,16 @@ Backup MakeBackupOf(FileServices& files, const std::string& directory, const std
     backup.folder = directory + (attempt == 1 ? base : base + "-" + std::to_string(attempt)) + sep;
     if (makeFolder(backup.folder)) break;
   }
+  std::vector<Source> all = sources;
+  FileBytes journal;
+  if (files.Exists(directory + kBackedUpJournalName)) {
+    journal = ReadWholeFile(files, directory + kBackedUpJournalName);
+    all.push_back({kBackedUpJournalName, &journal});
+  }
   std::vector<ManifestFile> manifest;
-  for (const Source& source : sources) {
+  for (const Source& source : all) {
     WriteFlushedFile(files, backup.folder + source.name, *source.bytes);
-    manifest.push_back(Describe(source.name, *source.bytes, true));
+    manifest.push_back(Describe(source.name, *source.bytes, source.name != kBackedUpJournalName));
     backup.copied.push_back(source.name);
   }
   if (keptEdits) {

@@ -30,6 +30,10 @@ std::string BackupFolderName(std::time_t when);
 // made before writing: the edits that followed that backup.
 constexpr const char* kManifestName = "kestrl4-backup.txt";
 constexpr const char* kKeptEditsName = "edits.csv";
+// The journal of a writer's session that has not ended (its renames, which
+// the next start takes up): part of the database's state while it is there,
+// so backed up with the three files and put back with them.
+constexpr const char* kBackedUpJournalName = "KESTRL4.JNL";
 
 // Makes the folder dosFolder; false when one of that name exists. The file
 // services know files only: on the host this is HostFolderMaker, for files
@@ -59,7 +63,8 @@ struct Backup {
 // The database files as a writer read them (bytes present: db holds all
 // three; else those of `present`), copied into a new backup folder of the
 // database directory, with keptEdits as kKeptEditsName when given, then the
-// manifest. Every file and the folder are flushed before the manifest is put
+// manifest; a session journal in the directory goes with them. Every file
+// and the folder are flushed before the manifest is put
 // in place, and it before this returns.
 Backup MakeBackup(FileServices& files, const std::string& directory, const DatabaseFiles& db, std::time_t when,
                   const FolderMaker& makeFolder, const std::optional<std::string>& keptEdits = std::nullopt);

@@ -1,10 +1,7 @@
 // A checked backup put back in place of the database's three files, so that
-// a crash at any point leaves the old set or the restored one, never a mix:
-// the three are copied beside the database and flushed, then a note of
-// the restore (the journal) is flushed, and only then are they renamed over
-// the database's files one by one. The next start of a writer finishes a
-// restore whose note is there, and clears away the copies of one that had
-// not got so far.
+// a crash at any point leaves the old set or the restored one, never a mix
+// (see editcore/replace_set.h: copies beside, flushed, a note, then the
+// renames; the next start of a writer finishes what the note says).
 #pragma once
 
 #include <ctime>
@@ -16,13 +13,9 @@
 
 namespace k4 {
 
-// The note of a restore under way, in the database directory, and the
-// copies beside the files ("NAME2.DAT" beside as "NAME2.K4R").
-constexpr const char* kRestoreJournalName = "KESTRL4.RST";
-std::string RestoreCopyName(const std::string& databaseFile);
-
-// Puts back the three files of a checked backup (CheckBackup without a
-// problem, holding all three), and, before the first rename, calls
+// Puts back the files of a checked backup (CheckBackup without a problem,
+// holding all three, and the session journal if it was backed up with
+// them; a journal the database holds now goes), and, before the first rename, calls
 // `beforeReplacing` (the writer's check that the files are still those it
 // backed up). FileError when a step fails: the database is then as it was,
 // or the note is there for the next start to finish.
