@@ -29,6 +29,10 @@ bool FaultyFileServices::Begin(const std::string& entry) {
   if (logging_) log_.push_back(entry);
   if (armedAt_ <= 0) return false;
   const bool hit = repeat_ == FaultRepeat::kOnce ? operations_ == armedAt_ : operations_ >= armedAt_;
+  if (hit && kind_ == FaultKind::kInterleave) {
+    if (interleaved_) interleaved_();
+    return false;
+  }
   if (hit) ++faults_;
   return hit;
 }
@@ -177,17 +181,17 @@ std::int64_t FaultyFileServices::FreeSpace(const std::string& dosName) {
 }
 
 void FaultyFileServices::LockDatabase(const std::string& dosDirectory, const std::string& program) {
-  if (Begin("LockDatabase " + dosDirectory)) Fail("lock", dosDirectory + kLockFileName, true);
+  if (Begin("LockDatabase " + dosDirectory)) Fail("lock", dosDirectory);
   inner_.LockDatabase(dosDirectory, program);
 }
 
 void FaultyFileServices::UnlockDatabase(const std::string& dosDirectory) {
-  if (Begin("UnlockDatabase " + dosDirectory)) Fail("unlock", dosDirectory + kLockFileName, true);
+  if (Begin("UnlockDatabase " + dosDirectory)) Fail("unlock", dosDirectory);
   inner_.UnlockDatabase(dosDirectory);
 }
 
 std::optional<LockHolder> FaultyFileServices::LockHolderOf(const std::string& dosDirectory) {
-  if (Begin("LockHolderOf " + dosDirectory)) Fail("read", dosDirectory + kLockFileName, true);
+  if (Begin("LockHolderOf " + dosDirectory)) Fail("read", dosDirectory);
   return inner_.LockHolderOf(dosDirectory);
 }
 

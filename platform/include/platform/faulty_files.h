@@ -25,6 +25,9 @@ enum class FaultKind {
                 // cut action runs (for files in memory,
                 // MemoryFileServices::CutPower: only what was flushed
                 // survives), then the crash action
+  kInterleave,  // no fault: the interleaved action runs (another program,
+                // say, doing all it does between two operations of this
+                // one), then the operation is performed
   kUnreadableDirectory,  // an operation on a name fails as the host's does
                          // when the directory cannot be read, naming the
                          // directory ("read the directory", "Input/output
@@ -44,6 +47,8 @@ class FaultyFileServices : public ForwardingFileServices {
   // Makes operation k (1-based) fail, or k and every later one.
   void Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat = FaultRepeat::kOnce);
   void Disarm();
+  // What kInterleave runs.
+  void SetInterleaved(std::function<void()> action) { interleaved_ = std::move(action); }
   // The write checks (CheckWritable, CheckCreatable) change nothing and are
   // no operations: they are passed on uncounted and unlogged. With an errno
   // given here (EROFS for a volume mounted read-only, say) every one of
@@ -95,6 +100,7 @@ class FaultyFileServices : public ForwardingFileServices {
   FileServices& inner_;
   std::function<void()> crash_;
   std::function<void()> powerCut_;
+  std::function<void()> interleaved_;
   std::int64_t operations_ = 0;
   std::int64_t faults_ = 0;
   std::int64_t armedAt_ = 0;  // 0: not armed
