@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "kestrl4/restore.h"
+#include "editcore/session.h"
 #include "kestrl4/writer.h"
 #include "tool_sweep_support.h"
 
@@ -99,9 +100,16 @@ RestoreStart MakeRestoreStart() {
   const ToolOutcome applied = RunApply(*memory, *memory, ProgramChoice::kA, EditsText(s, s.edits.size()), true);
   EXPECT_EQ(applied.kind, ToolOutcome::kDone) << applied.Describe();
   r.edited = sweep::FilesIn(*memory);
-  // And the journal of a session cut short since, which belongs to the
-  // edited state and must not outlive it.
-  r.edited["KESTRL4.JNL"] = Bytes(24, 0x20);
+  // And the journal of a session cut short since (a rename it made), which
+  // belongs to the edited state and must not outlive it.
+  {
+    WriterSession cut(*memory, kDir, "KESTRL4A");
+    cut.Recover();
+    cut.RecordText(3, "Smythe");
+    cut.BeforeRewrite();
+  }
+  r.edited = sweep::FilesIn(*memory);
+  EXPECT_EQ(r.edited.count("KESTRL4.JNL"), 1u);
   for (const auto& [name, bytes] : r.edited) {
     if (name.rfind("KESTRL4-BACKUP-", 0) == 0) r.folder = name.substr(0, name.find('\\'));
   }
@@ -132,8 +140,16 @@ TEST(RestoreCut, AtEveryOperationTheDatabaseIsTheOldSetOrTheRestoredOne) {
         faults.push_back(std::string("the next start: ") + end.what());
       }
       const FileSet after = sweep::FilesIn(*memory);
-      const FileSet db = DatabaseOf(after);
-      if (db != DatabaseOf(r.edited) && db != DatabaseOf(r.before))
+      // The three files, and the renames a journal leaves to take up.
+      const auto state = [](const FileSet& files) {
+        auto m = MakeMemoryFileServices();
+        sweep::PutFiles(*m, files);
+        FileSet db = DatabaseOf(files);
+        db.erase(kBackedUpJournalName);
+        return std::make_pair(db, ReadJournal(*m, kDir).texts);
+      };
+      const auto now = state(after);
+      if (now != state(r.edited) && now != state(r.before))
         faults.push_back("the database files are neither the old set nor the restored one");
       for (const std::string& fault : CheckBackupsWhole(after, {r.before, r.edited})) faults.push_back(fault);
       if (cut.kind == FaultKind::kNoSpace && f.outcome.message.find("No space left on device") == std::string::npos)
@@ -155,7 +171,7 @@ TEST_P(ApplyCut, OnADiskOfEverySizeTheNextStartShowsOldOrEditedTexts) {
   for (const auto& [name, bytes] : start) used += static_cast<std::int64_t>(bytes.size());
   Breaks breaks;
   int sizes = 0;
-  for (std::int64_t room = 0;; room += 97) {
+  for (std::int64_t room = 0;; room += room < 1024 ? 97 : 997) {
     auto memory = MakeMemoryFileServices();
     sweep::PutFiles(*memory, start);
     memory->SetCapacity(used + room);
@@ -163,8 +179,11 @@ TEST_P(ApplyCut, OnADiskOfEverySizeTheNextStartShowsOldOrEditedTexts) {
     ++sizes;
     std::vector<std::string> faults =
         CheckAfterNextStart(s, allowed, StartAgain(sweep::FilesIn(*memory), program));
-    if (outcome.kind == ToolOutcome::kEnded && outcome.message.find("No space left on device") == std::string::npos)
+    const bool refused = outcome.message.find("not enough free space") != std::string::npos;
+    if (outcome.kind == ToolOutcome::kEnded && !refused &&
+        outcome.message.find("No space left on device") == std::string::npos)
       faults.push_back("the message does not say the disk is full: " + outcome.Describe());
+    if (refused && sweep::FilesIn(*memory) != start) faults.push_back("refused for want of room, yet changed files");
     breaks.Add("apply --variant " + Name(program) + " with " + std::to_string(room) + " bytes free", faults);
     if (outcome.kind == ToolOutcome::kDone) break;
   }

@@ -219,7 +219,7 @@ TEST_F(Safety, OnAFullTmpfsApplySaysSoAndLeavesTheDatabaseWholeAndNoFalseBackup)
   const std::string none = (fs::path(temp_.path()) / "none.csv").string();
   std::ofstream(none) << "";
   int sizes = 0, full = 0;
-  for (int kib = 16; kib <= 64; kib += 4) {
+  for (int kib = 16; kib <= 160; kib += 8) {
     const fs::path mount = fs::path(temp_.path()) / "mnt", kept = fs::path(temp_.path()) / "kept";
     fs::remove_all(kept);
     fs::create_directories(mount);
@@ -245,7 +245,11 @@ TEST_F(Safety, OnAFullTmpfsApplySaysSoAndLeavesTheDatabaseWholeAndNoFalseBackup)
     const std::string applyErr = text("apply.err");
     if (text("apply.status") != "0\n") {
       ++full;
-      EXPECT_NE(applyErr.find("No space left on device"), std::string::npos) << applyErr;
+      // Refused for want of room before anything is written, or the
+      // system's own reason.
+      EXPECT_TRUE(applyErr.find("No space left on device") != std::string::npos ||
+                  applyErr.find("not enough free space") != std::string::npos)
+          << applyErr;
       EXPECT_EQ(applyErr.find("Input/output error"), std::string::npos) << applyErr;
     }
     EXPECT_EQ(text("check.status"), "0\n") << text("next.err");
@@ -260,6 +264,7 @@ TEST_F(Safety, OnAFullTmpfsApplySaysSoAndLeavesTheDatabaseWholeAndNoFalseBackup)
     }
   }
   EXPECT_GT(full, 0) << "no size was too small: the test misses the full disk";
+  EXPECT_LT(full, sizes) << "no size was large enough: the test misses a whole run";
   std::printf("apply on a tmpfs of %d sizes, %d of them too small\n", sizes, full);
 }
 

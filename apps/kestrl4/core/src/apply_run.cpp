@@ -24,12 +24,12 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   const std::vector<EditRequest> edits = ParseEdits(options.editsText, problems);
   const std::string& directory = options.directory;
   // One writer at a time, from before the first read; a dry run only reads.
+  ToolWriter writer;
   if (options.dryRun) {
     WarnIfBeingChanged(files, directory, notes);
   } else {
-    BeginWriting(files, directory, "kestrl4 apply", notes);
+    writer = BeginWriting(files, directory, "kestrl4 apply", notes);
   }
-  const DatabaseIdentity identity = IdentifyDatabase(files, directory);
   bar.Pass("Reading the database");
   const DatabaseFiles read = ReadDatabaseFiles(files, directory);
   const Snapshot snapshot = TakeSnapshot(read, files, directory);
@@ -39,7 +39,9 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   // written unless all of them can be made. The problems of the file's
   // syntax and of its names are reported together.
   const auto trialFiles = TrialFiles(read, kTrialDirectory);
-  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, options.program, edits, false, &bar);
+  // Renames an earlier run left are taken up in the trial as in the run.
+  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, options.program, edits, false, &bar,
+                                  SessionUse{nullptr, &writer.recovery});
   problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   if (!problems.empty()) Refuse(options.editsName, problems);
@@ -53,7 +55,7 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   request.program = options.program;
   request.edits = edits;
   request.read = &read;
-  request.identity = &identity;
+  request.use = SessionUse{writer.session.get(), &writer.recovery};
   request.backup = options.backup;
   request.keptEdits = options.editsText;
   request.makeFolder = options.makeFolder;

@@ -32,8 +32,7 @@ void RestoreDatabase(FileServices& files, const std::string& directory, const st
                      const FolderMaker& makeFolder, std::time_t when, const std::string& listCommand,
                      std::ostream& out, std::ostream& notes) {
   const std::string from = files.HostPath(folder.substr(0, folder.size() - 1));
-  BeginWriting(files, directory, "kestrl4 restore", notes);
-  const DatabaseIdentity identity = IdentifyDatabase(files, directory);
+  const ToolWriter writer = BeginWriting(files, directory, "kestrl4 restore", notes);
   const CheckedBackup backup = CheckBackup(files, folder);
   std::string problem = backup.problem;
   for (const char* name : kDatabaseFiles) {
@@ -46,14 +45,8 @@ void RestoreDatabase(FileServices& files, const std::string& directory, const st
   const Backup before = BackUpDatabase(files, directory, when, makeFolder, true);
   out << "Backed up the current state to " << files.HostPath(before.folder.substr(0, before.folder.size() - 1))
       << "/\n";
-  RestoreBackup(files, directory, backup, [&] { RequireUnchanged(files, directory, identity); });
+  RestoreBackup(files, directory, backup, [&] { writer.session->CheckUnchanged(); });
   out << "Restored NAME2.DAT, INDIV2.DAT and MARR2.DAT from " << from << "/\n";
-}
-
-std::string FinishInterruptedRestore(FileServices& files, const std::string& directory) {
-  std::string said;
-  for (const std::string& line : FinishInterruptedReplacement(files, directory)) said += (said.empty() ? "" : " ") + line;
-  return said;
 }
 
 }  // namespace k4

@@ -138,29 +138,21 @@ int OpenedReview::Apply(std::ostream& out) {
   // The edits name entries by number, as they were when the review began:
   // on files changed since (by the programs, or another apply) they could
   // merge other names.
-  // From here the review is a writer: the lock before the files are read
-  // again, afresh, past whatever the services kept of the first reading.
-  const std::string directory = DatabaseDirectory(options_.directory);
-  BeginWriting(*host_, directory, "kestrl4 review", std::cerr);
-  const DatabaseIdentity identity = IdentifyDatabase(*host_, directory);
-  if (!(ReadDatabaseFiles(*MakeHostFileServices(), directory) == db_)) {
-    throw ProgramEnd(1, "the database in " + HostDirectory(options_.directory) +
-                            " has changed since the review began; nothing was written to it");
-  }
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(EditsText(), problems);
   BarProgress bar(std::cerr, StandardErrorIsTerminal());
   WriteRequest request;
-  request.directory = directory;
+  request.directory = DatabaseDirectory(options_.directory);
   request.program = options_.program;
   request.edits = edits;
   request.read = &db_;
-  request.identity = &identity;
   request.keptEdits = EditsText();
   request.makeFolder = HostFolderMaker(*host_);
   request.when = std::time(nullptr);
   request.restoreCommand = "kestrl4 restore " + options_.directory;
-  const int status = WriteEdits(*host_, request, bar, out);
+  // Read again afresh, past whatever the services kept of the first reading.
+  const auto fresh = MakeHostFileServices();
+  const int status = WriteReviewedEdits(*host_, *fresh, request, bar, out, std::cerr);
   fs::remove(reviewPath_);
   return status;
 }

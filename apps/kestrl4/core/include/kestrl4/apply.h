@@ -18,11 +18,11 @@
 #include "kestrl4/cli.h"
 #include "kestrl4/csv.h"
 #include "editcore/editcore.h"
+#include "editcore/session.h"
 #include "editcore/variant.h"
 #include "platform/files.h"
 #include "kestrl4/progress.h"
 #include "kestrl4/snapshot.h"
-#include "kestrl4/writer.h"
 
 namespace k4 {
 
@@ -81,8 +81,17 @@ struct EditsRun {
 // with no uses.
 // finish: also the closing sort, the links and the new name file (else the
 // run stops after the edits, for a check without the final write).
+// session: a writer's session on the files (the journal of the renames,
+// the files checked before each rewrite, the final write in it), and the
+// texts an earlier run left for it, taken up after the load; a trial on a
+// copy takes up the same texts without a session.
+struct SessionUse {
+  WriterSession* session = nullptr;
+  const Recovery* recovery = nullptr;
+};
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
-                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress);
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress,
+                  const SessionUse& use = {});
 
 // Where each name number stands after the program's first sort (by number;
 // element 0 unused). Runs the census and the sort on `files`.
@@ -127,7 +136,7 @@ struct WriteRequest {
   ProgramChoice program = ProgramChoice::kA;
   std::vector<EditRequest> edits;
   const DatabaseFiles* read = nullptr;
-  const DatabaseIdentity* identity = nullptr;  // the files as read: still those before the first write
+  SessionUse use;  // the session the writer holds, and what its start found
   bool backup = true;
   std::optional<std::string> keptEdits;
   std::function<bool(const std::string&)> makeFolder;  // a FolderMaker
@@ -135,6 +144,15 @@ struct WriteRequest {
   std::string restoreCommand;  // "kestrl4 restore DIR", for the messages
 };
 int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& bar, std::ostream& out);
+// The review's apply, whose edits name entries by number as they were when
+// the review read the files (request.read): the lock for "kestrl4 review",
+// then the files read again through `fresh` (services that keep nothing of
+// an earlier reading) and compared; files changed since, or renames of an
+// earlier run left to take up, end it (ProgramEnd, status 1) with nothing
+// written, since the edits could then merge other names. Else WriteEdits in
+// the session.
+int WriteReviewedEdits(FileServices& files, FileServices& fresh, WriteRequest request, BarProgress& bar,
+                       std::ostream& out, std::ostream& notes);
 
 // One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
 std::string DescribeEdit(const EditReport& report);

@@ -33,10 +33,4 @@ void RestoreDatabase(FileServices& files, const std::string& directory, const st
                      const FolderMaker& makeFolder, std::time_t when, const std::string& listCommand,
                      std::ostream& out, std::ostream& notes);
 
-// For every writer, once it holds the lock and before it reads: finishes a
-// restore that was cut short after its note was made, or clears away the
-// copies of one cut short before; what it found and did, in a sentence for
-// standard error, or empty when there was nothing.
-std::string FinishInterruptedRestore(FileServices& files, const std::string& directory);
-
 }  // namespace k4
