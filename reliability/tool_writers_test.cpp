@@ -1,0 +1,132 @@
+// Two writers on one database, in memory and deterministic: at every file
+// operation of a whole kestrl4 apply, a whole run of a second writer (another
+// apply, KESTRL4A, KESTRL4B) over the same files, as a second process would
+// make it; and a KESTRL4A run with an apply at each of its operations. One
+// of the two must be refused before it reads, or run wholly before the
+// other: the files end as the two runs made one after the other, or as the
+// first made them alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/input.h"
+#include "tool_sweep_support.h"
+
+namespace k4::toolsweep {
+namespace {
+
+// The second writer's edit: Adams renamed Adamson.
+constexpr const char* kSecondEdits = "edit,Adams,Adamson\n";
+// The same typed in a program's browser: Adams stands first.
+std::vector<int> SecondKeys() {
+  std::vector<int> keys = {keys::kEnter};
+  for (const char c : std::string("Adamson")) keys.push_back(static_cast<unsigned char>(c));
+  keys.push_back(keys::kEnter);
+  keys.push_back(keys::kEsc);
+  return keys;
+}
+
+enum class Writer { kApply, kProgramA, kProgramB };
+std::string Label(Writer w) {
+  return w == Writer::kApply ? "apply" : w == Writer::kProgramA ? "KESTRL4A" : "KESTRL4B";
+}
+
+// One writer's whole run with its edit (the scenario's for the first, the
+// second's otherwise): done, or how it ended.
+ToolOutcome RunWriter(Writer w, FileServices& files, MemoryFileServices& memory, const std::string& edits,
+                      const std::vector<int>& keys) {
+  if (w == Writer::kApply) return RunApply(files, memory, ProgramChoice::kA, edits, true);
+  const sweep::RunOutcome out =
+      sweep::RunProgramOn(w == Writer::kProgramA ? sweep::Program::kA : sweep::Program::kB, files, keys);
+  ToolOutcome outcome;
+  outcome.kind = out.kind == sweep::RunOutcome::kNormalEnd ? ToolOutcome::kDone : ToolOutcome::kEnded;
+  outcome.status = out.status;
+  outcome.message = out.message;
+  return outcome;
+}
+
+// The slots' texts after the writers ran one after the other, from fresh.
+std::map<SlotKey, std::string> AfterInTurn(const ToolScenario& s, const std::vector<std::pair<Writer, bool>>& runs) {
+  auto memory = FreshFiles(s);
+  for (const auto& [w, second] : runs) {
+    const ToolOutcome out = RunWriter(w, *memory, *memory, second ? kSecondEdits : EditsText(s, s.edits.size()),
+                                      second ? SecondKeys() : sweep::NoEditKeys());
+    EXPECT_EQ(out.kind, ToolOutcome::kDone) << Label(w) << ": " << out.Describe();
+  }
+  return ShownTexts(sweep::FilesIn(*memory));
+}
+
+struct Pair {
+  Writer first, second;
+};
+
+class TwoWriters : public testing::TestWithParam<Pair> {};
+
+TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
+  const auto [first, second] = GetParam();
+  const ToolScenario s = RenameThenMergeScenario();
+  // The first writer is apply with the scenario's edits, or a program that
+  // only rebuilds the name file (F1, Esc: its keys are the second's).
+  const std::string firstEdits = EditsText(s, s.edits.size());
+  const std::vector<int> firstKeys = sweep::NoEditKeys();
+  const auto alone = AfterInTurn(s, {{first, false}});
+  const auto inTurn = AfterInTurn(s, {{second, true}, {first, false}});
+  std::int64_t operations = 0;
+  {
+    auto memory = FreshFiles(s);
+    FaultyFileServices counted(*memory);
+    counted.SetLogging(false);
+    EXPECT_EQ(RunWriter(first, counted, *memory, firstEdits, firstKeys).kind, ToolOutcome::kDone);
+    operations = counted.operations();
+  }
+  int broken = 0, refused = 0, before = 0;
+  for (std::int64_t k = 1; k <= operations; ++k) {
+    auto memory = FreshFiles(s);
+    ToolOutcome firstOut, secondOut;
+    {
+      auto firstProcess = memory->AnotherProcess(2);
+      FaultyFileServices watched(*firstProcess);
+      watched.SetLogging(false);
+      watched.Arm(k, FaultKind::kInterleave);
+      watched.SetInterleaved([&] {
+        auto secondProcess = memory->AnotherProcess(3);
+        secondOut = RunWriter(second, *secondProcess, *memory, kSecondEdits, SecondKeys());
+      });
+      firstOut = RunWriter(first, watched, *memory, firstEdits, firstKeys);
+    }
+    std::vector<std::string> faults;
+    if (firstOut.kind != ToolOutcome::kDone) faults.push_back("the first writer: " + firstOut.Describe());
+    const auto shown = ShownTexts(sweep::FilesIn(*memory));
+    if (secondOut.kind == ToolOutcome::kDone) {
+      ++before;
+      if (shown != inTurn) faults.push_back("both ran, but the files are not as the two make them in turn");
+    } else {
+      ++refused;
+      if (secondOut.status != 1 || secondOut.message.find("is being changed by") == std::string::npos)
+        faults.push_back("the second writer was not refused for the lock: " + secondOut.Describe());
+      if (shown != alone) faults.push_back("the second was refused, but the files are not as the first makes them");
+    }
+    if (faults.empty()) continue;
+    if (++broken > 6) continue;
+    std::string text = Label(first) + ", then " + Label(second) + " at its operation " + std::to_string(k);
+    for (const std::string& f : faults) text += "\n  " + f;
+    ADD_FAILURE() << text;
+  }
+  std::printf("%s with %s at each of its %lld operations: %d refused, %d ran first, %d broke\n",
+              Label(first).c_str(), Label(second).c_str(), static_cast<long long>(operations), refused, before,
+              broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, TwoWriters,
+                         testing::Values(Pair{Writer::kApply, Writer::kApply}, Pair{Writer::kApply, Writer::kProgramA},
+                                         Pair{Writer::kApply, Writer::kProgramB}, Pair{Writer::kProgramA, Writer::kApply},
+                                         Pair{Writer::kProgramB, Writer::kApply}),
+                         [](const auto& info) {
+                           const auto name = [](Writer w) {
+                             return w == Writer::kApply ? std::string("Apply") : w == Writer::kProgramA ? "A" : "B";
+                           };
+                           return name(info.param.first) + "Then" + name(info.param.second);
+                         });
+
+}  // namespace
+}  // namespace k4::toolsweep
