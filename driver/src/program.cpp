@@ -124,11 +124,12 @@ void RunProgram(Machine& m, ProgramVariant& variant) {
   StartSession(s);
 
   GatherInformation(s);
+  // As soon as the name count is known, and before the sorts take room.
+  NeedRoomToClose(s);
   CountUses(s);
 
   Alphabetize(s);
   variant.AfterFirstSort(m.speaker);
-  NeedRoomToClose(s);
 
   Browse(s);
   Close(s);

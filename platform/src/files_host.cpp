@@ -20,19 +20,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "host_descriptor.h"
-#include "host_lock.h"
+#include "host_database.h"
 #include "read_cache.h"
 
 namespace k4 {
@@ -62,8 +63,9 @@ struct OpenFile {
 
 class HostFileServices final : public FileServices {
  public:
-  HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault)
-      : getenv_(std::move(getenv)), fault_(std::move(fault)) {}
+  HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault, const std::string& spelling)
+      : getenv_(std::move(getenv)), fault_(std::move(fault)),
+        spelling_(spelling.substr(std::min(spelling.find_first_not_of(' '), spelling.size()))) {}
 
   FileHandle OpenRecords(const std::string& dosName, int recordLength) override {
     return OpenHandle(dosName, recordLength, false);
@@ -182,10 +184,21 @@ class HostFileServices final : public FileServices {
     // rename(2) between two names of one file does nothing; the old name must still go.
     if (SameFile(fromHost, target)) {
       if (::unlink(fromHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
-    } else if (::rename(fromHost.c_str(), target.c_str()) != 0) {
-      const int error = errno;
-      if (error != EXDEV || target == toHost) throw FileError("rename", from, fromHost, Reason(error));
-      ReplaceAcrossVolumes(from, fromHost, to, target);
+    } else {
+      // The new file takes on who may use the one it replaces.
+      if (const int error = host::TakeOnPermissions(fromHost, target)) {
+        throw FileError("rename", from, fromHost, Reason(error));
+      }
+      if (::rename(fromHost.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (error != EXDEV || target == toHost) throw FileError("rename", from, fromHost, Reason(error));
+        // Beside it, flushed, renamed over it, its directory flushed.
+        bool readFailed = false;
+        if (const int copy = host::ReplaceByCopy(fromHost, target, readFailed)) {
+          throw FileError(readFailed ? "read" : "rename", readFailed ? from : to, readFailed ? fromHost : target,
+                          Reason(copy));
+        }
+      }
     }
     Moved(fromHost, toHost);
     DropKept(target);
@@ -226,14 +239,10 @@ class HostFileServices final : public FileServices {
   }
 
   void FlushHostDirectory(const std::string& dosName, const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw FileError("flush", dosName, dir, Reason(errno));
-    const int result = ::fsync(fd);
-    const int error = errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    // Some file systems cannot sync a directory and say so with EINVAL.
-    if (result != 0 && error != EINVAL) throw FileError("flush", dosName, dir, Reason(error));
-    if (closed != 0) throw FileError("close", dosName, dir, Reason(closed));
+    bool closeFailed = false;
+    if (const int error = host::SyncDirectory(dir, closeFailed)) {
+      throw FileError(closeFailed ? "close" : "flush", dosName, dir, Reason(error));
+    }
   }
 
   void CheckWritable(const std::string& dosName) override {
@@ -270,50 +279,24 @@ class HostFileServices final : public FileServices {
   }
 
   FileIdentity Identify(const std::string& dosName) override {
-    const std::string host = Map(dosName, "stat");
-    FileIdentity identity;
-    if (const int error = host::IdentityOf(host, identity)) throw FileError("stat", dosName, host, Reason(error));
-    return identity;
+    return host::IdentityOrFail(dosName, Map(dosName, "stat"));
   }
-
   std::int64_t FreeSpace(const std::string& dosName) override {
-    const std::string dir = ParentDirectory(Map(dosName, "stat"));
-    const std::int64_t free = host::FreeBytes(dir);
-    if (free < 0) throw FileError("stat", dosName, dir, Reason(static_cast<int>(-free)));
-    return free;
+    return host::FreeSpaceOrFail(dosName, ParentDirectory(Map(dosName, "stat")));
   }
-
   void LockDatabase(const std::string& dosDirectory, const std::string& program) override {
     const std::string name = dosDirectory + kLockFileName;
     const std::string host = Map(name, "lock");
-    if (locks_.count(host) != 0) return;
-    host::LockAttempt attempt = host::TakeLock(host, program);
+    locks_.Take(dosDirectory, name, host, program);
     EntriesChanged();  // the lock file may be new
-    if (attempt.holder) {
-      throw DatabaseBusy(dosDirectory, attempt.holder->program, attempt.holder->processId, attempt.holder->since);
-    }
-    if (!attempt.lock) throw FileError("lock", name, host, Reason(attempt.error));
-    locks_[host] = std::move(attempt.lock);
   }
-
   void UnlockDatabase(const std::string& dosDirectory) override {
     const std::string name = dosDirectory + kLockFileName;
-    const std::string host = Map(name, "unlock");
-    auto it = locks_.find(host);
-    if (it == locks_.end()) return;
-    const int error = it->second->Release();
-    locks_.erase(it);
-    if (error != 0) throw FileError("unlock", name, host, Reason(error));
+    locks_.Release(name, Map(name, "unlock"));
   }
-
   std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) override {
     const std::string name = dosDirectory + kLockFileName;
-    const std::string host = Map(name, "read");
-    if (locks_.count(host) != 0) return std::nullopt;  // ours
-    int error = 0;
-    std::optional<LockHolder> holder = host::ProbeLock(host, error);
-    if (error != 0) throw FileError("read", name, host, Reason(error));
-    return holder;
+    return locks_.Holder(name, Map(name, "read"));
   }
 
   void CloseKept() override {
@@ -341,8 +324,22 @@ class HostFileServices final : public FileServices {
   // The reference holds until the next change of the directory entries.
   const std::string& Map(const std::string& dosName, const char* operation) {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
-    std::string host = MapDosName(dosName, operation, getenv_, fault_);
+    std::string host = MapDosName(Spelled(dosName), operation, getenv_, fault_);
     return paths_.emplace(dosName, std::move(host)).first->second;
+  }
+
+  // The DOS name with the spelling given in place of the part it stands
+  // for: the matching of each component tries the exact spelling first.
+  std::string Spelled(const std::string& dosName) const {
+    const std::size_t n = spelling_.size();
+    if (n == 0 || dosName.size() < n) return dosName;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (AsciiUpper(dosName[i]) != AsciiUpper(spelling_[i])) return dosName;
+    }
+    // Only whole components: "DATA" is no spelling of "DATA2".
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (dosName.size() > n && !separator(dosName[n]) && !separator(spelling_.back())) return dosName;
+    return spelling_ + dosName.substr(n);
   }
 
   // 0 when the process may use the path as asked (its effective ids, as an
@@ -358,22 +355,6 @@ class HostFileServices final : public FileServices {
     std::string target = host::Resolved(host, error);
     if (error != 0) throw FileError(operation, dosName, host, Reason(error));
     return target;
-  }
-
-  // A new file put in the place of the file a link leads to on another
-  // volume: copied beside it, flushed, renamed over it, its directory
-  // flushed; then the new file's own name goes.
-  void ReplaceAcrossVolumes(const std::string& from, const std::string& fromHost, const std::string& to,
-                            const std::string& target) {
-    const std::string temp = target + ".k4tmp";
-    CopyFile(from, fromHost, to, temp);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-      const int error = errno;
-      ::unlink(temp.c_str());
-      throw FileError("rename", to, target, Reason(error));
-    }
-    FlushHostDirectory(to, ParentDirectory(target));
-    if (::unlink(fromHost.c_str()) != 0) throw FileError("delete", from, fromHost, Reason(errno));
   }
 
   // Directory entries changed, so a DOS name may now stand for another entry.
@@ -498,8 +479,9 @@ class HostFileServices final : public FileServices {
     ::unlink(temp.c_str());
     if (st.st_nlink > 1) {
       CopyFile(f.dosName, f.hostPath, f.dosName, temp);
-      if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
+      int error = host::TakeOnPermissions(temp, target);
+      if (error != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+        if (error == 0) error = errno;
         ::unlink(temp.c_str());
         throw FileError("write", f.dosName, f.hostPath, Reason(error));
       }
@@ -531,19 +513,27 @@ class HostFileServices final : public FileServices {
 
   std::function<const char*(const char*)> getenv_;
   HostFault fault_;
+  std::string spelling_;  // the command line's directory as given
   CacheBudget budget_;  // before the descriptors, whose blocks it counts
   std::unordered_map<std::string, std::string> paths_;
   std::unordered_map<std::string, DescriptorPtr> descriptors_;
   std::vector<OpenFile> handles_;
   std::vector<FileHandle> free_;
-  std::map<std::string, std::unique_ptr<host::HeldLock>> locks_;  // by the lock file's host path
+  host::DatabaseLocks locks_;
 };
 
 }  // namespace
 
+void ReplaceHostFile(const std::string& beside, const std::string& target) {
+  if (const int error = host::TakeOnPermissions(beside, target)) {
+    throw FileError("rename", beside, beside, Reason(error));
+  }
+  if (::rename(beside.c_str(), target.c_str()) != 0) throw FileError("rename", beside, target, Reason(errno));
+}
+
 std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv,
-                                                  HostFault fault) {
-  return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault));
+                                                  HostFault fault, const std::string& spelling) {
+  return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault), spelling);
 }
 
 }  // namespace k4

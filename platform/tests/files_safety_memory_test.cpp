@@ -207,5 +207,20 @@ TEST(ForwardingFiles, PassEveryOperationOn) {
   EXPECT_EQ(faulty.log(), (std::vector<std::string>{"Identify " + kFile, "FreeSpace " + kFile}));
 }
 
+// Another program's whole run between two operations of this one: the
+// operation is still performed, after it.
+TEST(FaultyFiles, AnInterleavedActionRunsBeforeTheOperationWhichStillHappens) {
+  MemoryFileServices memory;
+  memory.SetFile(kFile, ByteString{'o', 'l', 'd', '!'});
+  FaultyFileServices faulty(memory);
+  std::string seen;
+  faulty.SetInterleaved([&] { seen = Text(memory, kFile); });
+  faulty.Arm(2, FaultKind::kInterleave);
+  WriteAt(faulty, kFile, 1, "new!", false);  // open, write, close
+  EXPECT_EQ(seen, "old!");
+  EXPECT_EQ(Text(memory, kFile), "new!");
+  EXPECT_EQ(faulty.faults(), 0);
+}
+
 }  // namespace
 }  // namespace k4

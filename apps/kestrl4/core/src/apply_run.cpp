@@ -34,6 +34,7 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   const DatabaseFiles read = ReadDatabaseFiles(files, directory);
   const Snapshot snapshot = TakeSnapshot(read, files, directory);
   RequireEveryName(snapshot, "the programs cannot load it");
+  RequireNoNamesPastCount(snapshot, "the programs refuse it, and so does apply: nothing was written");
 
   // The trial: every edit made on a copy in memory, so that nothing is
   // written unless all of them can be made. The problems of the file's

@@ -3,9 +3,10 @@
 // the lock goes with the last descriptor, at the latest when the process
 // dies. The holder's word (program, process, time) is written into the file
 // once the lock is held, for the message a refused writer gives.
-#include "host_lock.h"
+#include "host_database.h"
 
 #include "host_descriptor.h"
+#include "platform/fatal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -179,6 +181,71 @@ std::string Resolved(const std::string& path, int& error) {
     return path;
   }
   return target;
+}
+
+void DatabaseLocks::Take(const std::string& dosDirectory, const std::string& lockName, const std::string& path,
+                         const std::string& program) {
+  if (held_.count(path) != 0) return;
+  LockAttempt attempt = TakeLock(path, program);
+  if (attempt.holder) {
+    throw DatabaseBusy(dosDirectory, attempt.holder->program, attempt.holder->processId, attempt.holder->since);
+  }
+  if (!attempt.lock) throw FileError("lock", lockName, path, std::strerror(attempt.error));
+  held_[path] = std::move(attempt.lock);
+}
+
+void DatabaseLocks::Release(const std::string& lockName, const std::string& path) {
+  auto it = held_.find(path);
+  if (it == held_.end()) return;
+  const int error = it->second->Release();
+  held_.erase(it);
+  if (error != 0) throw FileError("unlock", lockName, path, std::strerror(error));
+}
+
+std::optional<LockHolder> DatabaseLocks::Holder(const std::string& lockName, const std::string& path) const {
+  if (held_.count(path) != 0) return std::nullopt;  // ours
+  int error = 0;
+  std::optional<LockHolder> holder = ProbeLock(path, error);
+  if (error != 0) throw FileError("read", lockName, path, std::strerror(error));
+  return holder;
+}
+
+FileIdentity IdentityOrFail(const std::string& dosName, const std::string& path) {
+  FileIdentity identity;
+  if (const int error = IdentityOf(path, identity)) throw FileError("stat", dosName, path, std::strerror(error));
+  return identity;
+}
+
+std::int64_t FreeSpaceOrFail(const std::string& dosName, const std::string& directory) {
+  const std::int64_t free = FreeBytes(directory);
+  if (free < 0) throw FileError("stat", dosName, directory, std::strerror(static_cast<int>(-free)));
+  return free;
+}
+
+int ReplaceByCopy(const std::string& from, const std::string& target, bool& readFailed) {
+  const std::string temp = target + ".k4tmp";
+  if (const int error = CopyFlushed(from, temp, readFailed)) return error;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return error;
+  }
+  bool closeFailed = false;
+  if (const int error = SyncDirectory(ParentDirectory(target), closeFailed)) return error;
+  return ::unlink(from.c_str()) == 0 ? 0 : errno;
+}
+
+int SyncDirectory(const std::string& dir, bool& closeFailed) {
+  closeFailed = false;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::fsync(fd);
+  const int error = errno;
+  const int closed = ::close(fd) == 0 ? 0 : errno;
+  // Some file systems cannot sync a directory and say so with EINVAL.
+  if (result != 0 && error != EINVAL) return error;
+  closeFailed = closed != 0;
+  return closed;
 }
 
 }  // namespace k4::host
