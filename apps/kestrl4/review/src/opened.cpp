@@ -38,6 +38,22 @@ void SetAside(const std::string& path) {
   if (error) throw FileError("rename " + path + " to", path + ".old", path + ".old", error.message());
 }
 
+// Where the review keeps its decisions: in the database directory, unless
+// that cannot take a file (a read-only database) and the edits go elsewhere,
+// when beside the edits file, so that such a review can be made and taken
+// up again all the same.
+std::string ReviewFileFor(FileServices& host, const ReviewOptions& options) {
+  const std::string inDirectory = ReviewFilePath(options.directory);
+  if (options.editsFile.empty()) return inDirectory;
+  try {
+    host.CheckCreatable(inDirectory);
+    return inDirectory;
+  } catch (const FileError&) {
+    const fs::path beside = fs::path(options.editsFile).parent_path();
+    return (beside.empty() ? fs::path(kReviewFileName) : beside / kReviewFileName).string();
+  }
+}
+
 }  // namespace
 
 OpenedReview::OpenedReview(ReviewOptions options)
@@ -48,7 +64,7 @@ OpenedReview::OpenedReview(ReviewOptions options)
       ignorePath_(options_.ignoreFile.empty() ? DefaultIgnoreFile(options_.directory) : options_.ignoreFile),
       editsPath_(options_.editsFile.empty() ? HostDirectory(options_.directory) + "/kestrl4-review-edits.csv"
                                             : options_.editsFile),
-      reviewPath_(ReviewFilePath(options_.directory)),
+      reviewPath_(ReviewFileFor(*host_, options_)),
       fingerprint_(ReviewFingerprint(db_, ProgramName(options_.program))),
       savedState_(options_.fresh ? ReviewFileState::kNone
                                  : ReadReviewFile(reviewPath_, fingerprint_, snapshot_.namesPresent, saved_)),

@@ -23,7 +23,8 @@ struct ReviewOptions {
   std::string directory;  // as the user gives it
   ProgramChoice program = ProgramChoice::kA;
   std::string ignoreFile;  // empty: the one kept in the directory
-  std::string editsFile;   // empty: DIR/kestrl4-review-edits.csv
+  std::string editsFile;   // empty: DIR/kestrl4-review-edits.csv; given, and DIR
+                           // read-only: the review is kept beside it
   bool fresh = false;      // set a saved review aside and begin again
 };
 
