@@ -6,6 +6,7 @@
 
 #include "dbfiles/records.h"
 #include "kestrl4/apply_run.h"
+#include "editcore/session.h"
 #include "kestrl4/restore.h"
 #include "platform/fatal.h"
 
@@ -122,6 +123,26 @@ ToolOutcome RunApplyIn(FileServices& files, const std::string& directory, const 
   });
 }
 
+ToolOutcome RunReviewApply(FileServices& files, MemoryFileServices& memory, const std::vector<EditRequest>& edits) {
+  // What the review read when it began: the files as they are now.
+  const DatabaseFiles read = ReadDatabaseFiles(memory, kDir);
+  return Outcome([&](std::ostream& out, std::ostream& notes) {
+    WriteRequest request;
+    request.directory = kDir;
+    request.program = ProgramChoice::kA;
+    request.edits = edits;
+    request.read = &read;
+    request.keptEdits = "# the review's edits\n";
+    request.makeFolder = MemoryFolders(memory);
+    request.when = kWhen;
+    request.restoreCommand = "kestrl4 restore " + kDir;
+    std::ostringstream quiet;
+    BarProgress bar(quiet, false);
+    const int status = WriteReviewedEdits(files, memory, request, bar, out, notes);
+    if (status != 0) throw ProgramEnd(status, "the check after writing failed");
+  });
+}
+
 ToolOutcome RunRestore(FileServices& files, MemoryFileServices& memory, const std::string& folderName) {
   return Outcome([&](std::ostream& out, std::ostream& notes) {
     RestoreDatabase(files, kDir, kDir + folderName + "\\", MemoryFolders(memory), kWhen + 60, "kestrl4 restore",
@@ -198,6 +219,12 @@ NextStart StartAgain(const FileSet& left, ProgramChoice program) {
   auto memory = MakeMemoryFileServices();
   sweep::PutFiles(*memory, left);
   NextStart next;
+  // Work to finish: renames in a journal, a restore's note or its copies.
+  const JournalContents journal = ReadJournal(*memory, kDir);
+  next.leftWork = !journal.texts.empty() || journal.workFileComplete;
+  for (const char* name : {"KESTRL4.RST", "NAME2.K4R", "INDIV2.K4R", "MARR2.K4R"}) {
+    next.leftWork = next.leftWork || left.count(name) != 0;
+  }
   next.outcome = RunApply(*memory, *memory, program, "", false);
   next.files = sweep::FilesIn(*memory);
   return next;
@@ -211,6 +238,7 @@ std::vector<std::string> CheckAfterNextStart(const ToolScenario& s,
     faults.push_back("the next start: " + next.outcome.Describe());
     return faults;
   }
+  if (next.leftWork && next.outcome.notes.empty()) faults.push_back("the next start said nothing of what it found");
   for (const char* name : {"NAME2.DAT", kIndividualFileName, kMarriageFileName}) {
     if (next.files.count(name) == 0) faults.push_back(std::string("no ") + name);
   }

@@ -55,6 +55,9 @@ ToolOutcome RunApplyIn(FileServices& files, const std::string& directory, const 
 // The same in kDir over files in memory.
 ToolOutcome RunApply(FileServices& files, MemoryFileServices& memory, ProgramChoice program,
                      const std::string& editsText, bool backup);
+// The review's apply of `edits`, over the files the review read being those
+// in kDir now.
+ToolOutcome RunReviewApply(FileServices& files, MemoryFileServices& memory, const std::vector<EditRequest>& edits);
 // One kestrl4 restore of the backup folder (under kDir) over `files`.
 ToolOutcome RunRestore(FileServices& files, MemoryFileServices& memory, const std::string& folderName);
 
@@ -88,10 +91,12 @@ std::map<SlotKey, std::set<std::string>> AllowedTexts(const ToolScenario& s, Pro
 struct NextStart {
   ToolOutcome outcome;
   FileSet files;
+  bool leftWork = false;  // the run left renames in a journal, or a restore's note or copies
 };
 NextStart StartAgain(const FileSet& left, ProgramChoice program);
 
-// After the next start: a normal end, a sound NAME2.DAT, every slot one of
+// After the next start: a normal end, having said what it found when the
+// run left work to finish, a sound NAME2.DAT, every slot one of
 // its allowed texts, every byte outside the slots of live records as it was.
 std::vector<std::string> CheckAfterNextStart(const ToolScenario& s,
                                              const std::map<SlotKey, std::set<std::string>>& allowed,

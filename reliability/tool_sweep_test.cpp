@@ -154,9 +154,51 @@ TEST(RestoreCut, AtEveryOperationTheDatabaseIsTheOldSetOrTheRestoredOne) {
       for (const std::string& fault : CheckBackupsWhole(after, {r.before, r.edited})) faults.push_back(fault);
       if (cut.kind == FaultKind::kNoSpace && f.outcome.message.find("No space left on device") == std::string::npos)
         faults.push_back("the message does not say the disk is full: " + f.outcome.Describe());
+      // The programs finish it too: a run of KESTRL4A (F1, Esc) leaves the
+      // individuals and marriages of one set, never of both.
+      if (cut.kind == FaultKind::kCrash) {
+        auto byProgram = MakeMemoryFileServices();
+        sweep::PutFiles(*byProgram, f.files);
+        const sweep::RunOutcome ran = sweep::RunProgramOn(sweep::Program::kA, *byProgram, sweep::NoEditKeys());
+        if (ran.kind != sweep::RunOutcome::kNormalEnd) faults.push_back("KESTRL4A next: " + ran.Describe());
+        const FileSet left = sweep::FilesIn(*byProgram);
+        const auto records = [](const FileSet& files) {
+          return std::make_pair(files.at("INDIV2.DAT"), files.at("MARR2.DAT"));
+        };
+        if (records(left) != records(r.edited) && records(left) != records(r.before))
+          faults.push_back("after KESTRL4A the records are neither the old set nor the restored one");
+      }
       breaks.Add(where, faults);
     }
     std::printf("restore, %s at each of %zu operations: %d broke\n", cut.label, log.size(), breaks.broken());
+  }
+}
+
+// The review's apply: the edits of a review made on the files as they were
+// at its start, cut at every operation like apply's.
+TEST(ReviewApplyCut, AtEveryOperationTheNextStartShowsOldOrEditedTexts) {
+  const ToolScenario s = RenameThenMergeScenario();
+  const auto allowed = AllowedTexts(s, ProgramChoice::kA);
+  const FileSet start = sweep::FilesIn(*FreshFiles(s));
+  std::vector<CsvProblem> problems;
+  const std::vector<EditRequest> edits = ParseEdits(EditsText(s, s.edits.size()), problems);
+  ASSERT_TRUE(problems.empty());
+  const ToolRun run = [&](FileServices& files, MemoryFileServices& memory) {
+    return RunReviewApply(files, memory, edits);
+  };
+  const auto log = OperationsOf(start, run);
+  for (const Cut& cut : kCuts) {
+    Breaks breaks;
+    for (std::int64_t k = 1; k <= static_cast<std::int64_t>(log.size()); ++k) {
+      const Faulted f = RunFaulted(start, run, k, cut.kind, cut.repeat);
+      std::vector<std::string> faults = CheckAfterNextStart(s, allowed, StartAgain(f.files, ProgramChoice::kA));
+      for (const std::string& fault : CheckBackupsWhole(f.files, {start})) faults.push_back(fault);
+      breaks.Add(std::string("the review's apply, ") + cut.label + " at operation " + std::to_string(k) + " (" +
+                     f.operation + ")",
+                 faults);
+    }
+    std::printf("the review's apply, %s at each of %zu operations: %d broke\n", cut.label, log.size(),
+                breaks.broken());
   }
 }
 
