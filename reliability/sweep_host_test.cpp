@@ -157,6 +157,44 @@ TEST(HostKill, SigkillMidSessionThenTheNextStart) {
   }
 }
 
+// SIGTERM (as a hang-up or Ctrl-C would) in the middle of the final
+// write: it waits until the new name file is written, then ends the
+// process as it would have; the files are those of a whole run.
+TEST(HostSignals, AnEndingSignalDuringTheFinalWriteWaitsForIt) {
+  for (const Program program : {Program::kA, Program::kB}) {
+    const Baseline& b = CachedBaseline(program, 4);
+    const auto log = OperationLog(program, b.scenario);
+    const std::int64_t k = OperationAt(
+        log, "WriteRecord C:\\TVR\\DATA\\" + std::string(program == Program::kA ? "NAME2.K4N" : "NAME2.DAT"));
+    ASSERT_GT(k, 0);
+    HostDrive drive;
+    drive.Put(b.before);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = [](int) { ::_exit(5); };  // as the terminal's handler ends a run
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGTERM, &sa, nullptr);
+      auto files = drive.Files();
+      FaultyFileServices faulty(*files);
+      faulty.SetLogging(false);
+      faulty.Arm(k, FaultKind::kInterleave);
+      faulty.SetInterleaved([] { ::raise(SIGTERM); });
+      RunProgramOn(program, faulty, b.scenario.keys);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5) << ProgramName(program) << ": the signal was lost";
+    FileSet after = drive.Get();
+    after.erase(kLockFileName);
+    EXPECT_EQ(after, b.after) << ProgramName(program);
+  }
+}
+
 // A disk with too little room for the closing sequence: refused before the
 // browser, nothing changed; with the room made, the same run goes through.
 TEST(HostDiskFull, TooLittleRoomIsRefusedBeforeTheBrowser) {

@@ -2,7 +2,7 @@
 //
 // The journal is a file of 24-byte records: a kind byte ('K' the header,
 // 'T' a text given to a name, 'W' the work file complete for an in-place
-// write), the name number (the header: the name count), the text in 17
+// write), the name number (0 in the others), the text in 17
 // bytes after NULs, its length, a spare byte and a Fletcher-16 check of the
 // 22 bytes before it. Records are only ever added; what follows the last
 // flush may be lost or torn by a power cut, so the first record that fails
@@ -122,6 +122,12 @@ Recovery WriterSession::Recover() {
       recovery.lines.push_back("The last run on " + directory_ +
                                " stopped while it was writing NAME2.DAT: that write has now been finished from "
                                "its work file NAME2.NEW, with every name it had.");
+    } else if (!found.texts.empty() && AlreadyWritten(found.texts, n)) {
+      // Stopped after the new name file was in place, before the journal went.
+      files_.Delete(journal_);
+      files_.FlushDirectory(journal_);
+      recovery.lines.push_back("The last run on " + directory_ +
+                               " stopped just after it wrote its names; they are all in NAME2.DAT.");
     } else if (!found.texts.empty()) {
       Rewrite(found.texts);
       recovery.texts = found.texts;
@@ -161,6 +167,22 @@ void WriterSession::CheckUnchanged() {
                                           "or changed its size. Nothing more has been written; end the other "
                                           "program and run this one again.");
   }
+}
+
+bool WriterSession::AlreadyWritten(const std::map<std::int16_t, std::string>& texts, int n) {
+  OpenFile names(files_, files_.OpenRecords(directory_ + "NAME2.DAT", kNameRecordLength));
+  std::array<std::uint8_t, kNameRecordLength> record{};
+  bool all = true;
+  for (const auto& [number, text] : texts) {
+    if (number < 1 || number > n) continue;
+    files_.ReadRecord(names.get(), number + 1, record);
+    if (DecodeNameRecord(record).text != text) {
+      all = false;
+      break;
+    }
+  }
+  names.Close();
+  return all;
 }
 
 void WriterSession::Rewrite(const std::map<std::int16_t, std::string>& texts) {

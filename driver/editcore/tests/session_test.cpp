@@ -89,6 +89,28 @@ TEST(Journal, AWorkFileThatIsNotWholeIsNotWrittenIn) {
   EXPECT_EQ(*memory.GetFile(kDir + "NAME2.DAT"), names);
 }
 
+// Stopped after KESTRL4A's new name file took its place but before the
+// journal went: nothing is left to take up, and the start says so.
+TEST(Journal, RenamesThatNAME2DATHoldsAlreadyAreNotTakenUpAgain) {
+  MemoryFileServices memory;
+  testkit::DatabaseSpec db;
+  db.names = {{"Johnny"}, {"JOHNSON"}, {"ADAMS"}};
+  testkit::WriteDatabase(db, memory, kDir);
+  {
+    WriterSession session(memory, kDir, "kestrl4a");
+    session.Recover();
+    session.RecordText(1, "Johnny");
+    session.BeforeRewrite();
+  }
+  WriterSession next(memory, kDir, "kestrl4a");
+  const Recovery recovery = next.Recover();
+  EXPECT_TRUE(recovery.texts.empty());
+  EXPECT_EQ(recovery.lines,
+            std::vector<std::string>{"The last run on " + kDir +
+                                     " stopped just after it wrote its names; they are all in NAME2.DAT."});
+  EXPECT_FALSE(memory.Exists(kJournal));
+}
+
 TEST(Journal, FinishedRemovesItAndAJournalWithNothingInItGoesQuietly) {
   MemoryFileServices memory = Database();
   memory.SetFile(kJournal, ByteString(5, 0));

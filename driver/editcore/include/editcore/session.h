@@ -62,8 +62,9 @@ class WriterSession {
   // Finishes or takes up what an earlier session left: a restore of the
   // three files cut short (editcore/replace_set.h); an in-place write
   // begun from a complete work file is redone and the journal goes; a
-  // journal of renames stays, its texts handed back for the table. Then
-  // notes the identities of the three files.
+  // journal of renames that NAME2.DAT holds already goes; any other stays,
+  // rewritten whole, its texts handed back for the table. Then notes the
+  // identities of the three files.
   Recovery Recover();
   // The texts of a recovery put into a table in load order (position =
   // name number); a number outside the table is left alone.
@@ -91,6 +92,8 @@ class WriterSession {
  private:
   void Append(char kind, std::int16_t number, const std::string& text);
   void Rewrite(const std::map<std::int16_t, std::string>& texts);
+  // Whether NAME2.DAT (n names) holds every text already.
+  bool AlreadyWritten(const std::map<std::int16_t, std::string>& texts, int n);
   void FlushJournal();
 
   FileServices& files_;
