@@ -1,7 +1,9 @@
 // Two writers on one database, in memory and deterministic: at every file
 // operation of a whole kestrl4 apply, a whole run of a second writer (another
 // apply, KESTRL4A, KESTRL4B) over the same files, as a second process would
-// make it; and a KESTRL4A run with an apply at each of its operations. One
+// make it; a program's run with an apply at each of its operations; and a
+// restore against KESTRL4A both ways. The files start as apply left them
+// after a backup. One
 // of the two must be refused before it reads, or run wholly before the
 // other: the files end as the two runs made one after the other, or as the
 // first made them alone.
@@ -26,9 +28,28 @@ std::vector<int> SecondKeys() {
   return keys;
 }
 
-enum class Writer { kApply, kProgramA, kProgramB };
+enum class Writer { kApply, kProgramA, kProgramB, kRestore };
 std::string Label(Writer w) {
-  return w == Writer::kApply ? "apply" : w == Writer::kProgramA ? "KESTRL4A" : "KESTRL4B";
+  return w == Writer::kApply ? "apply" : w == Writer::kProgramA ? "KESTRL4A" : w == Writer::kProgramB ? "KESTRL4B" : "restore";
+}
+
+// The folder of the backup the start state holds, which restore puts back.
+std::string BackupFolder(const MemoryFileServices& memory) {
+  for (const auto& [name, bytes] : sweep::FilesIn(memory)) {
+    if (name.rfind("KESTRL4-BACKUP-", 0) == 0) return name.substr(0, name.find('\\'));
+  }
+  return "";
+}
+
+// The scenario's database; for a pair with a restore, backed up, then
+// edited by apply, so that the restore has something to put back.
+std::unique_ptr<MemoryFileServices> StartFiles(const ToolScenario& s, bool restore) {
+  auto memory = FreshFiles(s);
+  if (!restore) return memory;
+  const ToolOutcome applied = RunApply(*memory, *memory, ProgramChoice::kA, EditsText(s, s.edits.size()), true);
+  EXPECT_EQ(applied.kind, ToolOutcome::kDone) << applied.Describe();
+  memory->UnlockAll(1);  // that apply's process has ended
+  return memory;
 }
 
 // One writer's whole run with its edit (the scenario's for the first, the
@@ -36,6 +57,7 @@ std::string Label(Writer w) {
 ToolOutcome RunWriter(Writer w, FileServices& files, MemoryFileServices& memory, const std::string& edits,
                       const std::vector<int>& keys) {
   if (w == Writer::kApply) return RunApply(files, memory, ProgramChoice::kA, edits, true);
+  if (w == Writer::kRestore) return RunRestore(files, memory, BackupFolder(memory));
   const sweep::RunOutcome out =
       sweep::RunProgramOn(w == Writer::kProgramA ? sweep::Program::kA : sweep::Program::kB, files, keys);
   ToolOutcome outcome;
@@ -46,8 +68,9 @@ ToolOutcome RunWriter(Writer w, FileServices& files, MemoryFileServices& memory,
 }
 
 // The slots' texts after the writers ran one after the other, from fresh.
-std::map<SlotKey, std::string> AfterInTurn(const ToolScenario& s, const std::vector<std::pair<Writer, bool>>& runs) {
-  auto memory = FreshFiles(s);
+std::map<SlotKey, std::string> AfterInTurn(const ToolScenario& s, bool restore,
+                                           const std::vector<std::pair<Writer, bool>>& runs) {
+  auto memory = StartFiles(s, restore);
   for (const auto& [w, second] : runs) {
     const ToolOutcome out = RunWriter(w, *memory, *memory, second ? kSecondEdits : EditsText(s, s.edits.size()),
                                       second ? SecondKeys() : sweep::NoEditKeys());
@@ -69,11 +92,12 @@ TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
   // only rebuilds the name file (F1, Esc: its keys are the second's).
   const std::string firstEdits = EditsText(s, s.edits.size());
   const std::vector<int> firstKeys = sweep::NoEditKeys();
-  const auto alone = AfterInTurn(s, {{first, false}});
-  const auto inTurn = AfterInTurn(s, {{second, true}, {first, false}});
+  const bool restore = first == Writer::kRestore || second == Writer::kRestore;
+  const auto alone = AfterInTurn(s, restore, {{first, false}});
+  const auto inTurn = AfterInTurn(s, restore, {{second, true}, {first, false}});
   std::int64_t operations = 0;
   {
-    auto memory = FreshFiles(s);
+    auto memory = StartFiles(s, restore);
     FaultyFileServices counted(*memory);
     counted.SetLogging(false);
     EXPECT_EQ(RunWriter(first, counted, *memory, firstEdits, firstKeys).kind, ToolOutcome::kDone);
@@ -81,7 +105,7 @@ TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
   }
   int broken = 0, refused = 0, before = 0;
   for (std::int64_t k = 1; k <= operations; ++k) {
-    auto memory = FreshFiles(s);
+    auto memory = StartFiles(s, restore);
     ToolOutcome firstOut, secondOut;
     {
       auto firstProcess = memory->AnotherProcess(2);
@@ -120,10 +144,14 @@ TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
 INSTANTIATE_TEST_SUITE_P(Pairs, TwoWriters,
                          testing::Values(Pair{Writer::kApply, Writer::kApply}, Pair{Writer::kApply, Writer::kProgramA},
                                          Pair{Writer::kApply, Writer::kProgramB}, Pair{Writer::kProgramA, Writer::kApply},
-                                         Pair{Writer::kProgramB, Writer::kApply}),
+                                         Pair{Writer::kProgramB, Writer::kApply}, Pair{Writer::kProgramA, Writer::kRestore},
+                                         Pair{Writer::kRestore, Writer::kProgramA}),
                          [](const auto& info) {
                            const auto name = [](Writer w) {
-                             return w == Writer::kApply ? std::string("Apply") : w == Writer::kProgramA ? "A" : "B";
+                             return w == Writer::kApply      ? std::string("Apply")
+                                    : w == Writer::kRestore  ? std::string("Restore")
+                                    : w == Writer::kProgramA ? "A"
+                                                             : "B";
                            };
                            return name(info.param.first) + "Then" + name(info.param.second);
                          });
