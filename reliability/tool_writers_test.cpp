@@ -2,8 +2,8 @@
 // operation of a whole kestrl4 apply, a whole run of a second writer (another
 // apply, KESTRL4A, KESTRL4B) over the same files, as a second process would
 // make it; a program's run with an apply at each of its operations; and a
-// restore against KESTRL4A both ways. The files start as apply left them
-// after a backup. One
+// restore against KESTRL4A both ways (the files then start as apply left
+// them after a backup); and a writer that takes no lock. One
 // of the two must be refused before it reads, or run wholly before the
 // other: the files end as the two runs made one after the other, or as the
 // first made them alone.
@@ -139,6 +139,42 @@ TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
   std::printf("%s with %s at each of its %lld operations: %d refused, %d ran first, %d broke\n",
               Label(first).c_str(), Label(second).c_str(), static_cast<long long>(operations), refused, before,
               broken);
+}
+
+// A writer that takes no lock (the database's own DOS program) puts a new
+// INDIV2.DAT in place at each operation of apply after its backup: apply
+// stops at its next check, writes nothing more, and names the backup that
+// undoes what it had written.
+TEST(UnlockedWriter, StopsApplyWhichNamesItsBackup) {
+  const ToolScenario s = RenameThenMergeScenario();
+  const std::string edits = EditsText(s, s.edits.size());
+  const std::vector<std::string> log = OperationsOf(sweep::FilesIn(*FreshFiles(s)), [&](FileServices& f, MemoryFileServices& m) {
+    return RunApply(f, m, ProgramChoice::kA, edits, true);
+  });
+  std::size_t backedUp = 0;
+  while (backedUp < log.size() && log[backedUp].find("kestrl4-backup.txt") == std::string::npos) {
+    ++backedUp;
+  }
+  ASSERT_LT(backedUp, log.size()) << "no backup in the log";
+  int stopped = 0, broken = 0;
+  for (std::size_t k = backedUp + 2; k <= log.size(); ++k) {
+    auto memory = FreshFiles(s);
+    FaultyFileServices watched(*memory);
+    watched.SetLogging(false);
+    watched.Arm(static_cast<std::int64_t>(k), FaultKind::kInterleave);
+    watched.SetInterleaved([&] {
+      memory->SetFile(kDir + "INDIV2.DAT", *memory->GetFile(kDir + "INDIV2.DAT"));
+    });
+    const ToolOutcome out = RunApply(watched, *memory, ProgramChoice::kA, edits, true);
+    if (out.kind == ToolOutcome::kDone) continue;
+    ++stopped;
+    const bool named = out.status == 1 && out.message.find("is no longer the file") != std::string::npos &&
+                       out.message.find("kestrl4 restore " + kDir + " kestrl4-backup-") != std::string::npos;
+    if (!named && ++broken <= 4) ADD_FAILURE() << "stopped at operation " << k << " (" << log[k - 1] << "): " << out.Describe();
+  }
+  EXPECT_GT(stopped, 0) << "apply never saw the file replaced";
+  std::printf("INDIV2.DAT replaced at each of %zu operations of apply after its backup: %d stopped it, %d broke\n",
+              log.size() - backedUp - 1, stopped, broken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, TwoWriters,

@@ -91,6 +91,10 @@ int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& ba
   } catch (const FileError& error) {
     throw FileError(error.operation(), error.dosName(), error.hostPath(),
                     error.reason() + (undo.empty() ? "; no backup was made (--no-backup)" : undo));
+  } catch (const ProgramEnd& end) {
+    // Stopped for a file another program replaced: the way back too.
+    if (undo.empty()) throw;
+    throw ProgramEnd(end.status(), end.what() + undo.substr(1));
   }
 }
 
