@@ -62,7 +62,9 @@ using Tree = std::map<std::string, Entry>;
 Tree Snapshot(const fs::path& dir) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.path().filename() == "KESTRL4.LCK" && entry.is_regular_file() && fs::file_size(entry.path()) == 0) continue;
+    const bool emptyLock = entry.path().filename() == "KESTRL4.LCK" && entry.is_regular_file() &&
+                           fs::file_size(entry.path()) == 0;
+    if (emptyLock) continue;
     Entry& e = tree[fs::relative(entry.path(), dir).string()];
     e.folder = entry.is_directory();
     if (!entry.is_regular_file()) continue;

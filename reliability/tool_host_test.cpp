@@ -27,9 +27,10 @@ TEST(ApplyKilledForReal, AtEachOperationTheNextStartShowsOldOrEditedTexts) {
     const ToolScenario s = RenameThenMergeScenario();
     const auto allowed = AllowedTexts(s, program);
     const std::string edits = EditsText(s, s.edits.size());
-    const std::size_t operations = OperationsOf(sweep::FilesIn(*FreshFiles(s)), [&](FileServices& f, MemoryFileServices& m) {
-                                     return RunApply(f, m, program, edits, true);
-                                   }).size();
+    const std::size_t operations =
+        OperationsOf(sweep::FilesIn(*FreshFiles(s)), [&](FileServices& f, MemoryFileServices& m) {
+          return RunApply(f, m, program, edits, true);
+        }).size();
     // Every operation for KESTRL4A, every third for KESTRL4B (whose sort
     // files make three times as many).
     const std::size_t step = program == ProgramChoice::kA ? 1 : 3;

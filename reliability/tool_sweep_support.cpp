@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "dbfiles/records.h"
-#include "kestrl4/apply_run.h"
 #include "editcore/session.h"
+#include "kestrl4/apply_run.h"
 #include "kestrl4/restore.h"
 #include "platform/fatal.h"
 
@@ -74,10 +74,14 @@ ToolScenario RenameThenMergeScenario() {
   s.label = "RenameThenMerge";
   s.db.names = {{"JOHN", 0, 0},  {"JOHNSON", 0, 0}, {"SMITH", 0, 0}, {"BROWN", 0, 0},
                 {"WHITE", 0, 0}, {"GREEN", 0, 0},   {"ADAMS", 0, 0}};
-  s.db.individuals = {Person({{1, 1}, {2, 3}}),        Person({{1, 2}, {6, 4}}),
-                      Person({{5, 2}, {6, 2}}),        Person({{12, 5}, {24, 6}}),
-                      Person({{1, 4}, {2, 1}}, 'D'),   Person({{3, 6}, {4, 7}}),
-                      Person({}),                      Person({{23, 1}, {24, 2}})};
+  s.db.individuals = {Person({{1, 1}, {2, 3}}),
+                      Person({{1, 2}, {6, 4}}),
+                      Person({{5, 2}, {6, 2}}),
+                      Person({{12, 5}, {24, 6}}),
+                      Person({{1, 4}, {2, 1}}, 'D'),
+                      Person({{3, 6}, {4, 7}}),
+                      Person({}),
+                      Person({{23, 1}, {24, 2}})};
   s.db.marriages = {Couple({{1, 1}, {2, 2}}), Couple({{3, 4}}), Couple({{5, 5}, {1, 6}}), Couple({{1, 2}}, 'D')};
   s.edits = {"edit,John,Johnny", "merge,Johnson,#1", "delete,Brown,", "edit,White,WHITE", "edit,Green,Greene"};
   return s;
@@ -145,8 +149,8 @@ ToolOutcome RunReviewApply(FileServices& files, MemoryFileServices& memory, cons
 
 ToolOutcome RunRestore(FileServices& files, MemoryFileServices& memory, const std::string& folderName) {
   return Outcome([&](std::ostream& out, std::ostream& notes) {
-    RestoreDatabase(files, kDir, kDir + folderName + "\\", MemoryFolders(memory), kWhen + 60, "kestrl4 restore",
-                    out, notes);
+    RestoreDatabase(files, kDir, kDir + folderName + "\\", MemoryFolders(memory), kWhen + 60, "kestrl4 restore", out,
+                    notes);
   });
 }
 
@@ -160,11 +164,13 @@ Faulted RunFaulted(const FileSet& start, const ToolRun& run, std::int64_t k, Fau
   auto memory = MakeMemoryFileServices();
   sweep::PutFiles(*memory, start);
   MemoryFileServices& m = *memory;
-  FaultyFileServices faulty(m, [] { throw sweep::Killed{}; }, [&m] { m.CutPower(); });
+  FaultyFileServices faulty(
+      m, [] { throw sweep::Killed{}; }, [&m] { m.CutPower(); });
   faulty.Arm(k, kind, repeat);
   Faulted result;
   result.outcome = run(faulty, m);
-  if (static_cast<std::size_t>(k) <= faulty.log().size()) result.operation = faulty.log()[static_cast<std::size_t>(k - 1)];
+  if (static_cast<std::size_t>(k) <= faulty.log().size())
+    result.operation = faulty.log()[static_cast<std::size_t>(k - 1)];
   result.files = sweep::FilesIn(m);
   return result;
 }
@@ -263,7 +269,8 @@ std::vector<std::string> CheckAfterNextStart(const ToolScenario& s,
       faults.push_back(std::string(kind.name) + " changed in size");
       continue;
     }
-    for (std::size_t at = 0; at + static_cast<std::size_t>(kind.length) <= was.size(); at += static_cast<std::size_t>(kind.length)) {
+    for (std::size_t at = 0; at + static_cast<std::size_t>(kind.length) <= was.size();
+         at += static_cast<std::size_t>(kind.length)) {
       if (at == 0 || was[at + static_cast<std::size_t>(kind.offsets.status)] == 'D') continue;
       for (const int slot : kind.offsets.slots) {
         was[at + static_cast<std::size_t>(slot)] = was[at + static_cast<std::size_t>(slot) + 1] = 0;

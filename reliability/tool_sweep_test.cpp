@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "kestrl4/restore.h"
 #include "editcore/session.h"
+#include "kestrl4/restore.h"
 #include "kestrl4/writer.h"
 #include "tool_sweep_support.h"
 
@@ -197,8 +197,7 @@ TEST(ReviewApplyCut, AtEveryOperationTheNextStartShowsOldOrEditedTexts) {
                      f.operation + ")",
                  faults);
     }
-    std::printf("the review's apply, %s at each of %zu operations: %d broke\n", cut.label, log.size(),
-                breaks.broken());
+    std::printf("the review's apply, %s at each of %zu operations: %d broke\n", cut.label, log.size(), breaks.broken());
   }
 }
 
@@ -219,8 +218,7 @@ TEST_P(ApplyCut, OnADiskOfEverySizeTheNextStartShowsOldOrEditedTexts) {
     memory->SetCapacity(used + room);
     const ToolOutcome outcome = RunApply(*memory, *memory, program, EditsText(s, s.edits.size()), true);
     ++sizes;
-    std::vector<std::string> faults =
-        CheckAfterNextStart(s, allowed, StartAgain(sweep::FilesIn(*memory), program));
+    std::vector<std::string> faults = CheckAfterNextStart(s, allowed, StartAgain(sweep::FilesIn(*memory), program));
     const bool refused = outcome.message.find("not enough free space") != std::string::npos;
     if (outcome.kind == ToolOutcome::kEnded && !refused &&
         outcome.message.find("No space left on device") == std::string::npos)

@@ -30,7 +30,10 @@ std::vector<int> SecondKeys() {
 
 enum class Writer { kApply, kProgramA, kProgramB, kRestore };
 std::string Label(Writer w) {
-  return w == Writer::kApply ? "apply" : w == Writer::kProgramA ? "KESTRL4A" : w == Writer::kProgramB ? "KESTRL4B" : "restore";
+  return w == Writer::kApply      ? "apply"
+         : w == Writer::kProgramA ? "KESTRL4A"
+         : w == Writer::kProgramB ? "KESTRL4B"
+                                  : "restore";
 }
 
 // The folder of the backup the start state holds, which restore puts back.
@@ -136,9 +139,8 @@ TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
     for (const std::string& f : faults) text += "\n  " + f;
     ADD_FAILURE() << text;
   }
-  std::printf("%s with %s at each of its %lld operations: %d refused, %d ran first, %d broke\n",
-              Label(first).c_str(), Label(second).c_str(), static_cast<long long>(operations), refused, before,
-              broken);
+  std::printf("%s with %s at each of its %lld operations: %d refused, %d ran first, %d broke\n", Label(first).c_str(),
+              Label(second).c_str(), static_cast<long long>(operations), refused, before, broken);
 }
 
 // A writer that takes no lock (the database's own DOS program) puts a new
@@ -148,9 +150,9 @@ TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
 TEST(UnlockedWriter, StopsApplyWhichNamesItsBackup) {
   const ToolScenario s = RenameThenMergeScenario();
   const std::string edits = EditsText(s, s.edits.size());
-  const std::vector<std::string> log = OperationsOf(sweep::FilesIn(*FreshFiles(s)), [&](FileServices& f, MemoryFileServices& m) {
-    return RunApply(f, m, ProgramChoice::kA, edits, true);
-  });
+  const std::vector<std::string> log = OperationsOf(
+      sweep::FilesIn(*FreshFiles(s)),
+      [&](FileServices& f, MemoryFileServices& m) { return RunApply(f, m, ProgramChoice::kA, edits, true); });
   std::size_t backedUp = 0;
   while (backedUp < log.size() && log[backedUp].find("kestrl4-backup.txt") == std::string::npos) {
     ++backedUp;
@@ -162,15 +164,14 @@ TEST(UnlockedWriter, StopsApplyWhichNamesItsBackup) {
     FaultyFileServices watched(*memory);
     watched.SetLogging(false);
     watched.Arm(static_cast<std::int64_t>(k), FaultKind::kInterleave);
-    watched.SetInterleaved([&] {
-      memory->SetFile(kDir + "INDIV2.DAT", *memory->GetFile(kDir + "INDIV2.DAT"));
-    });
+    watched.SetInterleaved([&] { memory->SetFile(kDir + "INDIV2.DAT", *memory->GetFile(kDir + "INDIV2.DAT")); });
     const ToolOutcome out = RunApply(watched, *memory, ProgramChoice::kA, edits, true);
     if (out.kind == ToolOutcome::kDone) continue;
     ++stopped;
     const bool named = out.status == 1 && out.message.find("is no longer the file") != std::string::npos &&
                        out.message.find("kestrl4 restore " + kDir + " kestrl4-backup-") != std::string::npos;
-    if (!named && ++broken <= 4) ADD_FAILURE() << "stopped at operation " << k << " (" << log[k - 1] << "): " << out.Describe();
+    if (!named && ++broken <= 4)
+      ADD_FAILURE() << "stopped at operation " << k << " (" << log[k - 1] << "): " << out.Describe();
   }
   EXPECT_GT(stopped, 0) << "apply never saw the file replaced";
   std::printf("INDIV2.DAT replaced at each of %zu operations of apply after its backup: %d stopped it, %d broke\n",
@@ -179,8 +180,10 @@ TEST(UnlockedWriter, StopsApplyWhichNamesItsBackup) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, TwoWriters,
                          testing::Values(Pair{Writer::kApply, Writer::kApply}, Pair{Writer::kApply, Writer::kProgramA},
-                                         Pair{Writer::kApply, Writer::kProgramB}, Pair{Writer::kProgramA, Writer::kApply},
-                                         Pair{Writer::kProgramB, Writer::kApply}, Pair{Writer::kProgramA, Writer::kRestore},
+                                         Pair{Writer::kApply, Writer::kProgramB},
+                                         Pair{Writer::kProgramA, Writer::kApply},
+                                         Pair{Writer::kProgramB, Writer::kApply},
+                                         Pair{Writer::kProgramA, Writer::kRestore},
                                          Pair{Writer::kRestore, Writer::kProgramA}),
                          [](const auto& info) {
                            const auto name = [](Writer w) {

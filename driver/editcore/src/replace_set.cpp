@@ -136,8 +136,9 @@ std::vector<std::string> FinishInterruptedReplacement(FileServices& files, const
     }
     if (cleared == 0) return {};
     files.FlushDirectory(directory + kReplaceNoteName);
-    return {"A restore had been cut short before it changed the database, which is as it was; its copies are "
-            "cleared away."};
+    return {
+        "A restore had been cut short before it changed the database, which is as it was; its copies are "
+        "cleared away."};
   }
   Note note;
   if (!ParseNote(ReadText(files, directory + kReplaceNoteName), note)) {

@@ -31,10 +31,10 @@ TEST(ReplaceSet, CopiesWithoutANoteAreClearedAndTheFilesLeftAlone) {
 TEST(ReplaceSet, ANoteThatIsNotWholeOrNamesOtherFilesIsRefused) {
   const std::string notes[] = {
       "",
-      "kestrl4 replace 1\nreplace NAME2.DAT 9\n",                  // no end
-      "kestrl4 replace 1\nreplace NAME2.DAT nine\nend\n",          // no size
-      "kestrl4 replace 1\nreplace ../etc/passwd 9\nend\n",         // no file of the set
-      "kestrl4 replace 1\ndrop NAME2.OLD\nend\n",                  // nor here
+      "kestrl4 replace 1\nreplace NAME2.DAT 9\n",           // no end
+      "kestrl4 replace 1\nreplace NAME2.DAT nine\nend\n",   // no size
+      "kestrl4 replace 1\nreplace ../etc/passwd 9\nend\n",  // no file of the set
+      "kestrl4 replace 1\ndrop NAME2.OLD\nend\n",           // nor here
       "something else\nend\n",
   };
   for (const std::string& note : notes) {

@@ -86,16 +86,24 @@ TEST_F(Safety, ABackupCutShortOrChangedIsListedAsSuchAndNeverRestored) {
     const char* problem;
   } cases[] = {
       {"no manifest", [](const fs::path& f) { fs::remove(f / "kestrl4-backup.txt"); }, "it has no manifest"},
-      {"manifest cut short", [&](const fs::path& f) { cut(f / "kestrl4-backup.txt", 40); }, "its manifest is cut short"},
-      {"empty manifest", [&](const fs::path& f) { cut(f / "kestrl4-backup.txt", 0); }, "its manifest is not one kestrl4 wrote"},
+      {"manifest cut short", [&](const fs::path& f) { cut(f / "kestrl4-backup.txt", 40); },
+       "its manifest is cut short"},
+      {"empty manifest", [&](const fs::path& f) { cut(f / "kestrl4-backup.txt", 0); },
+       "its manifest is not one kestrl4 wrote"},
       {"MARR2.DAT cut", [&](const fs::path& f) { cut(f / "MARR2.DAT", 146 * 28); }, "MARR2.DAT holds 4088 bytes"},
-      {"files of 0 bytes", [&](const fs::path& f) { for (const char* n : kDatabase) cut(f / n, 0); }, "NAME2.DAT holds 0 bytes"},
+      {"files of 0 bytes",
+       [&](const fs::path& f) {
+         for (const char* n : kDatabase) cut(f / n, 0);
+       },
+       "NAME2.DAT holds 0 bytes"},
       {"INDIV2.DAT missing", [](const fs::path& f) { fs::remove(f / "INDIV2.DAT"); }, "INDIV2.DAT is missing"},
-      {"a byte changed", [](const fs::path& f) {
+      {"a byte changed",
+       [](const fs::path& f) {
          Bytes b = testkit::ReadHostFile((f / "INDIV2.DAT").string());
          b[200] ^= 1;
          testkit::WriteHostFile((f / "INDIV2.DAT").string(), b);
-       }, "INDIV2.DAT is not as it was backed up"},
+       },
+       "INDIV2.DAT is not as it was backed up"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -104,8 +112,10 @@ TEST_F(Safety, ABackupCutShortOrChangedIsListedAsSuchAndNeverRestored) {
     fs::copy(good, folder);
     c.damage(folder);
     ASSERT_EQ(Run("restore " + db_.string()), 0) << err_;
-    EXPECT_NE(out_.find("kestrl4-backup-20200101-000000  2020-01-01 00:00:00  cannot be restored: " +
-                        std::string(c.problem)), std::string::npos) << out_;
+    EXPECT_NE(
+        out_.find("kestrl4-backup-20200101-000000  2020-01-01 00:00:00  cannot be restored: " + std::string(c.problem)),
+        std::string::npos)
+        << out_;
     EXPECT_EQ(Run("restore " + db_.string() + " kestrl4-backup-20200101-000000"), 1);
     EXPECT_NE(err_.find("cannot restore from " + folder.string() + ": " + c.problem), std::string::npos) << err_;
     EXPECT_NE(err_.find("nothing was changed"), std::string::npos) << err_;
@@ -161,8 +171,9 @@ TEST_F(Safety, EditsFromAPipeAreReadOnceAndKeptWithTheBackup) {
 TEST_F(Safety, AnEditsFileWithoutEndIsRefusedAtItsLimit) {
   const auto before = DatabaseIn(db_);
   EXPECT_EQ(Run("apply " + db_.string() + " /dev/zero"), 2);
-  EXPECT_EQ(err_, "kestrl4: /dev/zero is longer than 64 MiB, more than any edits file holds; nothing was read "
-                  "from the database\n");
+  EXPECT_EQ(err_,
+            "kestrl4: /dev/zero is longer than 64 MiB, more than any edits file holds; nothing was read "
+            "from the database\n");
   EXPECT_EQ(DatabaseIn(db_), before);
   EXPECT_TRUE(Folders(db_).empty());
 }
@@ -190,7 +201,8 @@ TEST_F(Safety, ASecondWriterIsRefusedBeforeItReadsAndReadersAreWarned) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   const auto before = DatabaseIn(db_);
-  const std::regex busy(".*being changed by KESTRL4A \\(process " + std::to_string(holder) + "\\) since [0-9-]+ [0-9:]+.*\n");
+  const std::regex busy(".*being changed by KESTRL4A \\(process " + std::to_string(holder) +
+                        "\\) since [0-9-]+ [0-9:]+.*\n");
   EXPECT_EQ(Run("apply " + db_.string() + " " + Edits("delete,#7,\n")), 1);
   EXPECT_TRUE(std::regex_search(err_, busy)) << err_;
   EXPECT_EQ(Run("backup " + db_.string()), 0) << err_;
@@ -198,7 +210,8 @@ TEST_F(Safety, ASecondWriterIsRefusedBeforeItReadsAndReadersAreWarned) {
   EXPECT_TRUE(std::regex_search(err_, busy)) << err_;
   EXPECT_EQ(DatabaseIn(db_), before);
   for (const char* reader : {"list", "check", "similar", "uses"}) {
-    const std::string arguments = std::string(reader) + " " + db_.string() + (std::string(reader) == "uses" ? " '#1'" : "");
+    const std::string arguments =
+        std::string(reader) + " " + db_.string() + (std::string(reader) == "uses" ? " '#1'" : "");
     EXPECT_EQ(Run(arguments), 0) << reader << ": " << err_;
     EXPECT_NE(err_.find("warning: the database is being changed by KESTRL4A"), std::string::npos) << reader;
   }
@@ -225,13 +238,12 @@ TEST_F(Safety, OnAFullTmpfsApplySaysSoAndLeavesTheDatabaseWholeAndNoFalseBackup)
     fs::create_directories(mount);
     fs::create_directories(kept);
     const std::string script =
-        "mount -t tmpfs -o size=" + std::to_string(kib) + "k none " + mount.string() + " || exit 99; " +
-        "cp -r " + db_.string() + " " + mount.string() + "/db || exit 98; " +
-        "\"$K\" apply " + mount.string() + "/db " + edits + " >" + kept.string() + "/apply.out 2>" + kept.string() +
-        "/apply.err; echo $? >" + kept.string() + "/apply.status; " +
-        "\"$K\" apply " + mount.string() + "/db " + none + " --no-backup >/dev/null 2>" + kept.string() + "/next.err; " +
-        "\"$K\" check " + mount.string() + "/db >/dev/null 2>&1; echo $? >" + kept.string() + "/check.status; " +
-        "\"$K\" restore " + mount.string() + "/db >" + kept.string() + "/list; " +
+        "mount -t tmpfs -o size=" + std::to_string(kib) + "k none " + mount.string() + " || exit 99; " + "cp -r " +
+        db_.string() + " " + mount.string() + "/db || exit 98; " + "\"$K\" apply " + mount.string() + "/db " + edits +
+        " >" + kept.string() + "/apply.out 2>" + kept.string() + "/apply.err; echo $? >" + kept.string() +
+        "/apply.status; " + "\"$K\" apply " + mount.string() + "/db " + none + " --no-backup >/dev/null 2>" +
+        kept.string() + "/next.err; " + "\"$K\" check " + mount.string() + "/db >/dev/null 2>&1; echo $? >" +
+        kept.string() + "/check.status; " + "\"$K\" restore " + mount.string() + "/db >" + kept.string() + "/list; " +
         "cp -r " + mount.string() + "/db " + kept.string() + "/db";
     const int status = Shell("unshare -rm sh -c '" + script + "'");
     if (status == 98) continue;  // too small for the database itself

@@ -153,10 +153,10 @@ Backup MakeBackupOf(FileServices& files, const std::string& directory, const std
 
 Backup MakeBackup(FileServices& files, const std::string& directory, const DatabaseFiles& db, std::time_t when,
                   const FolderMaker& makeFolder, const std::optional<std::string>& keptEdits) {
-  return MakeBackupOf(files, directory,
-                      {{kDatabaseFiles[0], &db.names}, {kDatabaseFiles[1], &db.individuals},
-                       {kDatabaseFiles[2], &db.marriages}},
-                      when, makeFolder, keptEdits);
+  return MakeBackupOf(
+      files, directory,
+      {{kDatabaseFiles[0], &db.names}, {kDatabaseFiles[1], &db.individuals}, {kDatabaseFiles[2], &db.marriages}}, when,
+      makeFolder, keptEdits);
 }
 
 Backup BackUpDatabase(FileServices& files, const std::string& directory, std::time_t when,
@@ -279,7 +279,8 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& dir
 std::string FindBackup(FileServices& files, const std::string& directory, const std::string& backup) {
   const bool path = backup.find_first_of("/\\") != std::string::npos;
   std::string folder = path ? backup : directory + backup;
-  if (folder.back() != '/' && folder.back() != '\\') folder += path ? (backup.find('/') == std::string::npos ? '\\' : '/') : SeparatorOf(directory);
+  if (folder.back() != '/' && folder.back() != '\\')
+    folder += path ? (backup.find('/') == std::string::npos ? '\\' : '/') : SeparatorOf(directory);
   for (const char* name : {kManifestName, kDatabaseFiles[0], kDatabaseFiles[1], kDatabaseFiles[2]}) {
     if (files.Exists(folder + name)) return folder;
   }

@@ -29,8 +29,8 @@ void RestoreBackup(FileServices& files, const std::string& directory, const Chec
 }
 
 void RestoreDatabase(FileServices& files, const std::string& directory, const std::string& folder,
-                     const FolderMaker& makeFolder, std::time_t when, const std::string& listCommand,
-                     std::ostream& out, std::ostream& notes) {
+                     const FolderMaker& makeFolder, std::time_t when, const std::string& listCommand, std::ostream& out,
+                     std::ostream& notes) {
   const std::string from = files.HostPath(folder.substr(0, folder.size() - 1));
   const ToolWriter writer = BeginWriting(files, directory, "kestrl4 restore", notes);
   const CheckedBackup backup = CheckBackup(files, folder);

@@ -43,8 +43,6 @@ std::string ChecksumOf(const FileBytes& bytes) {
   return hex;
 }
 
-char SeparatorOf(const std::string& directory) {
-  return !directory.empty() && directory.back() == '\\' ? '\\' : '/';
-}
+char SeparatorOf(const std::string& directory) { return !directory.empty() && directory.back() == '\\' ? '\\' : '/'; }
 
 }  // namespace k4

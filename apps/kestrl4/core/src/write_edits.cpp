@@ -67,7 +67,8 @@ int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& ba
   std::int64_t needed = MakeVariant(request.program)->SpaceNeeded(HeaderCount(read.names, "NAME2.DAT"));
   if (request.backup) {
     needed += static_cast<std::int64_t>(read.names.size() + read.individuals.size() + read.marriages.size() +
-                                        (request.keptEdits ? request.keptEdits->size() : 0)) + kManifestRoom;
+                                        (request.keptEdits ? request.keptEdits->size() : 0)) +
+              kManifestRoom;
   }
   if (const std::int64_t free = files.FreeSpace(directory + "NAME2.DAT"); free < needed) {
     throw ProgramEnd(1, "error: not enough free space on the disk of " +
@@ -80,8 +81,8 @@ int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& ba
   if (request.backup) {
     // The bytes the edits were tried on, not the files read again: what the
     // backup holds is what the edits were made over.
-    const Backup made = MakeBackup(files, directory, *request.read, request.when, request.makeFolder,
-                                   request.keptEdits);
+    const Backup made =
+        MakeBackup(files, directory, *request.read, request.when, request.makeFolder, request.keptEdits);
     out << "Backed up the database to " << files.HostPath(made.folder.substr(0, made.folder.size() - 1)) << "/\n";
     const std::string name = made.folder.substr(directory.size(), made.folder.size() - directory.size() - 1);
     undo = "; '" + request.restoreCommand + " " + name + "' puts back the files as they were before";
