@@ -254,7 +254,12 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& dir
     const std::string& t = f.stamp;
     f.entry.time = t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(9, 2) + ":" +
                    t.substr(11, 2) + ":" + t.substr(13, 2);
-    const CheckedBackup checked = CheckBackup(files, f.entry.folder);
+    CheckedBackup checked;
+    try {
+      checked = CheckBackup(files, f.entry.folder);
+    } catch (const FileError& error) {  // one unreadable folder does not hide the others
+      checked.problem = "it cannot be read (" + error.reason() + ")";
+    }
     f.entry.problem = checked.problem;
     std::string lacks;
     for (const char* name : kDatabaseFiles) {
