@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "dbfiles/records.h"
-#include "demo.h"
+#include "sample/demo.h"
 #include "driver/program.h"
 #include "ordering/ordering.h"
 #include "platform/fatal.h"

@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "demo.h"
+#include "sample/demo.h"
 #include "platform/memory_console.h"
 #include "platform/memory_files.h"
 #include "review/opened.h"

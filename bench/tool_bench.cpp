@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "demo.h"
+#include "sample/demo.h"
 
 extern char** environ;
 

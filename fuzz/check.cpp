@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "check.h"
+#include "kestrl4/check.h"
 #include "fuzz_input.h"
 #include "platform/fatal.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "apply.h"
-#include "csv.h"
-#include "name_index.h"
+#include "kestrl4/apply.h"
+#include "kestrl4/csv.h"
+#include "kestrl4/name_index.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands.h"
-#include "demo.h"
+#include "commands/commands.h"
+#include "sample/demo.h"
 #include "platform/fatal.h"
 
 namespace {

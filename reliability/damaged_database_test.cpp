@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
+#include "kestrl4/check.h"
 #include "damaged_run.h"
 #include "header_damage.h"
 #include "platform/fatal.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "damaged_run.h"
 #include "header_damage.h"
 #include "platform/fatal.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "commands.h"
-#include "review/command.h"
+#include "kestrl4/cli.h"
+#include "commands/commands.h"
+#include "commands/commands.h"
 
 namespace k4 {
 namespace {

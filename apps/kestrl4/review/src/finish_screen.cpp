@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/input.h"
-#include "report_text.h"
+#include "kestrl4/report_text.h"
 #include "screen_parts.h"
 #include "textui/colours.h"
 #include "textui/textui.h"

@@ -1,6 +1,6 @@
 #include "group_lines.h"
 
-#include "report_text.h"
+#include "kestrl4/report_text.h"
 #include "screen_parts.h"
 
 namespace k4 {

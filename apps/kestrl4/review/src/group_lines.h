@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "review/session.h"
-#include "uses.h"
+#include "kestrl4/uses.h"
 
 namespace k4 {
 

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <iostream>
 
-#include "ignore.h"
-#include "progress.h"
-#include "report_text.h"
+#include "kestrl4/ignore.h"
+#include "kestrl4/progress.h"
+#include "kestrl4/report_text.h"
 #include "review/review_file.h"
-#include "similar.h"
-#include "tool_args.h"
+#include "kestrl4/similar.h"
+#include "kestrl4/tool_args.h"
 
 namespace k4 {
 namespace {

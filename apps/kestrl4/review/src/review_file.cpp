@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "fnv.h"
+#include "kestrl4/fnv.h"
 #include "platform/fatal.h"
-#include "tool_args.h"
+#include "kestrl4/tool_args.h"
 
 namespace k4 {
 namespace {

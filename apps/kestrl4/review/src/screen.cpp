@@ -5,7 +5,7 @@
 #include "finish_screen.h"
 #include "group_lines.h"
 #include "platform/input.h"
-#include "report_text.h"
+#include "kestrl4/report_text.h"
 #include "screen_parts.h"
 #include "textui/MOUSSUBS.h"
 #include "textui/colours.h"

@@ -1,6 +1,6 @@
 #include "screen_parts.h"
 
-#include "csv.h"
+#include "kestrl4/csv.h"
 
 namespace k4 {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
-#include "report_text.h"
+#include "kestrl4/report_text.h"
 
 namespace k4 {
 

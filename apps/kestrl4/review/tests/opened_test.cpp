@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "review_fixture.h"
 
 namespace k4 {

@@ -11,9 +11,9 @@
 
 #include <map>
 
-#include "apply.h"
-#include "similar.h"
-#include "snapshot.h"
+#include "kestrl4/apply.h"
+#include "kestrl4/similar.h"
+#include "kestrl4/snapshot.h"
 #include "testkit/testkit.h"
 
 namespace k4::reviewtest {

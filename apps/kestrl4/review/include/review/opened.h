@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "apply.h"
+#include "kestrl4/apply.h"
 #include "review/review_file.h"
 #include "review/screen.h"
 #include "review/session.h"
-#include "snapshot.h"
-#include "uses.h"
+#include "kestrl4/snapshot.h"
+#include "kestrl4/uses.h"
 
 namespace k4 {
 

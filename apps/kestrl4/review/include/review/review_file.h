@@ -10,7 +10,7 @@
 #include <string>
 
 #include "review/session.h"
-#include "snapshot.h"
+#include "kestrl4/snapshot.h"
 
 namespace k4 {
 

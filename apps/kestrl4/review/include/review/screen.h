@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "csv.h"
+#include "kestrl4/csv.h"
 #include "platform/machine.h"
 #include "review/session.h"
-#include "uses.h"
+#include "kestrl4/uses.h"
 
 namespace k4 {
 

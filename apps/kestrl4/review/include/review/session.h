@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "similar.h"
-#include "snapshot.h"
+#include "kestrl4/similar.h"
+#include "kestrl4/snapshot.h"
 
 namespace k4 {
 

@@ -1,0 +1,108 @@
+// kestrl4 apply: a reviewed file of edits, checked whole, tried in memory,
+// then made on the database as the chosen program would make it.
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+
+#include "kestrl4/apply.h"
+#include "kestrl4/backup.h"
+#include "kestrl4/check.h"
+#include "kestrl4/cli.h"
+#include "commands/commands.h"
+#include "platform/memory_files.h"
+#include "kestrl4/snapshot.h"
+#include "kestrl4/tool_args.h"
+
+namespace k4 {
+namespace {
+
+constexpr std::string_view kApplyUsage =
+    "Usage: kestrl4 apply DIR EDITS [--dry-run] [--variant a|b] [--no-backup]\n"
+    "                               [--quiet]\n"
+    "\n"
+    "Makes the edits of the file EDITS on the database in the host directory DIR,\n"
+    "exactly as KESTRL4A (or KESTRL4B with --variant b) would if the same edits\n"
+    "were made in its browser, in the same order, and then Esc pressed.\n"
+    "\n"
+    "EDITS holds one edit a line, as CSV (RFC 4180, UTF-8); blank lines and lines\n"
+    "starting with # are skipped:\n"
+    "  edit,NAME,NEWTEXT   what typing NEWTEXT in the edit popup does (a case\n"
+    "                      correction, a rename in place or a merge)\n"
+    "  merge,NAME,TARGET   the same with TARGET's text, refused unless it merges\n"
+    "                      NAME into TARGET; for two names that show the same\n"
+    "                      text, which typing cannot merge, the two edits a user\n"
+    "                      makes: NAME renamed to a text no name has (TARGET's\n"
+    "                      after ! or ~, which the entry keeps, with no uses),\n"
+    "                      then TARGET's text typed over it\n"
+    "  delete,NAME,        the references of NAME become 0\n"
+    "A name is its text as the browser shows it (capitalised) or # and its name\n"
+    "number; a text that names two entries must be given by number. A new text\n"
+    "has at most 16 characters.\n"
+    "\n"
+    "The whole file is checked first, each edit tried in memory; every problem,\n"
+    "of the file's form and of its names alike, is reported with its line\n"
+    "number and nothing is written. Before the first write the three files are\n"
+    "copied into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/, with a copy\n"
+    "of EDITS as edits.csv ('kestrl4 restore DIR' lists the backups). After\n"
+    "writing, the database is checked as 'kestrl4 check' does.\n"
+    "\n"
+    "Exit status: 0 when the edits are made (or, with --dry-run, could be), 1\n"
+    "when a file cannot be read or written or the check after writing finds a\n"
+    "slot or the tree unsound, 2 for a mistake in the arguments or the edits.\n"
+    "\n"
+    "Options:\n"
+    "  --dry-run     print what each edit would do and write nothing\n"
+    "  --variant V   a (KESTRL4A, the default) or b (KESTRL4B)\n"
+    "  --no-backup   make no backup folder first\n"
+    "  --quiet       no progress bar (one is drawn on standard error when it is\n"
+    "                a terminal and the work takes more than half a second)\n"
+    "  --help        show this help\n";
+
+constexpr OptionSpec kApplyOptions[] = {
+    {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"quiet", false}, {"help", false}};
+
+
+[[noreturn]] void Refuse(const std::string& edits, const std::vector<CsvProblem>& problems) {
+  std::string message = "apply: " + edits + " has " + std::to_string(problems.size()) +
+                        (problems.size() == 1 ? " problem" : " problems") + "; nothing was written";
+  for (const CsvProblem& p : problems) message += "\n  line " + std::to_string(p.line) + ": " + p.message;
+  throw ProgramEnd(2, message);
+}
+
+}  // namespace
+
+int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
+  const ParsedArguments parsed = ParseArguments("apply", arguments, kApplyOptions);
+  if (parsed.has("help")) {
+    out << kApplyUsage;
+    return 0;
+  }
+  const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
+  const ProgramChoice program = ParseProgramChoice(parsed);
+  BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
+  std::vector<CsvProblem> problems;
+  const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
+
+  auto host = MakeHostFileServices();
+  const std::string directory = DatabaseDirectory(args[0]);
+  bar.Pass("Reading the database");
+  DatabaseFiles db = ReadDatabaseFiles(*host, directory);
+  const Snapshot snapshot = TakeSnapshot(db, *host, directory);
+  RequireEveryName(snapshot, "the programs cannot load it");
+
+  // The trial: every edit made on a copy in memory, so that nothing is
+  // written unless all of them can be made. The problems of the file's
+  // syntax and of its names are reported together.
+  const auto trialFiles = TrialFiles(std::move(db), kTrialDirectory);
+  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar);
+  problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
+  std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  if (!problems.empty()) Refuse(args[1], problems);
+
+  if (parsed.has("dry-run")) {
+    out << DryRunReport(program, trial);
+    return 0;
+  }
+  return WriteEdits(*host, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+}
+}  // namespace k4

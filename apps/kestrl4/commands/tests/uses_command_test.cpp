@@ -1,0 +1,112 @@
+// kestrl4 uses as a command, on a small database written to a host
+// directory: names given by text, by number and not at all.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "commands/commands.h"
+#include "kestrl4/cli.h"
+#include "platform/fatal.h"
+#include "testkit/testkit.h"
+
+namespace k4 {
+namespace {
+
+using testkit::DatabaseSpec;
+
+testkit::IndividualSpec Person(std::map<int, std::int16_t> slots, char status = ' ') {
+  return {.slots = std::move(slots), .status = status};
+}
+testkit::MarriageSpec Couple(std::map<int, std::int16_t> slots, char status = ' ') {
+  return {.slots = std::move(slots), .status = status};
+}
+
+// Names: 1 SMITH, 2 JOHN, 3 LONDON, 4 MARY, 5 PARIS, 6 UNUSED, 7 JONES,
+// 8 smith (shown as Smith too), 9 KÜLN (Ü is CP437 byte 0x9A, which
+// capitalisation leaves alone).
+DatabaseSpec KnownDatabase() {
+  DatabaseSpec db;
+  db.names = {"SMITH", "JOHN", "LONDON", "MARY", "PARIS", "UNUSED", "JONES", "smith", "K\x9aLN"};
+  db.individuals = {
+      Person({{1, 1}, {2, 2}, {6, 3}}),
+      Person({{1, 1}, {2, 4}, {7, 1}}),          // Smith in two slots
+      Person({{1, 1}, {2, 2}}, 'D'),              // deleted
+      Person({{1, 7}, {2, 4}, {6, 3}, {10, 5}, {24, 9}}),
+      Person({{1, 1}, {3, 99}, {4, -2}}, 'd'),   // live; 99 and -2 are no names
+      Person({{1, 1}}),                           // the file ends 2 bytes into it
+  };
+  db.individualFile.cutTo = 6 * kIndividualRecordLength + 2;
+  db.marriages = {
+      Couple({{1, 3}, {5, 5}}),
+      Couple({{2, 8}, {3, 9}}),
+      Couple({{1, 1}, {2, 8}}, 'D'),
+      Couple({{1, 1}}),  // beyond the header's count
+  };
+  db.marriageFile.countText = "3";
+  return db;
+}
+
+// The command on the database written to a host directory.
+class UsesCommand : public testing::Test {
+ protected:
+  UsesCommand() { testkit::WriteDatabase(KnownDatabase(), temp_.path()); }
+  std::string Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), temp_.path());
+    std::ostringstream out;
+    EXPECT_EQ(RunUsesCommand(arguments, out), 0);
+    return out.str();
+  }
+  // The exit status and message of a run that fails.
+  std::pair<int, std::string> Fail(std::vector<std::string> arguments) {
+    std::ostringstream out;
+    try {
+      RunUsesCommand(arguments, out);
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(out.str(), "");
+      return {end.status(), end.what()};
+    }
+    return {0, "no failure"};
+  }
+  testkit::TempDir temp_;
+};
+
+TEST_F(UsesCommand, ANameIsItsShownTextAnyCaseOfItOrItsNumber) {
+  const std::string london = Run({"#3", "--limit", "1"});
+  EXPECT_EQ(london.rfind("#3 London: 3 uses", 0), 0u) << london;
+  for (const char* name : {"London", "LONDON", "london", "#03"}) {
+    EXPECT_EQ(Run({name, "--limit=1"}), london) << name;
+  }
+  EXPECT_EQ(Run({"K\u00dcln", "--format", "csv"}), Run({"#9", "--format", "csv"}));
+  EXPECT_EQ(Run({"#1", "#8"}).find("#8 Smith: 1 use"), Run({"#1"}).size() + 1);  // in the order given
+  // The default limit is 20; --limit 0 shows all.
+  EXPECT_EQ(Run({"#1", "--limit", "0"}), Run({"#1"}));
+}
+
+TEST_F(UsesCommand, ATextThatSeveralEntriesShowNamesEveryOne) {
+  const std::string both = Run({"Smith"});
+  EXPECT_EQ(both, Run({"#1", "#8"}));
+  EXPECT_NE(both.find("#1 Smith"), std::string::npos) << both;
+  EXPECT_NE(both.find("#8 Smith"), std::string::npos) << both;
+}
+
+TEST_F(UsesCommand, NamesThatNameNoEntryAreAllReportedWithStatusTwo) {
+  const std::string dir = temp_.path();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{dir, "Smyth"}, "uses: no name is 'Smyth'"},
+      {{dir, "#10"}, "uses: there is no name #10 (the names are #1 to #9)"},
+      {{dir, "#x"}, "uses: '#x' is no name number: # and digits"},
+      {{dir, "\u20ac"}, "uses: '\u20ac' holds a character that code page 437 lacks"},
+      {{dir, "London", "Smyth", "#0", "Paris"},
+       "uses: 2 names are not found:\n  no name is 'Smyth'\n  there is no name #0 (the names are #1 to #9)"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(Fail(arguments), std::make_pair(2, message)) << arguments[1];
+  }
+  for (const std::vector<std::string>& mistake : std::vector<std::vector<std::string>>{
+           {dir}, {dir, "#1", "--limit", "-1"}, {dir, "#1", "--limit", "x"}, {dir, "#1", "--format", "xml"}}) {
+    EXPECT_THROW(RunUsesCommand(mistake, std::cout), UsageError) << mistake.back();
+  }
+}
+
+}  // namespace
+}  // namespace k4

@@ -1,0 +1,126 @@
+// The batch edits of kestrl4 apply: a file of edits, checked whole, then
+// carried out by the very phases of the chosen program (the census in its
+// order, the first sort, each edit as the browser's edit popup does it, the
+// closing sort, the tree links and the program's own writer), so that the
+// files end as that program would leave them after the same edits and Esc.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrl4/cli.h"
+#include "kestrl4/csv.h"
+#include "editcore/editcore.h"
+#include "editcore/variant.h"
+#include "platform/files.h"
+#include "kestrl4/progress.h"
+#include "kestrl4/snapshot.h"
+
+namespace k4 {
+
+enum class EditAction { kEdit, kMerge, kDelete };
+
+// One line of an edits file; texts in CP437. A name is "#n" or a text.
+struct EditRequest {
+  int line = 0;
+  EditAction action = EditAction::kEdit;
+  std::string name;
+  std::string newText;  // kEdit: what is typed, trailing blanks removed
+  std::string target;   // kMerge
+};
+
+// Rows "edit,NAME,NEWTEXT", "merge,NAME,TARGET" and "delete,NAME," (blank
+// lines and "#" comments skipped, an optional header row "action,name,new").
+// Every malformed line becomes a problem with its number.
+std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProblem>& problems);
+
+// The program a run imitates: KESTRL4A or KESTRL4B, from --variant a|b (a
+// when the option is not given).
+enum class ProgramChoice { kA, kB };
+ProgramChoice ParseProgramChoice(const ParsedArguments& parsed);
+std::string ProgramName(ProgramChoice program);
+// What that program does below the screen.
+std::unique_ptr<NameFileVariant> MakeVariant(ProgramChoice program);
+
+// Why the edit popup's line editor could not give this text (more than 16
+// characters, a control character), or empty.
+std::string WhyUntypeable(const std::string& cp437);
+
+// What one edit did.
+struct EditReport {
+  int line = 0;
+  int step = 0;  // of a merge made in two edits: 1 or 2; else 0
+  EditOutcome outcome = EditOutcome::kNoChange;
+  std::int16_t number = 0;  // the edited entry
+  std::string oldText, newText;
+  std::int16_t targetNumber = 0;  // a merge
+  std::string targetText;
+  int references = 0;  // a merge or delete: the slots rewritten
+};
+
+struct EditsRun {
+  std::vector<EditReport> reports;
+  std::vector<CsvProblem> problems;  // edits that could not be made (skipped)
+};
+
+// Runs the program's phases on `files` in `directory` with the edits in
+// order. An edit whose name is not found, names two entries, or a merge whose
+// outcome is not a merge into its target, is a problem and is skipped.
+// A merge of two names that show the same text, which typing cannot merge,
+// is made in two edits as a user would make it: the name is first renamed
+// to a text no name has (MergeLeftover), then the target's text is typed
+// over it, which the neighbour scan then merges; the entry keeps that text,
+// with no uses.
+// finish: also the closing sort, the links and the new name file (else the
+// run stops after the edits, for a check without the final write).
+EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress);
+
+// Where each name number stands after the program's first sort (by number;
+// element 0 unused). Runs the census and the sort on `files`.
+std::vector<int> FirstSortPositions(FileServices& files, const std::string& directory, ProgramChoice program);
+
+// The edits `first` made in order (the problems of those that cannot be),
+// then, for each (name number, text), the name number that typing the text
+// over that name would merge it into, or 0 when it would not merge. Runs the
+// census, the sort and the edits on `files`, which it changes: give it a
+// copy.
+struct MergePrediction {
+  std::vector<CsvProblem> problems;
+  std::vector<std::int16_t> into;
+};
+MergePrediction PredictMerges(FileServices& files, const std::string& directory, ProgramChoice program,
+                              const std::vector<EditRequest>& first,
+                              const std::vector<std::pair<std::int16_t, std::string>>& tries);
+
+// The text a name that shows its target's text is renamed to first: the
+// target's text after "!" when the target stands after it in the table (so
+// that the text sorts before the target's and the scan of the second edit
+// runs forward to the target), after "~" (or the block, for a text that
+// begins past "~") when the target stands before it; a number added where
+// the table already holds the text. At most 16 characters, as the edit
+// popup takes them. Empty when no such text can be made.
+std::string MergeLeftover(const std::string& targetText, bool targetAfter,
+                          const std::function<bool(const std::string& key)>& taken);
+
+// What apply --dry-run prints of a trial that found no problem.
+std::string DryRunReport(ProgramChoice program, const EditsRun& trial);
+
+// What apply does once every edit has been tried: refuses a database it
+// cannot write, backs it up (with a copy of the host file editsPath) unless
+// told not to, makes the edits on the host files as the program would, then
+// checks what it wrote. The report goes to out; the exit status is 0, or 1
+// when the check finds a slot or the tree unsound.
+int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
+               const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
+               std::ostream& out);
+
+// One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
+std::string DescribeEdit(const EditReport& report);
+
+}  // namespace k4
