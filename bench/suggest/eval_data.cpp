@@ -316,8 +316,7 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
       ++uses[static_cast<std::size_t>(n)];
     }
   }
-  // The slips: about one original in nine, each with one to three uses
-  // taken from its original, which keeps at least one.
+  // The slips: about one original in nine, each with one to three uses.
   std::unordered_set<std::string> upper;
   for (const EvalName& n : db.names) upper.insert(n.stored);
   std::vector<std::vector<Place>> placesOf(db.names.size() + 1);
@@ -326,7 +325,7 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
   }
   const int originals = static_cast<int>(db.names.size());
   for (int n = 1; n <= originals; ++n) {
-    if (!random.Chance(0.11) || placesOf[static_cast<std::size_t>(n)].size() < 2) continue;
+    if (!random.Chance(0.11) || placesOf[static_cast<std::size_t>(n)].empty()) continue;
     const EvalName original = db.names[static_cast<std::size_t>(n - 1)];
     std::string slipped;
     Slip kind = Slip::kNone;
@@ -339,14 +338,24 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
       if (!slipped.empty()) upper.insert(up);
     }
     if (slipped.empty()) continue;
+    // Each use of the slip is a record of the original written again, the
+    // slip in the original's place: the original keeps its uses.
     auto& places = placesOf[static_cast<std::size_t>(n)];
     random.Shuffle(places);
-    const int take = std::min(random.Between(1, 3), static_cast<int>(places.size()) - 1);
+    const int take = std::min(random.Between(1, 3), static_cast<int>(places.size()));
     const int number = static_cast<int>(db.names.size()) + 1;
     db.names.push_back({slipped, original.entity, kind, LengthClass(original.stored)});
     db.spec.names.emplace_back(slipped);
-    for (int k = 0; k < take; ++k) slotAt(places[static_cast<std::size_t>(k)]) = static_cast<std::int16_t>(number);
-    places.erase(places.begin(), places.begin() + take);
+    for (int k = 0; k < take; ++k) {
+      const Place& p = places[static_cast<std::size_t>(k)];
+      if (p.marriage) {
+        db.spec.marriages.push_back(db.spec.marriages[static_cast<std::size_t>(p.record)]);
+        db.spec.marriages.back().slots[p.slot] = static_cast<std::int16_t>(number);
+      } else {
+        db.spec.individuals.push_back(db.spec.individuals[static_cast<std::size_t>(p.record)]);
+        db.spec.individuals.back().slots[p.slot] = static_cast<std::int16_t>(number);
+      }
+    }
   }
   return db;
 }

@@ -183,15 +183,35 @@ int main(int argc, char** argv) {
     for (int d = 0; d < databases; ++d) {
       const EvalDatabase db = MakeEvalDatabase(lists, tuning, 1000 + static_cast<std::uint64_t>(d) * 7919 + (tuning ? 0 : 1));
       const std::vector<Shown> shown = RunSimilar(db, known);
-      const auto entity = [&](int n) { return db.names[static_cast<std::size_t>(n - 1)].entity; };
+      // Names of one entity are one name; so are names whose letters are
+      // the same (St. Petersburg and St.-Petersburg, Kara-Lynn and Karalynn).
+      std::map<std::string, int> byLetters;
+      std::vector<int> entities(db.names.size() + 1);
+      for (std::size_t n = 0; n < db.names.size(); ++n) {
+        std::string l;
+        for (const char c : db.names[n].stored) {
+          const char u = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+          if (u >= 'A' && u <= 'Z') l += u;
+        }
+        entities[n + 1] = byLetters.emplace(l, db.names[n].entity).first->second;
+      }
+      for (std::size_t n = 1; n < entities.size(); ++n) {
+        if (db.names[n - 1].slip != Slip::kNone) entities[n] = entities[static_cast<std::size_t>(db.names[n - 1].entity)];
+      }
+      const auto entity = [&](int n) { return entities[static_cast<std::size_t>(n)]; };
       const auto slipOf = [&](int a, int b) {
         if (entity(a) != entity(b)) return 0;
         if (db.names[static_cast<std::size_t>(a - 1)].slip != Slip::kNone) return a;
         return db.names[static_cast<std::size_t>(b - 1)].slip != Slip::kNone ? b : 0;
       };
       std::set<int> found;
+      const bool tell = std::getenv("KESTRL4_EVAL_TELL") != nullptr && tuning;
       for (const Shown& s : shown) {
         const bool right = entity(s.variant) == entity(s.target);
+        if (tell && !right) {
+          std::printf("wrong %s: %s / %s (%s)\n", s.kind.c_str(), db.names[static_cast<std::size_t>(s.variant - 1)].stored.c_str(),
+                      db.names[static_cast<std::size_t>(s.target - 1)].stored.c_str(), s.why.c_str());
+        }
         ++similar.pairs;
         similar.right += right;
         similar.preTicked += s.preTicked;
@@ -205,6 +225,15 @@ int main(int argc, char** argv) {
         if (right && db.names[static_cast<std::size_t>(s.target - 1)].slip != Slip::kNone) found.insert(s.target);
       }
       Count(similar, db, {}, found);
+      if (tell) {
+        for (std::size_t n = 0; n < db.names.size(); ++n) {
+          const EvalName& name = db.names[n];
+          if (name.slip == Slip::kNone || found.count(static_cast<int>(n) + 1) != 0) continue;
+          std::printf("missed %s: %s for %s: %s\n", SlipWord(name.slip), name.stored.c_str(),
+                      db.names[static_cast<std::size_t>(name.entity - 1)].stored.c_str(),
+                      Explain(db, known, static_cast<int>(n) + 1, name.entity).c_str());
+        }
+      }
       // The baselines on every two names a record uses, by their letters.
       std::vector<int> live;
       std::vector<std::string> letters(db.names.size() + 1), soundex(db.names.size() + 1), nysiis(db.names.size() + 1);

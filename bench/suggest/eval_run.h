@@ -16,11 +16,15 @@ struct Shown {
   std::string kind;  // similar's kind word
   bool preTicked;    // ticked when the review opens
   bool active;       // an active row of --format edits
+  std::string why;   // the evidence similar gives
 };
 
 std::vector<Shown> RunSimilar(const EvalDatabase& db, const KnownNames& known);
 
 // The names some live record uses.
 std::vector<int> UsedNames(const EvalDatabase& db);
+
+// How the rules judge two names of a database, in a line, for tuning.
+std::string Explain(const EvalDatabase& db, const KnownNames& known, int a, int b);
 
 }  // namespace k4::eval
