@@ -54,7 +54,7 @@ constexpr std::string_view kReviewUsageTail =
     "damaged to be read, or no terminal; 130 when stopped with Ctrl-C.\n";
 
 constexpr OptionSpec kReviewOptions[] = {
-    {"variant", true}, {"ignore", true}, {"edits", true}, {"new", false}, {"help", false}};
+    {"variant", true}, {"ignore", true}, {"edits", true}, {"known", true}, {"new", false}, {"help", false}};
 
 constexpr int kInterruptedStatus = 130;
 
@@ -88,6 +88,7 @@ int RunReviewCommand(std::span<const std::string> arguments, std::ostream& out) 
   options.directory = OneDirectory("review", parsed);
   options.program = ParseProgramChoice(parsed);
   options.ignoreFile = Option(parsed, "ignore", "");
+  options.knownFile = Option(parsed, "known", "");
   options.editsFile = Option(parsed, "edits", "");
   options.fresh = parsed.has("new");
   OpenedReview opened(options);

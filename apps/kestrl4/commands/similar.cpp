@@ -6,6 +6,7 @@
 #include "kestrl4/ignore.h"
 #include "kestrl4/similar.h"
 #include "kestrl4/tool_args.h"
+#include "kestrl4/known_files.h"
 #include "kestrl4/uses.h"
 
 #include <filesystem>
@@ -59,7 +60,8 @@ constexpr std::string_view kSimilarUsage =
     "be read (a header under 21 bytes or with no record count; with --format\n"
     "edits also a name file that ends before the last name its header counts).\n";
 
-constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"variant", true}, {"help", false}};
+constexpr OptionSpec kSimilarOptions[] = {
+    {"format", true}, {"ignore", true}, {"known", true}, {"variant", true}, {"help", false}};
 
 }  // namespace
 
@@ -99,10 +101,11 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
       return PredictMerges(*copy, kTrialDirectory, program, first, tries);
     };
   }
-  std::optional<NameUseIndex> uses;
-  if (format == "text") uses.emplace(db, snapshot);
-  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, format == "edits" ? &trial : nullptr,
-                       uses ? &*uses : nullptr);
+  const auto knownFile = parsed.options.find("known");
+  const KnownNames known = KnownNamesFor(directory, knownFile == parsed.options.end() ? "" : knownFile->second);
+  const NameUseIndex uses(db, snapshot);
+  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored, {&known, &uses}), format,
+                       format == "edits" ? &trial : nullptr, format == "text" ? &uses : nullptr);
   return 0;
 }
 

@@ -123,11 +123,27 @@ std::vector<NameForm> FormsOf(const Snapshot& snapshot, const SimilarEvidence& e
   return forms;
 }
 
+// The uses of each name's spelling: of all the names that show its text.
+std::vector<NameForm> SpellingUsesCounted(std::vector<NameForm> forms) {
+  struct KeyHash {
+    std::size_t operator()(std::string_view key) const { return Hash(key); }
+  };
+  std::unordered_map<std::string_view, int, KeyHash> spellingUses(forms.size());
+  for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
+  for (NameForm& form : forms) form.spellingUses = spellingUses[form.key];
+  return forms;
+}
+
 PairFacts FactsOf(const SimilarEvidence& evidence, int numberA, int numberB) {
   return {evidence.records != nullptr && evidence.records->Together(numberA, numberB)};
 }
 
 }  // namespace
+
+std::optional<Likeness> JudgePair(const Snapshot& snapshot, int a, int b, const SimilarEvidence& evidence) {
+  const std::vector<NameForm> forms = SpellingUsesCounted(FormsOf(snapshot, evidence));
+  return Compare(forms[static_cast<std::size_t>(a - 1)], forms[static_cast<std::size_t>(b - 1)], FactsOf(evidence, a, b));
+}
 
 bool MergeMoves(const NameRow& target, const Likeness& likeness) {
   return !likeness.marked && WhyUntypeable(target.shown).empty();
@@ -185,15 +201,7 @@ void NearestFirst(const NameRow& target, std::vector<const SimilarVariant*>& sam
 
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored,
                                            const SimilarEvidence& evidence) {
-  std::vector<NameForm> forms = FormsOf(snapshot, evidence);
-
-  // The uses of each name's spelling: of all the names that show its text.
-  struct KeyHash {
-    std::size_t operator()(std::string_view key) const { return Hash(key); }
-  };
-  std::unordered_map<std::string_view, int, KeyHash> spellingUses(forms.size());
-  for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
-  for (NameForm& form : forms) form.spellingUses = spellingUses[form.key];
+  const std::vector<NameForm> forms = SpellingUsesCounted(FormsOf(snapshot, evidence));
 
   std::vector<std::vector<Neighbour>> neighbours(forms.size());
   std::vector<bool> leads(forms.size(), false);  // must be the target of some neighbour

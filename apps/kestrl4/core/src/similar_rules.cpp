@@ -112,8 +112,12 @@ std::optional<Likeness> JudgeSpelling(const NameForm& v, const NameForm& t, bool
   const SlipFound slip = SlipBetween(v.folded, t.folded);
   if (slip.shape == SlipShape::kNone) return std::nullopt;
   if (slip.shape == SlipShape::kTwoSlips && std::min(v.folded.size(), t.folded.size()) < 8) return std::nullopt;
-  if (v.known != nullptr && t.known != nullptr) return std::nullopt;  // two names
   if (NameFormEnding(v.folded, t.folded)) return std::nullopt;
+  if (v.known != nullptr && t.known != nullptr) {
+    // Two names; but one with a letter doubled is one name spelt two ways.
+    if (slip.shape != SlipShape::kDoubled && slip.shape != SlipShape::kUndoubled) return std::nullopt;
+    return Likeness{SimilarKind::kVariant, marked, false, 30, "a variant spelling: both are known names", 0};
+  }
 
   double score = ShapeWeight(slip.shape);
   if (slip.shape == SlipShape::kTwoSlips) score += ShapeWeight(slip.second) / 2;
@@ -175,9 +179,11 @@ const char* KindWord(SimilarKind kind) {
     case SimilarKind::kAccents:
       return "accents";
     case SimilarKind::kSpelling:
+      return "spelling";
+    case SimilarKind::kVariant:
       break;
   }
-  return "spelling";
+  return "variant";
 }
 
 NameForm FormOf(std::string_view shown, const NameUseSplit& split, const KnownNames* known) {

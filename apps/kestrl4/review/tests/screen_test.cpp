@@ -94,7 +94,7 @@ TEST(ReviewScreen, TheFirstScreenShowsTheGroupItsRecordsAndTheKeys) {
       "\xBA         ind 5: slot 6; Smith (1), Alexander (2)" + std::string(30, ' ') + "\xBA",
       "\xBA [x] spacing      #3  Edin Burgh            1  ind 6" + std::string(26, ' ') + "\xBA",
       "\xBA         ind 6: slot 6; Smith (1), Alexander (2)" + std::string(30, ' ') + "\xBA",
-      "\xBA [ ] spelling     #4  Edinburg              1  ind 6" + std::string(26, ' ') + "\xBA",
+      "\xBA [ ] spelling     #4  Edinbrugh             1  ind 6" + std::string(26, ' ') + "\xBA",
       "\xBA         ind 7: slot 6; Smith (1)" + std::string(45, ' ') + "\xBA",
       "\xBA" + std::string(78, ' ') + "\xBA",
       "\xBA" + std::string(78, ' ') + "\xBA",
@@ -132,7 +132,7 @@ TEST(ReviewScreen, KeysDecideEachGroupAndTheMenuEndsTheReview) {
   ReviewOnConsole r;
   r.keys()
       .Keys({keys::kDown, ' ', keys::kEnter})  // Edin Burgh unticked, the group accepted
-      .Keys({' ', 's'})                        // Alexandre ticked, the group skipped
+      .Keys({' ', 's'})                        // Alexnader ticked, the group skipped
       .Keys({'q', keys::kEnter, 'A'});
   EXPECT_EQ(r.Run(), ReviewEnd::kApply);
   ASSERT_EQ(r.review.decisions().size(), 2u);
@@ -193,30 +193,30 @@ TEST(ReviewScreen, UndoTakesBackTheLastDecisionAndShowsItsGroup) {
 
 TEST(ReviewScreen, ADifferentNameLeavesTheGroupAndAnotherTargetTakesItsPlace) {
   ReviewOnConsole marked;
-  marked.keys().Keys({keys::kDown, keys::kDown, 'd'});  // Edinburg
+  marked.keys().Keys({keys::kDown, keys::kDown, 'd'});  // Edinbrugh
   marked.RunOut();
   ASSERT_EQ(marked.review.decisions().size(), 1u);
   EXPECT_EQ(marked.review.Different(), (IgnoredPairs{{1, 4}}));
-  EXPECT_FALSE(marked.Shows("#4  Edinburg"));
-  EXPECT_TRUE(marked.Shows("Edinburg and Edinburgh are marked as different names."));
+  EXPECT_FALSE(marked.Shows("#4  Edinbrugh"));
+  EXPECT_TRUE(marked.Shows("Edinbrugh and Edinburgh are marked as different names."));
   EXPECT_TRUE(marked.Shows("0 accepted, 0 skipped, 1 different"));
 
   ReviewOnConsole target;
   target.keys().Keys({keys::kDown, keys::kDown, 't'});
   target.RunOut();
   EXPECT_TRUE(target.review.decisions().empty());  // not decided until accepted
-  EXPECT_TRUE(target.Shows("Group 1: 0 uses would move into Edinburg "));
-  EXPECT_TRUE(target.Shows("    target       #4  Edinburg"));
+  EXPECT_TRUE(target.Shows("Group 1: 0 uses would move into Edinbrugh "));
+  EXPECT_TRUE(target.Shows("    target       #4  Edinbrugh"));
   EXPECT_TRUE(target.Shows("[ ] spelling     #1  Edinburgh"));
   EXPECT_TRUE(target.Shows("open, changed: Enter accepts it so"));
 }
 
 TEST(ReviewScreen, AClickTicksTheNameItFallsOnAndTheWheelScrolls) {
   ReviewOnConsole r;
-  r.ClickAt(10, 30);  // Edinburg's line
+  r.ClickAt(10, 30);  // Edinbrugh's line
   r.ClickAt(7, 30);   // a record under edinburgh: that name is unticked
   r.RunOut();
-  EXPECT_TRUE(r.Shows("[x] spelling     #4  Edinburg"));
+  EXPECT_TRUE(r.Shows("[x] spelling     #4  Edinbrugh"));
   EXPECT_TRUE(r.Shows("[ ] same         #2  Edinburgh"));
   EXPECT_TRUE(r.Shows("Group 1: 2 uses would move into Edinburgh"));
 
@@ -295,7 +295,7 @@ TEST(ReviewScreen, ALargerScreenIsFilled) {
   wide.console.mouse.SetTerminalCell(10, 100);
   wide.keys().Buttons(true, false).Buttons(false, false).Idle();
   wide.RunOut();
-  EXPECT_TRUE(wide.Shows("[x] spelling     #4  Edinburg"));
+  EXPECT_TRUE(wide.Shows("[x] spelling     #4  Edinbrugh"));
 }
 }  // namespace
 }  // namespace k4

@@ -53,6 +53,11 @@ struct SimilarEvidence {
 std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {},
                                            const SimilarEvidence& evidence = {});
 
+// How the rules judge names a and b (name numbers) of the database, each
+// with the evidence around it as FindSimilarNames weighs it; nothing when
+// no rule holds. Likeness::target 1 is a, 2 is b.
+std::optional<Likeness> JudgePair(const Snapshot& snapshot, int a, int b, const SimilarEvidence& evidence = {});
+
 // Whether a merge of a name so like `target` would move its uses: not
 // across a researcher's mark, which it would lose, and only into a text the
 // edit popup can take.

@@ -21,9 +21,10 @@ enum class SimilarKind {
   kCase,     // differing only in the case of accented letters (JimÉnez, Jiménez)
   kSpacing,  // equal once blanks, punctuation and researchers' marks are dropped
   kAccents,  // equal but for accents, or a "?" standing for an accented letter (Mart?N, Martín)
-  kSpelling  // a slip of typing or copying, on the evidence (see Compare)
+  kSpelling,  // a slip of typing or copying, on the evidence (see Compare)
+  kVariant    // two known names, one with a letter doubled (Philip, Phillip): a variant spelling
 };
-const char* KindWord(SimilarKind kind);  // same, case, spacing, accents, spelling
+const char* KindWord(SimilarKind kind);  // same, case, spacing, accents, spelling, variant
 
 // What the rules look at of one name, made once.
 struct NameForm {
@@ -85,8 +86,9 @@ struct PairFacts {
 // How a and b are alike, or nothing when no rule holds. Names of no text
 // are like nothing; names whose roles never meet are never alike.
 // Spellings: letters (accents dropped) one slip apart (two for names of 8
-// letters or more), never both known names, never names one record
-// carries together, never an ending that makes another form of a name;
+// letters or more), never names one record carries together, never an
+// ending that makes another form of a name, never two known names (but for
+// a letter doubled, a variant spelling, ranked after the slips);
 // then scored on the shape of the slip, on whether the commoner is a known
 // name and the rarer not, on how much rarer it is, and on their length, and
 // suggested from kSpellingScoreShown.
