@@ -62,6 +62,7 @@ std::string FoldedName(std::string_view cp437) {
 
 KnownNames KnownNames::Builtin() {
   KnownNames known;
+  known.names_.reserve(50000);
   const auto load = [&](std::span<const std::string_view> pieces, KnownList list, bool ranked) {
     int rank = 0;
     for (const std::string_view piece : pieces) {

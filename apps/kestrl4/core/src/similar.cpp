@@ -62,7 +62,12 @@ std::size_t Hash(std::string_view text) { return static_cast<std::size_t>(Fnv1a(
 template <typename Join>
 void JoinCandidates(const std::vector<NameForm>& forms, const Join& join) {
   const auto hash = Hash;
-  std::vector<Entry> exact, dropped;
+  std::vector<Entry> exact;
+  exact.reserve(forms.size() * 3);
+  std::vector<std::vector<Entry>> dropped(256);  // by the first letter of the text, each small enough to sort in the cache
+  const auto drop = [&](std::string_view text, int name) {
+    dropped[static_cast<unsigned char>(text[0])].push_back({Hash(text), name});
+  };
   char text[32];
   for (std::size_t i = 0; i < forms.size(); ++i) {
     const NameForm& form = forms[i];
@@ -77,20 +82,22 @@ void JoinCandidates(const std::vector<NameForm>& forms, const Join& join) {
       for (const char c : form.lostLetters) {
         if (c != '?') spelt += c;
       }
-      dropped.push_back({hash(FoldedName(spelt)), name});
+      if (const std::string folded = FoldedName(spelt); !folded.empty()) {
+        drop(folded, name);
+      }
     }
     const std::string& folded = form.folded;
     if (folded.size() < 3 || folded.size() >= sizeof text) continue;
-    dropped.push_back({hash(folded), name});
+    drop(folded, name);
     for (std::size_t d = 0; d < folded.size(); ++d) {
       std::copy(folded.begin(), folded.begin() + static_cast<std::ptrdiff_t>(d), text);
       std::copy(folded.begin() + static_cast<std::ptrdiff_t>(d) + 1, folded.end(), text + d);
       const std::string_view less(text, folded.size() - 1);
-      dropped.push_back({hash(less), name});
+      drop(less, name);
     }
   }
   JoinBuckets(exact, join);
-  JoinBuckets(dropped, join);
+  for (const std::vector<Entry>& letter : dropped) JoinBuckets(letter, join);
 }
 
 struct Neighbour {
@@ -134,15 +141,23 @@ std::vector<NameForm> SpellingUsesCounted(std::vector<NameForm> forms) {
   return forms;
 }
 
-PairFacts FactsOf(const SimilarEvidence& evidence, int numberA, int numberB) {
-  return {evidence.records != nullptr && evidence.records->Together(numberA, numberB)};
+// The rules on a pair of the database. Whether one record carries both
+// tells only against a spelling, so it is asked only of those.
+std::optional<Likeness> Judge(const NameForm& a, const NameForm& b, const SimilarEvidence& evidence, int numberA,
+                              int numberB) {
+  auto likeness = Compare(a, b);
+  if (likeness && likeness->kind >= SimilarKind::kSpelling && evidence.records != nullptr &&
+      evidence.records->Together(numberA, numberB)) {
+    likeness = Compare(a, b, {true});
+  }
+  return likeness;
 }
 
 }  // namespace
 
 std::optional<Likeness> JudgePair(const Snapshot& snapshot, int a, int b, const SimilarEvidence& evidence) {
   const std::vector<NameForm> forms = SpellingUsesCounted(FormsOf(snapshot, evidence));
-  return Compare(forms[static_cast<std::size_t>(a - 1)], forms[static_cast<std::size_t>(b - 1)], FactsOf(evidence, a, b));
+  return Judge(forms[static_cast<std::size_t>(a - 1)], forms[static_cast<std::size_t>(b - 1)], evidence, a, b);
 }
 
 bool MergeMoves(const NameRow& target, const Likeness& likeness) {
@@ -176,7 +191,7 @@ SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, con
     const bool apart =
         ignored.count({std::min(member->number, target.number), std::max(member->number, target.number)}) != 0;
     const auto likeness =
-        apart ? std::nullopt : Compare(targetForm, formOf(*member), FactsOf(evidence, target.number, member->number));
+        apart ? std::nullopt : Judge(targetForm, formOf(*member), evidence, target.number, member->number);
     SimilarVariant v{member, likeness.value_or(Likeness{SimilarKind::kSpelling, false, false, 0, "", 0}), false,
                      likeness.has_value()};
     v.moves = v.related && MergeMoves(target, v.likeness);
@@ -211,8 +226,8 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
     const int numberA = snapshot.names[static_cast<std::size_t>(a)].number;
     const int numberB = snapshot.names[static_cast<std::size_t>(b)].number;
     if (ignored.count({std::min(numberA, numberB), std::max(numberA, numberB)}) != 0) return;
-    const auto likeness = Compare(forms[static_cast<std::size_t>(a)], forms[static_cast<std::size_t>(b)],
-                                  FactsOf(evidence, numberA, numberB));
+    const auto likeness =
+        Judge(forms[static_cast<std::size_t>(a)], forms[static_cast<std::size_t>(b)], evidence, numberA, numberB);
     if (!likeness) return;
     ofA.push_back({b, *likeness, likeness->target == 2});
     neighbours[static_cast<std::size_t>(b)].push_back({a, *likeness, likeness->target == 1});

@@ -109,9 +109,9 @@ double ShapeWeight(SlipShape shape) {
 
 // The evidence for a spelling, of a variant beside its target.
 std::optional<Likeness> JudgeSpelling(const NameForm& v, const NameForm& t, bool marked, int lead) {
-  const SlipFound slip = SlipBetween(v.folded, t.folded);
+  // Two slips only in a long name, where they leave most letters alike.
+  const SlipFound slip = SlipBetween(v.folded, t.folded, std::min(v.folded.size(), t.folded.size()) >= 8);
   if (slip.shape == SlipShape::kNone) return std::nullopt;
-  if (slip.shape == SlipShape::kTwoSlips && std::min(v.folded.size(), t.folded.size()) < 8) return std::nullopt;
   if (NameFormEnding(v.folded, t.folded)) return std::nullopt;
   if (v.known != nullptr && t.known != nullptr) {
     // Two names; but one with a letter doubled is one name spelt two ways.
@@ -228,7 +228,7 @@ NameForm FormOf(std::string_view shown, const NameUseSplit& split, const KnownNa
   form.spellingUses = form.uses;
   if (known != nullptr && !form.folded.empty()) {
     form.known = known->Find(form.folded);
-    if (form.known == nullptr) {
+    if (form.known == nullptr && plain.size() != form.squeezed.size()) {
       while (!plain.empty() && plain.back() == ' ') plain.pop_back();
       form.known = known->Find(FoldedName(plain));
     }

@@ -72,9 +72,9 @@ bool KeyboardNeighbours(char a, char b) {
   return std::abs(ra - rb) == 1 && std::abs(ca - cb) < 0.76;
 }
 
-SlipFound SlipBetween(std::string_view variant, std::string_view target) {
+SlipFound SlipBetween(std::string_view variant, std::string_view target, bool two) {
   const SlipShape one = OneSlip(variant, target);
-  if (one != SlipShape::kNone) return {one, SlipShape::kNone};
+  if (one != SlipShape::kNone || !two) return {one, SlipShape::kNone};
   // Two slips: some text one slip from each.
   const std::size_t gap = variant.size() > target.size() ? variant.size() - target.size() : target.size() - variant.size();
   if (gap > 2 || variant.empty() || target.empty()) return {};

@@ -29,8 +29,8 @@ struct SlipFound {
 };
 
 // How `variant` could be a slip for `target`: one edit (a swap of
-// neighbours counting one) classified, or two of them.
-SlipFound SlipBetween(std::string_view variant, std::string_view target);
+// neighbours counting one) classified, or, when `two` is set, two of them.
+SlipFound SlipBetween(std::string_view variant, std::string_view target, bool two = true);
 
 // "two letters swapped" and the like, for the reasons shown.
 std::string SlipWords(const SlipFound& slip);
