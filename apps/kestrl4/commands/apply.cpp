@@ -10,6 +10,7 @@
 #include "kestrl4/cli.h"
 #include "commands/commands.h"
 #include "platform/memory_files.h"
+#include "kestrl4/recapitalised.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
 
@@ -99,10 +100,16 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   if (!problems.empty()) Refuse(args[1], problems);
 
+  // The programs rewrite every name they load in their own capitalisation:
+  // far more stored texts change than the names edited.
+  const std::string recapitalised = RecapitalisedSentence(RecapitalisedTexts(snapshot));
   if (parsed.has("dry-run")) {
     out << DryRunReport(program, trial);
+    if (!recapitalised.empty()) out << recapitalised << "\n";
     return 0;
   }
-  return WriteEdits(*host, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+  const int status = WriteEdits(*host, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+  if (status == 0 && !recapitalised.empty()) out << recapitalised << "\n";
+  return status;
 }
 }  // namespace k4
