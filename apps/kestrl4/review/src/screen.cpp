@@ -21,11 +21,12 @@ constexpr Colours kMemberColours{15, 1};
 
 const std::vector<std::string> kKeyHelp = {
     "Enter or A  accept the group: its ticked names are merged into the target",
+    "            (with none ticked, the group is skipped)",
     "Space       tick or untick the highlighted name (a click does the same)",
     "*           tick every name that can be merged, or untick them all",
     "T           make the highlighted name the group's target",
     "D           mark the highlighted name as a different name, never suggested",
-    "            again with this target",
+    "            again with this target (the last of a group: on to the next)",
     "S           skip the group: none of it is merged",
     "B or Left   back to the group before",
     "N or Right  on to the next group, deciding nothing",
