@@ -90,6 +90,7 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   DatabaseFiles db = ReadDatabaseFiles(*host, directory);
   const Snapshot snapshot = TakeSnapshot(db, *host, directory);
   RequireEveryName(snapshot, "the programs cannot load it");
+  RequireNoNamesPastCount(snapshot, "the programs refuse it, and so does apply: nothing was written");
 
   // The trial: every edit made on a copy in memory, so that nothing is
   // written unless all of them can be made. The problems of the file's
