@@ -20,8 +20,7 @@ constexpr Colours kTargetColours{14, 1};
 constexpr Colours kMemberColours{15, 1};
 
 const std::vector<std::string> kKeyHelp = {
-    "Enter or A  accept the group: its ticked names are merged into the target",
-    "            (with none ticked, the group is skipped)",
+    "Enter or A  accept the group: its ticked names are merged (none: a skip)",
     "Space       tick or untick the highlighted name (a click does the same)",
     "*           tick every name that can be merged, or untick them all",
     "T           make the highlighted name the group's target",
