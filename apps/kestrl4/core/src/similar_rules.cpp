@@ -92,6 +92,7 @@ double ShapeWeight(SlipShape shape) {
     case SlipShape::kFirstSound:
       return 1.5;
     case SlipShape::kInserted:
+    case SlipShape::kLastLetter:
       return 1.0;
     case SlipShape::kVowel:
       return 0.2;
@@ -114,8 +115,10 @@ std::optional<Likeness> JudgeSpelling(const NameForm& v, const NameForm& t, bool
   if (slip.shape == SlipShape::kNone) return std::nullopt;
   if (NameFormEnding(v.folded, t.folded)) return std::nullopt;
   if (v.known != nullptr && t.known != nullptr) {
-    // Two names; but one with a letter doubled is one name spelt two ways.
+    // Two names; but one with a letter doubled, the one spelling far rarer
+    // than the other here, is one name spelt two ways.
     if (slip.shape != SlipShape::kDoubled && slip.shape != SlipShape::kUndoubled) return std::nullopt;
+    if (t.spellingUses < 3 * v.spellingUses) return std::nullopt;
     return Likeness{SimilarKind::kVariant, marked, false, 30, "a variant spelling: both are known names", 0};
   }
 

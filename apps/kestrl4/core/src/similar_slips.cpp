@@ -40,14 +40,14 @@ SlipShape OneSlip(std::string_view v, std::string_view t) {
     if (KeyboardNeighbours(c, v[p - 1]) || (p + 1 < v.size() && KeyboardNeighbours(c, v[p + 1]))) {
       return SlipShape::kInserted;
     }
-    return SlipShape::kChanged;
+    return p + 1 == v.size() ? SlipShape::kLastLetter : SlipShape::kChanged;
   }
   if (v.size() + 1 == t.size()) {  // a letter of the target left out, at p
     if (v.substr(p) != t.substr(p + 1)) return SlipShape::kNone;
     const char c = t[p];
     if ((p > 0 && t[p - 1] == c) || (p + 1 < t.size() && t[p + 1] == c)) return SlipShape::kUndoubled;
     if (p == 0) return SlipShape::kFirstChanged;
-    return p + 1 < t.size() ? SlipShape::kDropped : SlipShape::kChanged;
+    return p + 1 < t.size() ? SlipShape::kDropped : SlipShape::kLastLetter;
   }
   if (v.size() != t.size() || p == v.size()) return SlipShape::kNone;
   if (v.substr(p + 1) == t.substr(p + 1)) {  // one letter changed
@@ -121,6 +121,7 @@ std::string SlipWords(const SlipFound& slip) {
       case SlipShape::kDropped: return "a letter left out";
       case SlipShape::kInserted: return "a neighbouring key struck too";
       case SlipShape::kFirstSound: return "a first letter of the same sound";
+      case SlipShape::kLastLetter: return "a last letter left out or put on";
       case SlipShape::kVowel: return "a vowel changed";
       case SlipShape::kChanged: return "a letter changed";
       case SlipShape::kFirstChanged: return "another first letter";

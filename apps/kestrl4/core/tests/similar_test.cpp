@@ -136,7 +136,8 @@ TEST(SimilarRules, EachPairOnItsOwn) {
       {{"MARGARET", 9, kGiven}, {"MARGAERT (?)", 1, kGiven}, "spelling, marked, to a", "a slip with a mark"},
       // Two known names but for a letter doubled: one name spelt two ways.
       {{"MATTHEW", 9, kGiven}, {"MATHEW", 2, kGiven}, "variant", "both known, a letter doubled"},
-      {{"PHILLIP", 9, kGiven}, {"PHILIP", 4, kGiven}, "variant", "both known, a letter doubled"},
+      {{"PHILLIP", 9, kGiven}, {"PHILIP", 3, kGiven}, "variant", "both known, a letter doubled"},
+      {{"PHILLIP", 9, kGiven}, {"PHILIP", 4, kGiven}, "none", "both known and both well used"},
       {{"GLENN", 9, kGiven}, {"GLEN", 3, kGiven}, "variant", "a short name, both known, a letter doubled"},
       // Carried together in one record: two names.
       {{"CUTHBERT", 6, kGiven}, {"CULTHBERT", 1, 3}, "spelling, to a", "apart, and given names all one role"},

@@ -88,7 +88,8 @@ struct PairFacts {
 // Spellings: letters (accents dropped) one slip apart (two for names of 8
 // letters or more), never names one record carries together, never an
 // ending that makes another form of a name, never two known names (but for
-// a letter doubled, a variant spelling, ranked after the slips);
+// a letter doubled where the one has a third of the other's uses or fewer:
+// a variant spelling, ranked after the slips);
 // then scored on the shape of the slip, on whether the commoner is a known
 // name and the rarer not, on how much rarer it is, and on their length, and
 // suggested from kSpellingScoreShown.
