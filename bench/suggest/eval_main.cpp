@@ -15,6 +15,11 @@
 // that the originals are not all known, as in a real family file.
 //
 //   kestrl4-suggest-eval [DATABASES]   (default 12 per half)
+//
+// before.txt beside this file is its output for the rules of one edit and
+// one Soundex code that came before the evidence was weighed, after.txt for
+// the rules as built; KESTRL4_EVAL_TELL=1 lists the tuning half's wrong
+// suggestions and missed slips with how the rules judged them.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
