@@ -95,8 +95,9 @@ double ShapeWeight(SlipShape shape) {
     case SlipShape::kLastLetter:
       return 1.0;
     case SlipShape::kVowel:
-      return 0.2;
+      return 0.7;
     case SlipShape::kChanged:
+    case SlipShape::kFirstKey:
       return 0.0;
     case SlipShape::kFirstChanged:
       return -1.5;

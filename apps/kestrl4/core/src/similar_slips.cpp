@@ -51,7 +51,10 @@ SlipShape OneSlip(std::string_view v, std::string_view t) {
   }
   if (v.size() != t.size() || p == v.size()) return SlipShape::kNone;
   if (v.substr(p + 1) == t.substr(p + 1)) {  // one letter changed
-    if (p == 0) return FirstSound(v[0], t[0]) ? SlipShape::kFirstSound : SlipShape::kFirstChanged;
+    if (p == 0) {
+      if (FirstSound(v[0], t[0])) return SlipShape::kFirstSound;
+      return KeyboardNeighbours(v[0], t[0]) ? SlipShape::kFirstKey : SlipShape::kFirstChanged;
+    }
     if (KeyboardNeighbours(v[p], t[p])) return SlipShape::kKeyboard;
     if (IsVowel(v[p]) && IsVowel(t[p])) return SlipShape::kVowel;
     return SlipShape::kChanged;
@@ -121,6 +124,7 @@ std::string SlipWords(const SlipFound& slip) {
       case SlipShape::kDropped: return "a letter left out";
       case SlipShape::kInserted: return "a neighbouring key struck too";
       case SlipShape::kFirstSound: return "a first letter of the same sound";
+      case SlipShape::kFirstKey: return "a first key's neighbour struck";
       case SlipShape::kLastLetter: return "a last letter left out or put on";
       case SlipShape::kVowel: return "a vowel changed";
       case SlipShape::kChanged: return "a letter changed";

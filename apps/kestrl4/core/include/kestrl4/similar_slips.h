@@ -17,6 +17,7 @@ enum class SlipShape {
   kDropped,       // a letter inside the word left out
   kInserted,      // a letter put in beside a key next to it
   kFirstSound,    // a first letter of the same sound: C/K, I/J, V/W
+  kFirstKey,      // a first letter changed to its neighbour on the keyboard
   kLastLetter,    // a last letter left out or put on
   kVowel,         // one vowel for another
   kChanged,       // any other letter changed, put in or left out
