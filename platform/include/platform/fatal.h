@@ -42,4 +42,28 @@ class FileError : public ProgramEnd {
   std::string operation_, dosName_, hostPath_, reason_;
 };
 
+// A writer refused because another holds the database lock. The message
+// names the directory and the holder; the exit status is 1.
+class DatabaseBusy : public ProgramEnd {
+ public:
+  DatabaseBusy(const std::string& dosDirectory, const std::string& holderProgram, long holderProcess,
+               const std::string& since)
+      : ProgramEnd(1, "error: the database in " + dosDirectory + " is being changed by " +
+                          (holderProgram.empty() ? std::string("another program") : holderProgram) +
+                          (holderProcess > 0 ? " (process " + std::to_string(holderProcess) + ")" : "") +
+                          (since.empty() ? "" : " since " + since) +
+                          "; nothing has been read or changed. Try again when it has ended."),
+        holderProgram_(holderProgram),
+        holderProcess_(holderProcess),
+        since_(since) {}
+  const std::string& holderProgram() const { return holderProgram_; }
+  long holderProcess() const { return holderProcess_; }
+  const std::string& since() const { return since_; }
+
+ private:
+  std::string holderProgram_;
+  long holderProcess_;
+  std::string since_;
+};
+
 }  // namespace k4
