@@ -11,6 +11,7 @@
 #include "kestrl4/cli.h"
 #include "commands/commands.h"
 #include "platform/memory_files.h"
+#include "kestrl4/recapitalised.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kestrl4/recapitalised.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/writer.h"
 
@@ -47,8 +48,12 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   if (!problems.empty()) Refuse(options.editsName, problems);
 
+  // The programs rewrite every name they load in their own capitalisation:
+  // far more stored texts change than the names edited.
+  const std::string recapitalised = RecapitalisedSentence(RecapitalisedTexts(snapshot));
   if (options.dryRun) {
     out << DryRunReport(options.program, trial);
+    if (!recapitalised.empty()) out << recapitalised << "\n";
     return 0;
   }
   WriteRequest request;
@@ -62,7 +67,9 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   request.makeFolder = options.makeFolder;
   request.when = options.when;
   request.restoreCommand = options.restoreCommand;
-  return WriteEdits(files, request, bar, out);
+  const int status = WriteEdits(files, request, bar, out);
+  if (status == 0 && !recapitalised.empty()) out << recapitalised << "\n";
+  return status;
 }
 
 }  // namespace k4

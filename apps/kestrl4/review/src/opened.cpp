@@ -6,6 +6,7 @@
 
 #include "kestrl4/backup.h"
 #include "kestrl4/ignore.h"
+#include "kestrl4/known_files.h"
 #include "kestrl4/progress.h"
 #include "kestrl4/report_text.h"
 #include "review/review_file.h"
@@ -69,8 +70,9 @@ OpenedReview::OpenedReview(ReviewOptions options)
       savedState_(options_.fresh ? ReviewFileState::kNone
                                  : ReadReviewFile(reviewPath_, fingerprint_, snapshot_.namesPresent, saved_)),
       ignored_(savedState_ == ReviewFileState::kFits ? saved_.ignored : IgnoreFilePairs()),
-      review_(snapshot_, FindSimilarNames(snapshot_, ignored_), ignored_),
+      known_(KnownNamesFor(options_.directory, options_.knownFile)),
       uses_(db_, snapshot_),
+      review_(snapshot_, FindSimilarNames(snapshot_, ignored_, {&known_, &uses_}), ignored_, {&known_, &uses_}),
       ctx_{review_, uses_, HostDirectory(options_.directory) + " as " + ProgramName(options_.program), 0, "",
            nullptr, nullptr} {
   TakeUpSaved();

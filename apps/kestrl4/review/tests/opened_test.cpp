@@ -39,7 +39,7 @@ class OpenedReviewTest : public testing::Test {
     options.directory = (root_ / "db").string();
     return options;
   }
-  // Edinburgh's copy and Edinburg merged, Alexandre marked as not Alexander.
+  // Edinburgh's copy and Edinbrugh merged, Alexnader marked as not Alexander.
   static void Decide(Review& review) {
     GroupChoice first = review.Choice(0);
     first.merged = {2, 4};
@@ -69,7 +69,7 @@ TEST_F(OpenedReviewTest, SavedEditsAndMarksAreTakenUpAgainWithTheSameGroups) {
   EXPECT_EQ(edits[0].name + ">" + edits[0].target, "#2>#1");
   EXPECT_EQ(edits[1].name + ">" + edits[1].target, "#4>#1");
   const std::string ignore = Slurp(root_ / "db" / "kestrl4-ignore.csv");
-  EXPECT_NE(ignore.find("\nAlexander,Alexandre\n"), std::string::npos) << ignore;
+  EXPECT_NE(ignore.find("\nAlexander,Alexnader\n"), std::string::npos) << ignore;
 
   // The ignore file now keeps Alexander's group apart, but the review goes
   // on with the groups it began with.
