@@ -59,7 +59,8 @@ class WriterSession {
   WriterSession(const WriterSession&) = delete;
   WriterSession& operator=(const WriterSession&) = delete;
 
-  // Finishes or takes up what an earlier session left: an in-place write
+  // Finishes or takes up what an earlier session left: a restore of the
+  // three files cut short (editcore/replace_set.h); an in-place write
   // begun from a complete work file is redone and the journal goes; a
   // journal of renames that NAME2.DAT holds already goes; any other stays,
   // rewritten whole, its texts handed back for the table. Then notes the
