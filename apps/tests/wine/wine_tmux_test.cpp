@@ -160,7 +160,7 @@ TEST_F(UnderWine, CtrlCStopsTheReview) {
   Pane pane("export LANG=C.UTF-8 KESTRL4_MOUSE=0 WINEDEBUG=-all\ntrap : INT\nwine " + Quote(WineBinary("kestrl4")) +
                 " review " + Quote(WinePath(dir)) + " 2> " + Quote(work + "/err"),
             work);
-  ASSERT_TRUE(pane.WaitFor("Ctrl-C stop", kWineStart)) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Q finish", kWineStart)) << pane.Screen();
   pane.Keys({"C-c"});
   EXPECT_EQ(pane.WaitForExit(kWineStart), std::optional<int>(130)) << pane.Screen();
   // Said on the console once it is given back, its lines wrapped at the pane's width.
