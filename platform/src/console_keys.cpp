@@ -99,4 +99,34 @@ std::optional<int> DosKeyFromConsole(const ConsoleKeyEvent& e) {
   return keys::kUnmapped;
 }
 
+std::vector<MouseReport> MouseReportsFromConsole(const ConsoleMouseEvent& e, bool wasLeft, bool wasRight,
+                                                 int windowLeft, int windowTop) {
+  MouseReport report;
+  report.col = e.x - windowLeft + 1;
+  report.row = e.y - windowTop + 1;
+  if (e.flags & wk::kMouseWheeled) {
+    report.wheel = true;
+    report.button = static_cast<std::int16_t>(e.buttons >> 16) > 0 ? 0 : 1;
+    return {report};
+  }
+  std::vector<MouseReport> reports;
+  const bool left = (e.buttons & wk::kLeftButton) != 0, right = (e.buttons & wk::kRightButton) != 0;
+  if (left != wasLeft) {
+    report.button = 0;
+    report.release = !left;
+    reports.push_back(report);
+  }
+  if (right != wasRight) {
+    report.button = 2;
+    report.release = !right;
+    reports.push_back(report);
+  }
+  if (reports.empty()) {
+    report.button = 3;
+    report.motion = true;
+    reports.push_back(report);
+  }
+  return reports;
+}
+
 }  // namespace k4

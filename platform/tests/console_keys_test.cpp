@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/input.h"
 
@@ -177,6 +178,57 @@ TEST(ConsoleKeys, EveryCharacterOfTheBasicPlaneGivesOneCode) {
     if (u >= 32 && u < 127) {
       EXPECT_EQ(*got, u);
     }
+  }
+}
+
+TEST(ConsoleMouse, EachChangeIsOneReportInTheWindowsCells) {
+  const auto report = [](int col, int row, int button, bool motion, bool release, bool wheel) {
+    MouseReport r;
+    r.col = col;
+    r.row = row;
+    r.button = button;
+    r.motion = motion;
+    r.release = release;
+    r.wheel = wheel;
+    return r;
+  };
+  struct MouseCase {
+    const char* what;
+    ConsoleMouseEvent event;
+    bool wasLeft, wasRight;
+    int left, top;
+    std::vector<MouseReport> reports;
+  };
+  const MouseCase cases[] = {
+      {"left pressed", {9, 4, wk::kLeftButton, 0}, false, false, 0, 0, {report(10, 5, 0, false, false, false)}},
+      {"left let go", {9, 4, 0, 0}, true, false, 0, 0, {report(10, 5, 0, false, true, false)}},
+      {"right pressed", {0, 0, wk::kRightButton, 0}, false, false, 0, 0, {report(1, 1, 2, false, false, false)}},
+      {"both pressed in one event",
+       {3, 3, wk::kLeftButton | wk::kRightButton, 0},
+       false,
+       false,
+       0,
+       0,
+       {report(4, 4, 0, false, false, false), report(4, 4, 2, false, false, false)}},
+      {"left let go as right goes down",
+       {3, 3, wk::kRightButton, 0},
+       true,
+       false,
+       0,
+       0,
+       {report(4, 4, 0, false, true, false), report(4, 4, 2, false, false, false)}},
+      {"moved with left held", {20, 7, wk::kLeftButton, wk::kMouseMoved}, true, false, 0, 0,
+       {report(21, 8, 3, true, false, false)}},
+      {"moved, no button", {79, 24, 0, wk::kMouseMoved}, false, false, 0, 0, {report(80, 25, 3, true, false, false)}},
+      {"a window scrolled down the buffer", {5, 130, 0, wk::kMouseMoved}, false, false, 2, 120,
+       {report(4, 11, 3, true, false, false)}},
+      {"wheel away from the user", {1, 1, 0x00780000u, wk::kMouseWheeled}, false, false, 0, 0,
+       {report(2, 2, 0, false, false, true)}},
+      {"wheel towards the user", {1, 1, 0xFF880000u, wk::kMouseWheeled}, false, false, 0, 0,
+       {report(2, 2, 1, false, false, true)}},
+  };
+  for (const MouseCase& c : cases) {
+    EXPECT_EQ(MouseReportsFromConsole(c.event, c.wasLeft, c.wasRight, c.left, c.top), c.reports) << c.what;
   }
 }
 

@@ -1,10 +1,14 @@
-// The Windows console's key events as the PC's key codes. Pure code, no
-// console needed: the Windows console backend feeds it the fields of each
-// KEY_EVENT_RECORD, and tests on any host feed it tables of them.
+// The Windows console's key events as the PC's key codes, and its mouse
+// events as the reports a terminal gives. Pure code, no console needed:
+// the Windows console backend feeds it the fields of each KEY_EVENT_RECORD
+// and MOUSE_EVENT_RECORD, and tests on any host feed it tables of them.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "platform/termkeys.h"
 
 namespace k4 {
 
@@ -21,6 +25,9 @@ constexpr std::uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown =
 constexpr std::uint16_t kVkInsert = 0x2D, kVkDelete = 0x2E;
 constexpr std::uint16_t kVkNumpad0 = 0x60, kVkNumpad9 = 0x69;
 constexpr std::uint16_t kVkF1 = 0x70, kVkF12 = 0x7B;
+// dwButtonState and dwEventFlags of a mouse event.
+constexpr std::uint32_t kLeftButton = 0x0001, kRightButton = 0x0002;
+constexpr std::uint32_t kMouseMoved = 0x0001, kMouseWheeled = 0x0004;
 }  // namespace console_keys
 
 // The fields of one KEY_EVENT_RECORD that the map reads.
@@ -43,5 +50,21 @@ struct ConsoleKeyEvent {
 // keystroke: a key let go, Shift, Ctrl or Alt alone, the first half of a
 // character outside the basic plane.
 std::optional<int> DosKeyFromConsole(const ConsoleKeyEvent& event);
+
+// The fields of one MOUSE_EVENT_RECORD that the backend reads: the cell in
+// the screen buffer (0-based), the buttons down, the event's flags.
+struct ConsoleMouseEvent {
+  int x = 0, y = 0;
+  std::uint32_t buttons = 0;  // the wheel's turn in the high word
+  std::uint32_t flags = 0;
+};
+
+// The reports a terminal would give for a mouse event, one change each, in
+// 1-based cells of the window whose top left cell of the buffer is
+// (windowLeft, windowTop): a press or release of the left, then the right
+// button against the buttons down before; the wheel (button 0 away from
+// the user, 1 towards); else motion with no button change (button 3).
+std::vector<MouseReport> MouseReportsFromConsole(const ConsoleMouseEvent& event, bool wasLeft, bool wasRight,
+                                                 int windowLeft, int windowTop);
 
 }  // namespace k4

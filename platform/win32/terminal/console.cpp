@@ -26,6 +26,8 @@ static_assert(wk::kVkEnd == VK_END && wk::kVkHome == VK_HOME && wk::kVkLeft == V
 static_assert(wk::kVkRight == VK_RIGHT && wk::kVkDown == VK_DOWN && wk::kVkInsert == VK_INSERT);
 static_assert(wk::kVkDelete == VK_DELETE && wk::kVkNumpad0 == VK_NUMPAD0 && wk::kVkNumpad9 == VK_NUMPAD9);
 static_assert(wk::kVkF1 == VK_F1 && wk::kVkF12 == VK_F12);
+static_assert(wk::kLeftButton == FROM_LEFT_1ST_BUTTON_PRESSED && wk::kRightButton == RIGHTMOST_BUTTON_PRESSED);
+static_assert(wk::kMouseMoved == MOUSE_MOVED && wk::kMouseWheeled == MOUSE_WHEELED);
 
 namespace {
 
@@ -187,32 +189,10 @@ void TerminalConsole::Pump() {
       // each before the next is taken, so a quick click is not missed.
       const MOUSE_EVENT_RECORD& m = record.Event.MouseEvent;
       const WindowSize w = Window();
-      MouseReport report;
-      report.col = m.dwMousePosition.X - w.left + 1;
-      report.row = m.dwMousePosition.Y - w.top + 1;
-      const bool left = (m.dwButtonState & FROM_LEFT_1ST_BUTTON_PRESSED) != 0;
-      const bool right = (m.dwButtonState & RIGHTMOST_BUTTON_PRESSED) != 0;
       bool changed = false;
-      if (m.dwEventFlags & MOUSE_WHEELED) {
-        report.wheel = true;
-        report.button = static_cast<SHORT>(HIWORD(m.dwButtonState)) > 0 ? 0 : 1;  // away from the user: up
-        changed = TakeMouse(report);
-      } else {
-        if (left != left_) {
-          report.button = 0;
-          report.release = !left;
-          changed = TakeMouse(report) || changed;
-        }
-        if (right != right_) {
-          report.button = 2;
-          report.release = !right;
-          changed = TakeMouse(report) || changed;
-        }
-        if (!changed) {
-          report.button = 3;
-          report.motion = true;
-          changed = TakeMouse(report);
-        }
+      const ConsoleMouseEvent event{m.dwMousePosition.X, m.dwMousePosition.Y, m.dwButtonState, m.dwEventFlags};
+      for (const MouseReport& report : MouseReportsFromConsole(event, left_, right_, w.left, w.top)) {
+        changed = TakeMouse(report) || changed;
       }
       if (changed) return;
     }
