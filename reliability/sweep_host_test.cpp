@@ -150,6 +150,7 @@ TEST(HostKill, SigkillMidSessionThenTheNextStart) {
       const FileSet now = drive.Get();
       for (const std::string& f : CheckSecondRunResult(b, left, again, now)) ADD_FAILURE() << where << ": " << f;
       for (const std::string& f : CheckSlotTexts(b, now)) ADD_FAILURE() << where << ": " << f;
+      for (const std::string& f : CheckWholeEdits(b, now)) ADD_FAILURE() << where << ": " << f;
       if (k != merge) {
         EXPECT_NE(again.message.find("The last run on"), std::string::npos) << where << ": " << again.message;
       }
