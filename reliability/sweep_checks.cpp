@@ -315,8 +315,10 @@ std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& 
   const FileSet finished = WithEditFinished(files);
   for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
     if (Find(after, unchanged) != Find(finished, unchanged))
-      faults.push_back(std::string("second run changed ") + unchanged +
-                       (Find(finished, unchanged) == Find(files, unchanged) ? "" : " otherwise than by finishing the edit cut short"));
+      faults.push_back(Find(finished, unchanged) == Find(files, unchanged)
+                           ? std::string("second run changed ") + unchanged
+                           : std::string("second run did not leave ") + unchanged +
+                                 " as finishing the edit cut short does");
   const auto found = Find(files, "NAME2.DAT");
   const auto written = Find(after, "NAME2.DAT");
   if (!found || !written) {
