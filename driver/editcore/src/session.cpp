@@ -125,10 +125,13 @@ Recovery WriterSession::Recover() {
     // finishing needs no list of the slots already moved, only the old
     // name's number, and can itself be cut short and done again.
     const JournalEdit& edit = *found.editUnderWay;
-    FinishEdit(edit);
+    const int moved = FinishEdit(edit);
     recovery.finishedEdit = edit;
     const std::string from = "\"" + edit.fromText + "\"";
-    recovery.lines.push_back(
+    // Nothing left to move: the edit had ended on screen, and its mark was
+    // lost with the stop.
+    if (moved > 0)
+      recovery.lines.push_back(
         edit.to == 0 ? "The last run on " + directory_ + " stopped in the middle of deleting " + from +
                            ": that delete has now been finished, with every reference to " + from + " taken away."
                      : "The last run on " + directory_ + " stopped in the middle of merging " + from + " into \"" +
@@ -177,12 +180,13 @@ Recovery WriterSession::Recover() {
   return recovery;
 }
 
-void WriterSession::FinishEdit(const JournalEdit& edit) {
+int WriterSession::FinishEdit(const JournalEdit& edit) {
   const int individuals = ReadRecordCount(files_, directory_, kIndividualFileName);
   const int marriages = ReadRecordCount(files_, directory_, kMarriageFileName);
-  RewriteEveryReference(files_, directory_, individuals, marriages, edit.from, edit.to);
+  const int moved = RewriteEveryReference(files_, directory_, individuals, marriages, edit.from, edit.to);
   // On the disk before the journal that tells of the edit goes.
   FlushReferenceFiles(files_, directory_);
+  return moved;
 }
 
 void WriterSession::TakeUpTexts(const Recovery& recovery, NameTable& table) {

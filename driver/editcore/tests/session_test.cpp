@@ -189,8 +189,8 @@ TEST(Journal, AnEditIsUnderWayUntilItsFinishIsFlushed) {
 }
 
 // A merge or delete cut short, some references moved and some not: the
-// next start moves the rest, whatever the order it stopped in, says so,
-// and leaves no journal; a start after it finds nothing.
+// next start moves the rest, wherever it stopped, says so (unless none was
+// left), and leaves no journal; a start after it finds nothing.
 TEST(Journal, TheNextStartFinishesAMergeOrDeleteCutShort) {
   for (const JournalEdit& edit : {kMerge, kDelete}) {
     for (const int movedBefore : {0, 1, 3, 5}) {
@@ -214,7 +214,11 @@ TEST(Journal, TheNextStartFinishesAMergeOrDeleteCutShort) {
           << "every reference to the target";
       EXPECT_EQ(testkit::RecordOf(*memory.GetFile(kDir + "INDIV2.DAT"), 77, 2), deleted);
       EXPECT_EQ(recovery.finishedEdit, edit);
-      EXPECT_EQ(recovery.lines,
+      // With every reference moved already, the edit had ended on screen.
+      if (movedBefore == 5) {
+        EXPECT_TRUE(recovery.lines.empty());
+      } else {
+        EXPECT_EQ(recovery.lines,
                 std::vector<std::string>{
                     edit.to == 0
                         ? "The last run on " + kDir +
@@ -223,6 +227,7 @@ TEST(Journal, TheNextStartFinishesAMergeOrDeleteCutShort) {
                         : "The last run on " + kDir +
                               " stopped in the middle of merging \"Johnson\" into \"John\": that merge has now "
                               "been finished, with every reference to \"Johnson\" moved to \"John\"."});
+      }
       EXPECT_FALSE(memory.Exists(kJournal));
       EXPECT_TRUE(WriterSession(memory, kDir, "kestrl4b").Recover().lines.empty());
     }

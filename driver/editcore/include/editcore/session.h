@@ -61,7 +61,9 @@ JournalContents ReadJournal(FileServices& files, const std::string& directory);
 struct Recovery {
   std::vector<std::string> lines;
   std::map<std::int16_t, std::string> texts;  // to be taken up by the table after the load
-  std::optional<JournalEdit> finishedEdit;     // a merge or delete cut short, now finished
+  // A merge or delete the journal shows under way, now finished; a line
+  // tells of it when it had references left to move.
+  std::optional<JournalEdit> finishedEdit;
 };
 
 class WriterSession {
@@ -76,7 +78,8 @@ class WriterSession {
 
   // Finishes or takes up what an earlier session left: first a merge or
   // delete cut short, every reference still to the old name moved to the
-  // target (or made 0) and the two files flushed; then an in-place write
+  // target (or made 0) and the two files flushed, a line telling of it when
+  // any was left; then an in-place write
   // begun from a complete work file is redone and the journal goes; a
   // journal of renames that NAME2.DAT holds already goes; any other stays,
   // rewritten whole, its texts handed back for the table. Then notes the
@@ -120,8 +123,9 @@ class WriterSession {
   void FlushJournal();
   // The finish of the edit before, once its references are on the disk.
   void MarkEditFinished();
-  // Every reference still to the edit's old name moved, the files flushed.
-  void FinishEdit(const JournalEdit& edit);
+  // Every reference still to the edit's old name moved, the files flushed;
+  // answers the references moved.
+  int FinishEdit(const JournalEdit& edit);
 
   FileServices& files_;
   std::string directory_;
