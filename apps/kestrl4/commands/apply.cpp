@@ -5,11 +5,13 @@
 #include <iostream>
 
 #include "kestrl4/apply.h"
+#include "kestrl4/apply_run.h"
 #include "kestrl4/backup.h"
 #include "kestrl4/check.h"
 #include "kestrl4/cli.h"
 #include "commands/commands.h"
 #include "platform/memory_files.h"
+#include "kestrl4/recapitalised.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
 
@@ -58,16 +60,13 @@ constexpr std::string_view kApplyUsage =
     "                a terminal and the work takes more than half a second)\n"
     "  --help        show this help\n";
 
+// An edits file names each change once; a million rows is more than any
+// database of 32767 names needs.
+constexpr std::size_t kMostEditsBytes = std::size_t{64} << 20;
+
 constexpr OptionSpec kApplyOptions[] = {
     {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"quiet", false}, {"help", false}};
 
-
-[[noreturn]] void Refuse(const std::string& edits, const std::vector<CsvProblem>& problems) {
-  std::string message = "apply: " + edits + " has " + std::to_string(problems.size()) +
-                        (problems.size() == 1 ? " problem" : " problems") + "; nothing was written";
-  for (const CsvProblem& p : problems) message += "\n  line " + std::to_string(p.line) + ": " + p.message;
-  throw ProgramEnd(2, message);
-}
 
 }  // namespace
 
@@ -80,30 +79,18 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
   const ProgramChoice program = ParseProgramChoice(parsed);
   BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
-  std::vector<CsvProblem> problems;
-  const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
-
+  ApplyOptions options;
+  options.editsName = args[1];
+  // Read once: the backup keeps this text, and a pipe gives it only once.
+  options.editsText = ReadTextFile(args[1], kMostEditsBytes, "edits file");
   auto host = MakeHostFileServices();
-  const std::string directory = DatabaseDirectory(args[0]);
-  bar.Pass("Reading the database");
-  DatabaseFiles db = ReadDatabaseFiles(*host, directory);
-  const Snapshot snapshot = TakeSnapshot(db, *host, directory);
-  RequireEveryName(snapshot, "the programs cannot load it");
-  RequireNoNamesPastCount(snapshot, "the programs refuse it, and so does apply: nothing was written");
-
-  // The trial: every edit made on a copy in memory, so that nothing is
-  // written unless all of them can be made. The problems of the file's
-  // syntax and of its names are reported together.
-  const auto trialFiles = TrialFiles(std::move(db), kTrialDirectory);
-  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar);
-  problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
-  std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
-  if (!problems.empty()) Refuse(args[1], problems);
-
-  if (parsed.has("dry-run")) {
-    out << DryRunReport(program, trial);
-    return 0;
-  }
-  return WriteEdits(*host, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+  options.directory = DatabaseDirectory(args[0]);
+  options.program = program;
+  options.dryRun = parsed.has("dry-run");
+  options.backup = !parsed.has("no-backup");
+  options.makeFolder = HostFolderMaker(*host);
+  options.when = std::time(nullptr);
+  options.restoreCommand = "kestrl4 restore " + args[0];
+  return ApplyEditsFile(*host, options, bar, out, std::cerr);
 }
 }  // namespace k4

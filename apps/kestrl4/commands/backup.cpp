@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "kestrl4/backup.h"
 #include "kestrl4/cli.h"
+#include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
 #include "platform/files.h"
 
@@ -18,7 +19,9 @@ constexpr std::string_view kBackupUsage =
     "\n"
     "Copies NAME2.DAT, INDIV2.DAT and MARR2.DAT of the database in the host\n"
     "directory DIR into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ and says\n"
-    "where. 'kestrl4 restore' puts such a backup back.\n"
+    "where. Each file is flushed to the disk, and a manifest of their sizes,\n"
+    "checksums and header counts written last: a backup cut short has none and\n"
+    "is never restored. 'kestrl4 restore' puts such a backup back.\n"
     "\n"
     "Exit status: 0 when the files are copied, 1 when one of them is missing or\n"
     "a copy cannot be made, 2 when an argument is wrong.\n"
@@ -38,8 +41,10 @@ int RunBackupCommand(std::span<const std::string> arguments, std::ostream& out) 
   }
   const std::string directory = OneDirectory("backup", parsed);
   auto files = MakeHostFileServices();
-  const Backup backup = MakeBackup(*files, directory, std::time(nullptr));
-  out << "Backed up the database to " << backup.folder.string() << "/\n";
+  const Backup backup =
+      BackUpDatabase(*files, DatabaseDirectory(directory), std::time(nullptr), HostFolderMaker(*files));
+  out << "Backed up the database to " << files->HostPath(backup.folder.substr(0, backup.folder.size() - 1))
+      << "/\n";
   return 0;
 }
 

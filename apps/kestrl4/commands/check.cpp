@@ -1,4 +1,5 @@
 // kestrl4 check DIR: what is wrong with a database, as text or JSON.
+#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include "kestrl4/cli.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
+#include "kestrl4/writer.h"
 #include "platform/files.h"
 
 namespace k4 {
@@ -54,6 +56,7 @@ int RunCheckCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string dosDirectory = DatabaseDirectory(directory);
   DatabaseFiles db;
   try {
+    WarnIfBeingChanged(*files, dosDirectory, std::cerr);
     db = ReadDatabaseFiles(*files, dosDirectory);
   } catch (const FileError& error) {
     throw UnreadableDatabase(FileErrorMessage(error));  // the database cannot be read: status 2

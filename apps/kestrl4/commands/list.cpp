@@ -1,4 +1,5 @@
 // kestrl4 list DIR: every name with its uses.
+#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include "kestrl4/list.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
+#include "kestrl4/writer.h"
 #include "platform/files.h"
 
 namespace k4 {
@@ -49,6 +51,7 @@ int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
   const std::string order = ChoiceOption(parsed, "order", {"key", "count", "number"});
   auto files = MakeHostFileServices();
   const std::string dosDirectory = DatabaseDirectory(directory);
+  WarnIfBeingChanged(*files, dosDirectory, std::cerr);
   const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, dosDirectory), *files, dosDirectory);
   RequireEveryName(snapshot, "'kestrl4 check' tells more");
   out << ListNames(snapshot, format, order);

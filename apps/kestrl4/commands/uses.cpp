@@ -1,4 +1,5 @@
 // kestrl4 uses DIR NAME...: the records that carry each name.
+#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include "kestrl4/name_index.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/tool_args.h"
+#include "kestrl4/writer.h"
 #include "kestrl4/uses.h"
 #include "platform/files.h"
 
@@ -85,6 +87,7 @@ int RunUsesCommand(std::span<const std::string> arguments, std::ostream& out) {
   }
   auto files = MakeHostFileServices();
   const std::string dosDirectory = DatabaseDirectory(parsed.positional[0]);
+  WarnIfBeingChanged(*files, dosDirectory, std::cerr);
   const DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
   const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
   RequireEveryName(snapshot, "'kestrl4 check' tells more");

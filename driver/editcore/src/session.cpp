@@ -11,6 +11,8 @@
 // its check ends the journal.
 #include "editcore/session.h"
 
+#include "editcore/replace_set.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -119,6 +121,9 @@ WriterSession::WriterSession(FileServices& files, std::string directory, std::st
 
 Recovery WriterSession::Recover() {
   Recovery recovery;
+  // A restore cut short first: the journal the next lines read is that of
+  // the set of files it leaves.
+  recovery.lines = FinishInterruptedReplacement(files_, directory_);
   JournalContents found = ReadJournal(files_, directory_);
   if (found.editUnderWay) {
     // The user confirmed this edit, so it is finished rather than undone;

@@ -9,12 +9,32 @@
 
 namespace k4 {
 
+// A message as it can be printed whole: a control byte (a NUL from a file,
+// which would end the text there, an escape that would work on the
+// terminal) shown as \xNN; line breaks and tabs stay.
+inline std::string PrintableMessage(const std::string& message) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(message.size());
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && c != '\n' && c != '\t') || byte == 127) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 class ProgramEnd : public std::runtime_error {
  public:
   // status: the process exit status; message: printed on standard error after
   // the terminal is restored (empty prints nothing).
   ProgramEnd(int status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+      : std::runtime_error(PrintableMessage(message)), status_(status) {}
   int status() const { return status_; }
 
  private:

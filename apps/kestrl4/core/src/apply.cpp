@@ -46,8 +46,10 @@ class WriteBar : public WriteProgress {
 
 class EditSession {
  public:
-  EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress)
-      : files_(files), directory_(std::move(directory)), variant_(MakeVariant(program)), progress_(progress) {}
+  EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress,
+              SessionUse use = {})
+      : files_(files), directory_(std::move(directory)), variant_(MakeVariant(program)), progress_(progress),
+        use_(use) {}
 
   std::vector<int> Positions() {
     Census();
@@ -102,6 +104,7 @@ class EditSession {
     options.individuals = &individuals;
     options.marriages = &marriages;
     census_ = RunCensus(files_, directory_, *variant_, options);
+    if (use_.recovery != nullptr) WriterSession::TakeUpTexts(*use_.recovery, Table());
   }
 
   void Sort(const std::string& label) {
@@ -192,6 +195,7 @@ class EditSession {
       report.references = entry.uses;
     }
     EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, Table(), slots_.get()};
+    ctx.session = use_.session;
     NullRewriteProgress quiet;
     RewriteProgress& rewrite = progress_ != nullptr ? static_cast<RewriteProgress&>(*progress_) : quiet;
     ApplyEdit(ctx, cur, typed, decision, rewrite);
@@ -242,13 +246,18 @@ class EditSession {
     BuildNameTree(Table());
     PassProgress writing(progress_, "Writing the new NAME2.DAT");
     WriteBar bar(writing);
-    variant_->WriteNameFile(files_, directory_, census_.header, bar);
+    if (use_.session != nullptr) {
+      variant_->WriteNameFileInSession(files_, directory_, census_.header, bar, *use_.session);
+    } else {
+      variant_->WriteNameFile(files_, directory_, census_.header, bar);
+    }
   }
 
   FileServices& files_;
   std::string directory_;
   std::unique_ptr<NameFileVariant> variant_;
   BarProgress* progress_;
+  SessionUse use_;
   k4::Census census_;
   std::unique_ptr<SlotIndex> slots_;
   std::vector<int> positionOf_;  // by name number
@@ -350,8 +359,8 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
 }
 
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
-                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress) {
-  return EditSession(files, directory, program, progress).Run(edits, finish);
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress, const SessionUse& use) {
+  return EditSession(files, directory, program, progress, use).Run(edits, finish);
 }
 
 std::string DescribeEdit(const EditReport& r) {

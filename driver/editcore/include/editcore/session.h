@@ -11,10 +11,10 @@
 // takes the journal's texts up again. A merge or delete is written to the
 // journal, flushed, before its first reference moves, and marked finished
 // once its references are on the disk; the next start finishes one that
-// was cut short before it does anything else. KESTRL4B writes NAME2.DAT in place:
-// its work file is flushed and marked complete in the journal before that
-// write, so that the next start can redo the write from it. The journal goes
-// once the new name file is on the disk.
+// was cut short before it reads the names. KESTRL4B writes NAME2.DAT in
+// place: its work file is flushed and marked complete in the journal before
+// that write, so that the next start can redo the write from it. The journal
+// goes once the new name file is on the disk.
 #pragma once
 
 #include <array>
@@ -76,10 +76,11 @@ class WriterSession {
   WriterSession(const WriterSession&) = delete;
   WriterSession& operator=(const WriterSession&) = delete;
 
-  // Finishes or takes up what an earlier session left: first a merge or
-  // delete cut short, every reference still to the old name moved to the
-  // target (or made 0) and the two files flushed, a line telling of it when
-  // any was left; then an in-place write
+  // Finishes or takes up what an earlier session left: a restore of the
+  // three files cut short (editcore/replace_set.h), which decides the set
+  // the rest reads; a merge or delete cut short, every reference still to
+  // the old name moved to the target (or made 0) and the two files flushed,
+  // a line telling of it when any was left; then an in-place write
   // begun from a complete work file is redone and the journal goes; a
   // journal of renames that NAME2.DAT holds already goes; any other stays,
   // rewritten whole, its texts handed back for the table. Then notes the

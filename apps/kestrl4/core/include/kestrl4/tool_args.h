@@ -1,6 +1,7 @@
 // Small helpers over ParseArguments shared by the database commands.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::string ChoiceOption(const ParsedArguments& parsed, std::string_view name,
 // A whole host file as text (an edits or ignore file); FileError when it
 // cannot be read.
 std::string ReadTextFile(const std::string& path);
+// The same for a file a user names, read once (a pipe cannot be read
+// twice) and at most `limit` bytes of it: a longer one (a device that never
+// ends, a wrong file) is a ProgramEnd with status 2 naming it as `what`.
+std::string ReadTextFile(const std::string& path, std::size_t limit, const std::string& what);
 // Writes a whole host file (an edits file, a review), replacing it;
 // FileError when it cannot be written.
 void WriteTextFile(const std::string& path, const std::string& text);

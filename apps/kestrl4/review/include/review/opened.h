@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrl4/apply.h"
+#include "names/known_names.h"
 #include "review/review_file.h"
 #include "review/screen.h"
 #include "review/session.h"
@@ -23,8 +24,10 @@ struct ReviewOptions {
   std::string directory;  // as the user gives it
   ProgramChoice program = ProgramChoice::kA;
   std::string ignoreFile;  // empty: the one kept in the directory
-  std::string editsFile;   // empty: DIR/kestrl4-review-edits.csv
+  std::string editsFile;   // empty: DIR/kestrl4-review-edits.csv; given, and DIR
+                           // read-only: the review is kept beside it
   bool fresh = false;      // set a saved review aside and begin again
+  std::string knownFile;   // a user's list of known names; empty: DIR/kestrl4-known-names.txt if there is one
 };
 
 class OpenedReview {
@@ -65,8 +68,9 @@ class OpenedReview {
   SavedReview saved_;
   ReviewFileState savedState_;
   IgnoredPairs ignored_;  // the saved review's, else the ignore file's
-  Review review_;
+  KnownNames known_;
   NameUseIndex uses_;
+  Review review_;
   ReviewScreenContext ctx_;
   std::optional<std::vector<int>> positions_;
 };
