@@ -50,6 +50,20 @@ file(WRITE ${CMAKE_BINARY_DIR}/copyright
      "Files: *\n"
      "Copyright: ${kestrl4_copyright}\n"
      "License: MIT\n"
-     "${kestrl4_license_text}")
+     "${kestrl4_license_text}"
+     "\n"
+     "Files: names/data/surnames.txt names/data/given.txt\n"
+     "Copyright: none (the 1990 US census name lists, a work of the US government);\n"
+     " the English first-name lists of the stdlib project\n"
+     "License: public-domain and PDDL-1.0 or CC0-1.0\n"
+     " The census lists are in the public domain. The stdlib name lists are under\n"
+     " the Open Data Commons Public Domain Dedication and License 1.0 and CC0 1.0.\n"
+     " See known-names.md beside this file.\n"
+     "\n"
+     "Files: names/data/places.txt\n"
+     "Copyright: GeoNames (geonames.org)\n"
+     "License: CC-BY-4.0\n"
+     " Place names from GeoNames, under the Creative Commons Attribution 4.0\n"
+     " licence. See known-names.md beside this file.\n")
 install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 include(CPack)
