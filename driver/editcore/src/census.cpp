@@ -43,9 +43,9 @@ void CountRecordUses(FileServices& files, const std::string& dosName, const Slot
 
 OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directory) {
   OpenNameFile nameFile;
-  nameFile.handle = files.OpenBytes(directory + "NAME2.DAT");
+  nameFile.handle = files.OpenBytes(directory + kNameFileName);
   files.ReadBytes(nameFile.handle, nameFile.header);
-  nameFile.count = ParseRecordCount(nameFile.header, "NAME2.DAT");
+  nameFile.count = ParseRecordCount(nameFile.header, kNameFileName);
   return nameFile;
 }
 

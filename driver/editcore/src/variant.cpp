@@ -14,8 +14,8 @@ Table& Made(const std::unique_ptr<Table>& table) {
   return *table;
 }
 
-constexpr MadeFile kMemoryVariantFiles[] = {{"NAME2.NEW", true}, {"NAME2.OLD", false}};
-constexpr MadeFile kWorkFileVariantFiles[] = {{"NAME2.NEW", true}, {"NAME2.XXX", true}, {"NAME2.XXY", true}};
+constexpr MadeFile kMemoryVariantFiles[] = {{kNewNameFileName, true}, {kOldNameFileName, false}};
+constexpr MadeFile kWorkFileVariantFiles[] = {{kNewNameFileName, true}, {kSortFileNames[0], true}, {kSortFileNames[1], true}};
 
 class MemoryVariant : public NameFileVariant {
  public:
