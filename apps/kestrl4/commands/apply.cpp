@@ -4,14 +4,9 @@
 #include <ctime>
 #include <iostream>
 
-#include "kestrl4/apply.h"
-#include "kestrl4/backup.h"
-#include "kestrl4/check.h"
-#include "kestrl4/cli.h"
 #include "commands/commands.h"
-#include "platform/memory_files.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/apply.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {
@@ -58,42 +53,35 @@ constexpr std::string_view kApplyUsage =
     "                a terminal and the work takes more than half a second)\n"
     "  --help        show this help\n";
 
-constexpr OptionSpec kApplyOptions[] = {
-    {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"quiet", false}, {"help", false}};
-
 
 [[noreturn]] void Refuse(const std::string& edits, const std::vector<CsvProblem>& problems) {
   std::string message = "apply: " + edits + " has " + std::to_string(problems.size()) +
                         (problems.size() == 1 ? " problem" : " problems") + "; nothing was written";
   for (const CsvProblem& p : problems) message += "\n  line " + std::to_string(p.line) + ": " + p.message;
-  throw ProgramEnd(2, message);
+  throw ProgramEnd(kExitRefused, message);
 }
 
 }  // namespace
 
-int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("apply", arguments, kApplyOptions);
-  if (parsed.has("help")) {
-    out << kApplyUsage;
-    return 0;
-  }
-  const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
+std::string ApplyUsage() { return std::string(kApplyUsage); }
+
+int RunApply(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
+  const std::vector<std::string>& args = parsed.positional;
   const ProgramChoice program = ParseProgramChoice(parsed);
   BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
 
-  auto host = MakeHostFileServices();
-  const std::string directory = DatabaseDirectory(args[0]);
+  OpenedDatabase& db = *line.database;
   bar.Pass("Reading the database");
-  DatabaseFiles db = ReadDatabaseFiles(*host, directory);
-  const Snapshot snapshot = TakeSnapshot(db, *host, directory);
+  const Snapshot snapshot = TakeSnapshot(db.bytes, *db.files, db.directory);
   RequireEveryName(snapshot, "the programs cannot load it");
 
   // The trial: every edit made on a copy in memory, so that nothing is
   // written unless all of them can be made. The problems of the file's
   // syntax and of its names are reported together.
-  const auto trialFiles = TrialFiles(std::move(db), kTrialDirectory);
+  const auto trialFiles = TrialFiles(std::move(db.bytes), kTrialDirectory);
   const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar);
   problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
@@ -101,8 +89,8 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
 
   if (parsed.has("dry-run")) {
     out << DryRunReport(program, trial);
-    return 0;
+    return kExitDone;
   }
-  return WriteEdits(*host, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+  return WriteEdits(*db.files, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
 }
 }  // namespace k4

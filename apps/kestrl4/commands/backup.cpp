@@ -6,9 +6,6 @@
 
 #include "commands/commands.h"
 #include "kestrl4/backup.h"
-#include "kestrl4/cli.h"
-#include "kestrl4/tool_args.h"
-#include "platform/files.h"
 
 namespace k4 {
 namespace {
@@ -26,21 +23,16 @@ constexpr std::string_view kBackupUsage =
     "Options:\n"
     "  --help   show this help\n";
 
-constexpr OptionSpec kHelpOnly[] = {{"help", false}};
-
 }  // namespace
 
-int RunBackupCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("backup", arguments, kHelpOnly);
-  if (parsed.has("help")) {
-    out << kBackupUsage;
-    return 0;
-  }
-  const std::string directory = OneDirectory("backup", parsed);
+std::string BackupUsage() { return std::string(kBackupUsage); }
+
+int RunBackup(const CommandLine& line, std::ostream& out) {
+  const std::string& directory = line.parsed.positional.front();
   auto files = MakeHostFileServices();
   const Backup backup = MakeBackup(*files, directory, std::time(nullptr));
   out << "Backed up the database to " << backup.folder.string() << "/\n";
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace k4

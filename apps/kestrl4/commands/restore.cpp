@@ -9,11 +9,7 @@
 
 #include "commands/commands.h"
 #include "kestrl4/backup.h"
-#include "kestrl4/cli.h"
 #include "kestrl4/report_text.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
-#include "platform/files.h"
 
 namespace k4 {
 namespace {
@@ -39,8 +35,6 @@ constexpr std::string_view kRestoreUsage =
     "  --latest   restore the newest backup\n"
     "  --help     show this help\n";
 
-constexpr OptionSpec kRestoreOptions[] = {{"latest", false}, {"help", false}};
-
 // restore DIR without a backup: the backups there, newest first.
 std::string BackupList(const std::string& directory, const std::vector<BackupEntry>& backups) {
   if (backups.empty()) return "No backups in " + directory + ".\n";
@@ -64,17 +58,15 @@ std::string BackupList(const std::string& directory, const std::vector<BackupEnt
 
 }  // namespace
 
-int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("restore", arguments, kRestoreOptions);
-  if (parsed.has("help")) {
-    out << kRestoreUsage;
-    return 0;
-  }
-  const bool named = parsed.positional.size() >= 2;
-  const std::vector<std::string> args =
-      named ? Positionals("restore", parsed, {"DIR", "BACKUP"}) : Positionals("restore", parsed, {"DIR"});
+std::string RestoreUsage() { return std::string(kRestoreUsage); }
+
+int RunRestore(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
+  const std::vector<std::string>& args = parsed.positional;
+  const bool named = args.size() == 2;
   if (named && parsed.has("latest")) throw UsageError("restore: give BACKUP or --latest, not both");
   auto files = MakeHostFileServices();
+  RequireDirectory(*files, args[0]);
   fs::path folder;
   if (named) {
     folder = FindBackup(*files, args[0], args[1]);
@@ -82,7 +74,7 @@ int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out)
     const std::vector<BackupEntry> backups = ListBackups(*files, args[0]);
     if (!parsed.has("latest")) {
       out << BackupList(HostDirectory(args[0]), backups);
-      return 0;
+      return kExitDone;
     }
     if (backups.empty()) {
       const std::string directory = HostDirectory(args[0]);
@@ -94,7 +86,7 @@ int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out)
   out << "Backed up the current state to " << before.folder.string() << "/\n";
   RestoreBackup(*files, args[0], folder);
   out << "Restored NAME2.DAT, INDIV2.DAT and MARR2.DAT from " << folder.string() << "/\n";
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace k4

@@ -1,15 +1,13 @@
 // kestrl4 similar: the command line, the file of pairs marked as different
 // names, and the report.
-#include "kestrl4/apply.h"
-#include "kestrl4/cli.h"
-#include "commands/commands.h"
-#include "kestrl4/ignore.h"
-#include "kestrl4/similar.h"
-#include "kestrl4/tool_args.h"
-#include "kestrl4/uses.h"
-
 #include <filesystem>
 #include <optional>
+
+#include "commands/commands.h"
+#include "kestrl4/apply.h"
+#include "kestrl4/ignore.h"
+#include "kestrl4/similar.h"
+#include "kestrl4/uses.h"
 
 namespace k4 {
 namespace {
@@ -59,23 +57,17 @@ constexpr std::string_view kSimilarUsage =
     "be read (a header under 21 bytes or with no record count; with --format\n"
     "edits also a name file that ends before the last name its header counts).\n";
 
-constexpr OptionSpec kSimilarOptions[] = {{"format", true}, {"ignore", true}, {"variant", true}, {"help", false}};
-
 }  // namespace
 
-int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("similar", arguments, kSimilarOptions);
-  if (parsed.has("help")) {
-    out << kSimilarUsage;
-    return 0;
-  }
-  const std::string directory = OneDirectory("similar", parsed);
-  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
+std::string SimilarUsage() { return std::string(kSimilarUsage); }
+
+int RunSimilar(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
+  const std::string& directory = line.database->given;
+  const std::string format = parsed.value("format");
   const ProgramChoice program = ParseProgramChoice(parsed);
-  auto files = MakeHostFileServices();
-  const std::string dosDirectory = DatabaseDirectory(directory);
-  DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
-  const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
+  const DatabaseFiles& db = line.database->bytes;
+  const Snapshot snapshot = TakeSnapshot(db, *line.database->files, line.database->directory);
   // The marks kept beside the database count unless another file is named.
   IgnoredPairs ignored;
   if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
@@ -103,7 +95,7 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   if (format == "text") uses.emplace(db, snapshot);
   out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, format == "edits" ? &trial : nullptr,
                        uses ? &*uses : nullptr);
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace k4

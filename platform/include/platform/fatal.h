@@ -9,6 +9,16 @@
 
 namespace k4 {
 
+// The exit statuses of the programs and the companion tool, named once.
+enum ExitStatus : int {
+  kExitDone = 0,          // a normal end, a refused backup warning
+  kExitFailed = 1,        // a file operation failed, a check found a fault
+  kExitRefused = 2,       // a mistake in the arguments or the input, a database
+                          // too damaged to be read: nothing was written
+  kExitInternal = 70,     // a fault of the tool itself, never of the database
+  kExitInterrupted = 130, // stopped with Ctrl-C
+};
+
 class ProgramEnd : public std::runtime_error {
  public:
   // status: the process exit status; message: printed on standard error after
@@ -27,7 +37,7 @@ class FileError : public ProgramEnd {
  public:
   FileError(std::string operation, std::string dosName, std::string hostPath,
             std::string reason)
-      : ProgramEnd(1, "error: cannot " + operation + " " + dosName + " (" +
+      : ProgramEnd(kExitFailed, "error: cannot " + operation + " " + dosName + " (" +
                           hostPath + "): " + reason),
         operation_(std::move(operation)),
         dosName_(std::move(dosName)),

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kestrl4/cli.h"
+#include "commands/arguments.h"
 #include "sample/demo.h"
 
 namespace k4 {
@@ -96,7 +96,9 @@ TEST_F(ToolRun, MistakesInTheArgumentsEndWithStatusTwoAndWriteNothing) {
     if (const auto at = arguments.find(" D"); at != std::string::npos) arguments.replace(at + 1, 1, (dir_ / "D").string());
     EXPECT_EQ(Run(arguments), 2) << c.arguments;
     EXPECT_NE(err_.find(c.message), std::string::npos) << c.arguments << ": " << err_;
-    EXPECT_NE(err_.find("kestrl4 --help"), std::string::npos) << c.arguments;
+    // A command's mistake points to the command's own help.
+    const std::string help = c.arguments.rfind("demo", 0) == 0 ? "Try 'kestrl4 demo --help'." : "Try 'kestrl4 --help'.";
+    EXPECT_NE(err_.find(help), std::string::npos) << c.arguments;
     EXPECT_TRUE(out_.empty()) << c.arguments;
     EXPECT_FALSE(fs::exists(dir_ / "D")) << c.arguments;
   }

@@ -9,7 +9,6 @@
 #include "ordering/ordering.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
-#include "kestrl4/tool_args.h"
 
 namespace k4 {
 namespace {
@@ -412,10 +411,6 @@ std::string MergeLeftover(const std::string& targetText, bool targetAfter,
     }
   }
   return "";
-}
-
-ProgramChoice ParseProgramChoice(const ParsedArguments& parsed) {
-  return ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA : ProgramChoice::kB;
 }
 
 std::string ProgramName(ProgramChoice program) { return program == ProgramChoice::kA ? "KESTRL4A" : "KESTRL4B"; }

@@ -6,10 +6,9 @@
 
 #include "kestrl4/apply.h"
 
-#include "kestrl4/cli.h"
 #include "kestrl4/report_text.h"
 #include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {

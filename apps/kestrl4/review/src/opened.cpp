@@ -8,7 +8,7 @@
 #include "kestrl4/report_text.h"
 #include "review/review_file.h"
 #include "kestrl4/similar.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {
@@ -31,10 +31,13 @@ void SetAside(const std::string& path) {
 }  // namespace
 
 OpenedReview::OpenedReview(ReviewOptions options)
+    : OpenedReview(options, OpenDatabase(options.directory)) {}
+
+OpenedReview::OpenedReview(ReviewOptions options, OpenedDatabase database)
     : options_(std::move(options)),
-      host_(MakeHostFileServices()),
-      db_(ReadDatabaseFiles(*host_, DatabaseDirectory(options_.directory))),
-      snapshot_(LoadableSnapshot(db_, *host_, DatabaseDirectory(options_.directory))),
+      database_(std::move(database)),
+      db_(database_.bytes),
+      snapshot_(LoadableSnapshot(db_, *database_.files, database_.directory)),
       ignorePath_(options_.ignoreFile.empty() ? DefaultIgnoreFile(options_.directory) : options_.ignoreFile),
       editsPath_(options_.editsFile.empty() ? HostDirectory(options_.directory) + "/kestrl4-review-edits.csv"
                                             : options_.editsFile),
@@ -130,13 +133,13 @@ int OpenedReview::Apply(std::ostream& out) {
   // merge other names.
   // Read afresh, past whatever the services kept of the first reading.
   if (!(ReadDatabaseFiles(*MakeHostFileServices(), DatabaseDirectory(options_.directory)) == db_)) {
-    throw ProgramEnd(1, "the database in " + HostDirectory(options_.directory) +
+    throw ProgramEnd(kExitFailed, "the database in " + HostDirectory(options_.directory) +
                             " has changed since the review began; nothing was written to it");
   }
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(EditsText(), problems);
   BarProgress bar(std::cerr, StandardErrorIsTerminal());
-  const int status = WriteEdits(*host_, options_.directory, options_.program, edits, editsPath_, true, bar, out);
+  const int status = WriteEdits(*database_.files, options_.directory, options_.program, edits, editsPath_, true, bar, out);
   fs::remove(reviewPath_);
   return status;
 }

@@ -170,7 +170,7 @@ std::vector<ListedName> ParseNameList(std::string_view text, const std::string& 
     text.remove_prefix(std::min(end + 1, text.size()));
     ++number;
     const auto fail = [&](const std::string& why) {
-      throw ProgramEnd(2, "demo: " + source + " line " + std::to_string(number) + ": " + why);
+      throw ProgramEnd(kExitRefused, "demo: " + source + " line " + std::to_string(number) + ": " + why);
     };
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (Trimmed(line).empty() || Trimmed(line).starts_with('#')) continue;

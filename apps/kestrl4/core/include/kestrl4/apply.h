@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrl4/cli.h"
 #include "kestrl4/csv.h"
 #include "editcore/editcore.h"
 #include "editcore/variant.h"
@@ -39,10 +38,8 @@ struct EditRequest {
 // Every malformed line becomes a problem with its number.
 std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProblem>& problems);
 
-// The program a run imitates: KESTRL4A or KESTRL4B, from --variant a|b (a
-// when the option is not given).
+// The program a run imitates: KESTRL4A or KESTRL4B.
 enum class ProgramChoice { kA, kB };
-ProgramChoice ParseProgramChoice(const ParsedArguments& parsed);
 std::string ProgramName(ProgramChoice program);
 // What that program does below the screen.
 std::unique_ptr<NameFileVariant> MakeVariant(ProgramChoice program);

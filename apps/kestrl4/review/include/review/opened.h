@@ -30,14 +30,15 @@ struct ReviewOptions {
 class OpenedReview {
  public:
   // A file that cannot be read is a FileError; a database too damaged to
-  // be read, UnreadableDatabase.
+  // be read, UnreadableDatabase. The first opens options.directory itself.
   explicit OpenedReview(ReviewOptions options);
+  OpenedReview(ReviewOptions options, OpenedDatabase database);
   OpenedReview(const OpenedReview&) = delete;
   OpenedReview& operator=(const OpenedReview&) = delete;
 
   // For the screen: its saving writes the review file.
   ReviewScreenContext& context() { return ctx_; }
-  FileServices& files() { return *host_; }
+  FileServices& files() { return *database_.files; }
   const std::string& reviewFile() const { return reviewPath_; }
   const std::string& editsFile() const { return editsPath_; }
 
@@ -58,8 +59,8 @@ class OpenedReview {
   IgnoredPairs IgnoreFilePairs() const;
 
   ReviewOptions options_;
-  std::unique_ptr<FileServices> host_;
-  DatabaseFiles db_;
+  OpenedDatabase database_;
+  const DatabaseFiles& db_;  // database_'s
   Snapshot snapshot_;
   std::string ignorePath_, editsPath_, reviewPath_, fingerprint_;
   SavedReview saved_;
