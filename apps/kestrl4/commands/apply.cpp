@@ -4,8 +4,11 @@
 #include <ctime>
 #include <iostream>
 
+#include <filesystem>
+
 #include "commands/commands.h"
 #include "kestrl4/apply.h"
+#include "kestrl4/ignore.h"
 #include "kestrl4/text_file.h"
 
 namespace k4 {
@@ -15,7 +18,7 @@ constexpr std::string_view kApplyUsage =
     "Usage: kestrl4 apply DIR EDITS [--dry-run] [--variant a|b] [--no-backup]\n"
     "                               [--quiet]\n"
     "\n"
-    "Makes the edits of the file EDITS on the database in the host directory DIR,\n"
+    "Makes the edits of the file EDITS on the database in the directory DIR,\n"
     "exactly as KESTRL4A (or KESTRL4B with --variant b) would if the same edits\n"
     "were made in its browser, in the same order, and then Esc pressed.\n"
     "\n"
@@ -32,7 +35,14 @@ constexpr std::string_view kApplyUsage =
     "  delete,NAME,        the references of NAME become 0\n"
     "A name is its text as the browser shows it (capitalised) or # and its name\n"
     "number; a text that names two entries must be given by number. A new text\n"
-    "has at most 16 characters.\n"
+    "has at most 16 characters. Blanks around a field belong to it only inside\n"
+    "quotes (\"  Smith\"); outside them they are refused. A name that holds a comma\n"
+    "is quoted too (\"Smith, John\").\n"
+    "\n"
+    "An edit that does nothing is made, as the programs make it, with a warning\n"
+    "line after its own: a delete or merge of a name no record uses (deleted or\n"
+    "merged before), an edit to the text the name shows or to an empty one, a\n"
+    "merge of two names marked as different in DIR/kestrl4-ignore.csv.\n"
     "\n"
     "The whole file is checked first, each edit tried in memory; every problem,\n"
     "of the file's form and of its names alike, is reported with its line\n"
@@ -82,7 +92,16 @@ int RunApply(const CommandLine& line, std::ostream& out) {
   // written unless all of them can be made. The problems of the file's
   // syntax and of its names are reported together.
   const auto trialFiles = TrialFiles(std::move(db.bytes), kTrialDirectory);
-  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar);
+  // The pairs marked as different names beside the database: a merge of
+  // one is allowed, and warned of.
+  IgnoredPairs marked;
+  if (const std::string kept = DefaultIgnoreFile(args[0]); std::filesystem::exists(kept)) {
+    marked = ReadIgnoredPairs(snapshot, kept, true);
+  }
+  const MarkedDifferent different = [&marked](std::int16_t a, std::int16_t b) {
+    return marked.count({std::min<int>(a, b), std::max<int>(a, b)}) != 0;
+  };
+  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar, different);
   problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   if (!problems.empty()) Refuse(args[1], problems);
@@ -91,6 +110,6 @@ int RunApply(const CommandLine& line, std::ostream& out) {
     out << DryRunReport(program, trial);
     return kExitDone;
   }
-  return WriteEdits(*db.files, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out);
+  return WriteEdits(*db.files, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out, different);
 }
 }  // namespace k4

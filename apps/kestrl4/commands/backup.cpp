@@ -13,9 +13,9 @@ namespace {
 constexpr std::string_view kBackupUsage =
     "Usage: kestrl4 backup DIR\n"
     "\n"
-    "Copies NAME2.DAT, INDIV2.DAT and MARR2.DAT of the database in the host\n"
-    "directory DIR into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ and says\n"
-    "where. 'kestrl4 restore' puts such a backup back.\n"
+    "Copies NAME2.DAT, INDIV2.DAT and MARR2.DAT of the database in the directory\n"
+    "DIR into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ and says where.\n"
+    "'kestrl4 restore' puts such a backup back.\n"
     "\n"
     "Exit status: 0 when the files are copied, 1 when one of them is missing or\n"
     "a copy cannot be made, 2 when an argument is wrong.\n"

@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::size_t kMostTyped = 16;  // the edit popup's line editor takes 16 characters
 
+bool HasBlanksAround(const std::string& field) {
+  return !field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' ||
+                            field.back() == '\t');
+}
+
 // Progress of one pass: its label goes up with the first step.
 class PassProgress : public ProgressSink {
  public:
@@ -45,8 +50,13 @@ class WriteBar : public WriteProgress {
 
 class EditSession {
  public:
-  EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress)
-      : files_(files), directory_(std::move(directory)), variant_(MakeVariant(program)), progress_(progress) {}
+  EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress,
+              MarkedDifferent different = nullptr)
+      : files_(files),
+        directory_(std::move(directory)),
+        variant_(MakeVariant(program)),
+        progress_(progress),
+        different_(std::move(different)) {}
 
   std::vector<int> Positions() {
     Census();
@@ -190,6 +200,7 @@ class EditSession {
     if (decision.outcome == EditOutcome::kMerge || decision.outcome == EditOutcome::kDelete) {
       report.references = entry.uses;
     }
+    report.warning = Warning(report, entry);
     EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, Table(), slots_.get()};
     NullRewriteProgress quiet;
     RewriteProgress& rewrite = progress_ != nullptr ? static_cast<RewriteProgress&>(*progress_) : quiet;
@@ -235,6 +246,32 @@ class EditSession {
     return {first, second};
   }
 
+  // Allowed, as the programs allow it, but of no use: said so that a slip
+  // in the file is seen.
+  std::string Warning(const EditReport& report, const NameEntry& entry) const {
+    const std::string name = Cp437ToUtf8(entry.text) + " (#" + std::to_string(entry.number) + ")";
+    switch (report.outcome) {
+      case EditOutcome::kDelete:
+        if (report.references == 0) return "no record uses " + name + " (deleted or merged before?): the delete does nothing";
+        break;
+      case EditOutcome::kMerge:
+        if (different_ && different_(report.number, report.targetNumber)) {
+          return name + " and " + Cp437ToUtf8(report.targetText) + " (#" + std::to_string(report.targetNumber) +
+                 ") are marked as different names";
+        }
+        if (report.references == 0) return "no record uses " + name + " (merged before?): the merge moves nothing";
+        break;
+      case EditOutcome::kNoChange:  // the editor's empty text
+        return "an empty new text leaves " + name + " as it is: the edit does nothing";
+      case EditOutcome::kCaseCorrection:
+        if (report.newText == entry.text) return name + " shows that text already: the edit does nothing";
+        break;
+      case EditOutcome::kRenameInPlace:
+        break;
+    }
+    return "";
+  }
+
   // Esc in the browser: sorted again, linked, written.
   void Close() {
     Sort("Alphabetizing the names again");
@@ -248,6 +285,7 @@ class EditSession {
   std::string directory_;
   std::unique_ptr<NameFileVariant> variant_;
   BarProgress* progress_;
+  MarkedDifferent different_;
   k4::Census census_;
   std::unique_ptr<SlotIndex> slots_;
   std::vector<int> positionOf_;  // by name number
@@ -295,14 +333,31 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
     else if (action == "merge") edit.action = EditAction::kMerge;
     else if (action == "delete") edit.action = EditAction::kDelete;
     else {
-      fail("'" + row.fields[0] + "' is no action: edit, merge or delete");
+      fail("'" + row.fields[0] + "' is no action: edit, merge or delete" +
+           (HasBlanksAround(row.fields[0]) ? ", written with no blanks around it" : ""));
       continue;
     }
     const bool deleteWithTwo = edit.action == EditAction::kDelete && row.fields.size() == 2;
     if (row.fields.size() != 3 && !deleteWithTwo) {
-      fail("a line has three fields (action,name,new), not " + std::to_string(row.fields.size()));
+      fail("a line has three fields (action,name,new), not " + std::to_string(row.fields.size()) +
+           (row.fields.size() > 3 ? "; a name that holds a comma is quoted: \"Smith, John\"" : ""));
       continue;
     }
+    // Blanks after a comma are easily typed and would become part of a
+    // name or a new text: outside quotes they are refused (but those at the
+    // end of a new text, which the editor drops too).
+    bool blanks = false;
+    for (std::size_t k = 1; k < row.fields.size() && !blanks; ++k) {
+      const std::string& field = row.fields[k];
+      const bool newText = k == 2 && edit.action == EditAction::kEdit;
+      if (row.quoted[k] || !(newText ? field.starts_with(' ') || field.starts_with('\t') : HasBlanksAround(field))) {
+        continue;
+      }
+      fail("'" + row.fields[k] + "' has blanks around it: remove them, or quote the field (\"" + row.fields[k] +
+           "\") when they belong to the text");
+      blanks = true;
+    }
+    if (blanks) continue;
     std::vector<std::string> cp437;
     bool converted = true;
     for (std::size_t k = 1; k < row.fields.size(); ++k) {
@@ -349,11 +404,14 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
 }
 
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
-                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress) {
-  return EditSession(files, directory, program, progress).Run(edits, finish);
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress,
+                  const MarkedDifferent& different) {
+  return EditSession(files, directory, program, progress, different).Run(edits, finish);
 }
 
-std::string DescribeEdit(const EditReport& r) {
+namespace {
+
+std::string EditLine(const EditReport& r) {
   const std::string name = Cp437ToUtf8(r.oldText) + " (#" + std::to_string(r.number) + ")";
   const std::string refs = std::to_string(r.references) + (r.references == 1 ? " reference" : " references");
   std::string out = "line " + std::to_string(r.line) + (r.step == 0 ? "" : ", step " + std::to_string(r.step) + " of 2") + ": ";
@@ -371,6 +429,14 @@ std::string DescribeEdit(const EditReport& r) {
       break;
   }
   return out + name + " -> \"" + Cp437ToUtf8(r.newText) + "\": no change";
+}
+
+}  // namespace
+
+std::string DescribeEdit(const EditReport& r) {
+  const std::string line = EditLine(r);
+  if (r.warning.empty()) return line;
+  return line + "\nwarning: line " + std::to_string(r.line) + ": " + r.warning;
 }
 
 std::vector<int> FirstSortPositions(FileServices& files, const std::string& directory, ProgramChoice program) {

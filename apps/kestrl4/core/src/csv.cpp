@@ -4,8 +4,9 @@
 
 namespace k4 {
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+namespace {
+
+std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"') out += '"';
@@ -15,11 +16,23 @@ std::string CsvField(std::string_view text) {
   return out;
 }
 
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  return text.find_first_of(",\"\r\n") == std::string_view::npos ? std::string(text) : Quoted(text);
+}
+
+std::string EditsField(std::string_view text) {
+  const bool blanksAround = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+  return blanksAround ? Quoted(text) : CsvField(text);
+}
+
 namespace {
 
 // Splits one line; false when a quoted field is left open.
-bool SplitLine(std::string_view line, std::vector<std::string>& fields) {
+bool SplitLine(std::string_view line, std::vector<std::string>& fields, std::vector<bool>& wasQuoted) {
   fields.assign(1, "");
+  wasQuoted.assign(1, false);
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
@@ -34,8 +47,10 @@ bool SplitLine(std::string_view line, std::vector<std::string>& fields) {
       }
     } else if (c == ',') {
       fields.emplace_back();
+      wasQuoted.push_back(false);
     } else if (c == '"' && fields.back().empty()) {
       quoted = true;
+      wasQuoted.back() = true;
     } else {
       fields.back() += c;
     }
@@ -57,7 +72,7 @@ std::vector<CsvRow> ParseCsv(std::string_view text, std::vector<CsvProblem>& pro
     if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') continue;
     CsvRow row;
     row.line = lineNumber;
-    if (!SplitLine(line, row.fields)) {
+    if (!SplitLine(line, row.fields, row.quoted)) {
       problems.push_back({lineNumber, "a quoted field is not closed"});
       continue;
     }

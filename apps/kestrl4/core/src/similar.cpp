@@ -293,7 +293,7 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
   std::unordered_map<std::string, int> shown;
   for (const NameRow& row : snapshot.names) ++shown[SortKey(row.shown)];
   const auto field = [&](const NameRow& row) {
-    return shown[SortKey(row.shown)] == 1 ? CsvField(Cp437ToUtf8(row.shown)) : Ref(row);
+    return shown[SortKey(row.shown)] == 1 ? EditsField(Cp437ToUtf8(row.shown)) : Ref(row);
   };
   const auto side = [](const NameRow& row) {
     return NamedEntry(row.number, row.shown) + ", " + Counted(row.uses(), "use") + " (" + SlotsText(row.split) + ")";

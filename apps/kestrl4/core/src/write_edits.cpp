@@ -29,7 +29,7 @@ std::string DryRunReport(ProgramChoice program, const EditsRun& trial) {
 
 int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
                const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
-               std::ostream& out) {
+               std::ostream& out, const MarkedDifferent& different) {
   const std::string directory = DatabaseDirectory(givenDirectory);
   const std::string programName = ProgramName(program);
   // A database it cannot write is refused before the backup and the first
@@ -40,7 +40,7 @@ int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramCho
     KeepEditsFile(made, editsPath);
     out << "Backed up the database to " << made.folder.string() << "/\n";
   }
-  const EditsRun run = RunEdits(host, directory, program, edits, true, &bar);
+  const EditsRun run = RunEdits(host, directory, program, edits, true, &bar, different);
   for (const EditReport& report : run.reports) out << DescribeEdit(report) << '\n';
   out << "Wrote the database as " << programName << " leaves it.\n";
 

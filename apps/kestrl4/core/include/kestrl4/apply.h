@@ -58,7 +58,15 @@ struct EditReport {
   std::int16_t targetNumber = 0;  // a merge
   std::string targetText;
   int references = 0;  // a merge or delete: the slots rewritten
+  // Why an edit that is allowed does nothing a user would want (a delete
+  // or merge of a name no record uses, an edit that changes nothing, a
+  // merge of names marked as different), or empty.
+  std::string warning;
 };
+
+// Whether the user has marked two name numbers as different names (the
+// ignore file of similar and review); null for no such marks.
+using MarkedDifferent = std::function<bool(std::int16_t, std::int16_t)>;
 
 struct EditsRun {
   std::vector<EditReport> reports;
@@ -75,8 +83,10 @@ struct EditsRun {
 // with no uses.
 // finish: also the closing sort, the links and the new name file (else the
 // run stops after the edits, for a check without the final write).
+// Each report carries the warning of an edit that does nothing.
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
-                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress);
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress,
+                  const MarkedDifferent& different = nullptr);
 
 // Where each name number stands after the program's first sort (by number;
 // element 0 unused). Runs the census and the sort on `files`.
@@ -115,9 +125,10 @@ std::string DryRunReport(ProgramChoice program, const EditsRun& trial);
 // when the check finds a slot or the tree unsound.
 int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
                const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
-               std::ostream& out);
+               std::ostream& out, const MarkedDifferent& different = nullptr);
 
-// One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
+// One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...",
+// and a second, "warning: line 3: ...", when the edit does nothing.
 std::string DescribeEdit(const EditReport& report);
 
 }  // namespace k4

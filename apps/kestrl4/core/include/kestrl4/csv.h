@@ -12,11 +12,15 @@ namespace k4 {
 
 // One field, quoted when it must be.
 std::string CsvField(std::string_view text);
+// A field of an edits file: quoted also when it begins or ends with a
+// blank, which apply refuses outside quotes.
+std::string EditsField(std::string_view text);
 
 // One row of a file that the user wrote: its line number and its fields.
 struct CsvRow {
   int line = 0;
   std::vector<std::string> fields;
+  std::vector<bool> quoted;  // of each field: whether it was written in quotes
 };
 struct CsvProblem {
   int line = 0;
