@@ -24,9 +24,10 @@ void Require(bool condition, const std::string& what) {
 }
 
 const std::set<std::string> kFiles = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
-const std::set<std::string> kKinds = {"count",     "missing-records", "partial-record", "extra-records",
-                                      "slot-range", "link-range",      "root",           "reached-twice",
-                                      "unreached", "order",           "same-text",      "unused"};
+const std::set<std::string> kKinds = {"count",          "missing-records", "partial-record", "extra-records",
+                                      "uncounted-names", "slot-range",      "link-range",     "root",
+                                      "reached-twice",   "unreached",       "order",          "same-text",
+                                      "unused"};
 
 }  // namespace
 

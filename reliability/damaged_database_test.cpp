@@ -174,8 +174,9 @@ TEST(DamagedDatabase, WholeCountFields) {
       } else {
         EXPECT_FALSE(FitsSixteenBits(read)) << what << " reads as " << read;
       }
-      const bool tooManyNames = file.bytes == &DatabaseFiles::names && field.count && *field.count > kNames;
-      CheckCase(db, file.name, !field.count || tooManyNames ? Expect::kEndNamingFile : Expect::kFinish, what);
+      // More names than the file holds, or fewer: only the right count runs.
+      const bool wrongNameCount = file.bytes == &DatabaseFiles::names && field.count && *field.count != kNames;
+      CheckCase(db, file.name, !field.count || wrongNameCount ? Expect::kEndNamingFile : Expect::kFinish, what);
     }
   }
 }
@@ -188,7 +189,9 @@ TEST(DamagedDatabase, EachFileMissing) {
   }
 }
 
-// Counts are taken as they stand: never compared with the file's size.
+// The counts of INDIV2.DAT and MARR2.DAT are taken as they stand, never
+// compared with the file's size; a name count that leaves names of the file
+// out ends the run before anything is written.
 TEST(DamagedDatabase, HeaderCountsThatDoNotMatchTheFile) {
   struct Case {
     const char* file;
@@ -199,10 +202,10 @@ TEST(DamagedDatabase, HeaderCountsThatDoNotMatchTheFile) {
       {"NAME2.DAT", "32768", Expect::kEndNamingFile},   // beyond 16 bits
       {"NAME2.DAT", "-32769", Expect::kEndNamingFile},
       {"NAME2.DAT", "6", Expect::kEndNamingFile},       // one name more than the file holds
-      {"NAME2.DAT", "4", Expect::kFinish},              // the last name is left out
-      {"NAME2.DAT", "0", Expect::kFinish},
-      {"NAME2.DAT", "-3", Expect::kFinish},             // no names at all
-      {"NAME2.DAT", "          ", Expect::kFinish},
+      {"NAME2.DAT", "4", Expect::kEndNamingFile},       // the last name would be lost
+      {"NAME2.DAT", "0", Expect::kEndNamingFile},
+      {"NAME2.DAT", "-3", Expect::kEndNamingFile},      // no names at all
+      {"NAME2.DAT", "          ", Expect::kEndNamingFile},
       {"NAME2.DAT", "+5", Expect::kFinish},
       {"NAME2.DAT", "\t5\n", Expect::kFinish},
       {"INDIV2.DAT", "999", Expect::kFinish},           // zero records past the end

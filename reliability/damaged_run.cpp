@@ -296,8 +296,10 @@ Outcome PredictOutcome(const DatabaseFiles& db, Store store) {
   const auto names = [&] {
     if (!header("NAME2.DAT", db.names, db.namesMissing, outcome.names)) return false;
     const auto needed = static_cast<std::size_t>(std::max(outcome.names, 0) + 1) * kNameRecordLength;
-    if (db.names.size() < needed) outcome.endsOn = "NAME2.DAT";
-    return db.names.size() >= needed;
+    // Short of the counted names, or a whole name record past them.
+    const bool fits = db.names.size() >= needed && db.names.size() < needed + kNameRecordLength;
+    if (!fits) outcome.endsOn = "NAME2.DAT";
+    return fits;
   };
   const auto recordCounts = [&] {
     return header("INDIV2.DAT", db.individuals, db.individualsMissing, outcome.individuals) &&

@@ -52,10 +52,11 @@ bool FitsSixteenBits(std::int64_t count);
 // start-up reads come in the program's order (KESTRL4A: NAME2.DAT with its
 // names, then INDIV2.DAT and MARR2.DAT; KESTRL4B: INDIV2.DAT and MARR2.DAT
 // first); the first file that is missing, holds no whole header, counts
-// outside 16 bits or, for NAME2.DAT, ends before its last counted name ends
-// the run with an error naming it. Any other run finishes on the counts of
-// the three headers; records counted beyond the end of INDIV2.DAT or
-// MARR2.DAT read as records of zeros.
+// outside 16 bits or, for NAME2.DAT, ends before its last counted name or
+// holds a whole name record past it (a count below 0 counts none), ends the
+// run with an error naming it. Any other run finishes on the counts of the
+// three headers; records counted beyond the end of INDIV2.DAT or MARR2.DAT
+// read as records of zeros.
 struct Outcome {
   std::string endsOn;  // "NAME2.DAT", "INDIV2.DAT" or "MARR2.DAT"; empty when the run finishes
   int names = 0, individuals = 0, marriages = 0;  // the header counts, for a run that finishes

@@ -130,6 +130,8 @@ class ToolSweep {
                                                            << run.message;
     };
     const bool namesLoad = counts.names >= 0 && counts.names <= counts.namesHeld;
+    // ... and none is held past the count, which the programs refuse.
+    const bool namesWhole = namesLoad && counts.namesHeld == counts.names;
     {
       SCOPED_TRACE(what + ", kestrl4 list");
       const CommandRun run = Checked("list", {dir, "--format", "csv"});
@@ -163,8 +165,8 @@ class ToolSweep {
         EXPECT_EQ(summary.individuals, counts.individuals) << run.out;
         EXPECT_EQ(summary.marriages, counts.marriages) << run.out;
         EXPECT_EQ(run.status, summary.sound ? 0 : 1) << run.out;
-        if (!namesLoad) {
-          EXPECT_EQ(run.status, 1) << "no fault for a name file that cannot be loaded";
+        if (!namesWhole) {
+          EXPECT_EQ(run.status, 1) << "no fault for a name file that the programs cannot load or refuse";
         }
       }
     }
@@ -197,7 +199,7 @@ class ToolSweep {
       const CommandRun run = Checked("apply", {dir, edits_.string(), "--dry-run"});
       if (!counts.readable) {
         refused(run, damagedFile);
-      } else if (!namesLoad) {
+      } else if (!namesWhole) {
         refused(run, "NAME2.DAT");
       } else if (counts.names == 0) {
         refused(run, edits_.string());  // there is no name #1 to delete

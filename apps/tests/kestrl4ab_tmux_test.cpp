@@ -233,6 +233,26 @@ TEST_P(RealProgram, AnArrowKeyWhoseBytesComeApartIsOneKey) {
   EXPECT_EQ(*status, 0) << ErrorOutput(pane);
 }
 
+// Of two directories that differ only in case, the one the command line
+// names is the one edited, though the program uses the name in capitals.
+TEST_P(RealProgram, OfTwoDirectoriesThatDifferInCaseTheOneNamedIsEdited) {
+  const std::string lower = drive_.path() + "/TVR/data";
+  fs::create_directories(lower);
+  testkit::WriteDatabase(Database(), lower);
+  const auto upperBefore = FilesIn(data_), lowerBefore = FilesIn(lower);
+  Pane pane(OnDriveC(binary_, drive_.path(), work_.path(), Quote("c:\\tvr\\data")), work_.path());
+  ASSERT_TRUE(pane.WaitFor("HAVE YOU MADE A BACK UP OR ARE YOU USING A COPY?")) << pane.Screen();
+  pane.Keys({"F1"});
+  ASSERT_TRUE(pane.WaitFor("and <Home> and <End> to go to the beginning and end of names.")) << pane.Screen();
+  pane.Keys({"Escape"});
+  const std::optional<int> status = pane.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 0) << ErrorOutput(pane);
+  EXPECT_EQ(FilesIn(data_), upperBefore);
+  EXPECT_NE(FilesIn(lower), lowerBefore);
+  EXPECT_EQ(fs::exists(lower + "/NAME2.OLD"), GetParam().keepsOld);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, RealProgram,
                          testing::Values(Case{"kestrl4a", ' ', true}, Case{"kestrl4b", 0, false}),
                          [](const auto& info) { return std::string(info.param.program); });

@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/fatal.h"
+#include "platform/files.h"
 #include "platform/input.h"
 
 namespace k4 {
@@ -16,7 +17,7 @@ namespace {
 constexpr char kScale[] = "   %  1                       50                     100";
 constexpr unsigned char kBarBlock = 223;
 constexpr unsigned char kShade = 178;
-constexpr int kLineInputMax = 255;
+constexpr int kLineInputMax = 255;  // as much as DOS line input holds
 
 std::string Repeat(unsigned char c, int n) { return std::string(static_cast<std::size_t>(n), static_cast<char>(c)); }
 
@@ -144,32 +145,6 @@ std::string NormaliseCommandTail(const std::string& tail) {
   return AsciiUpper(std::string_view(tail).substr(start));
 }
 
-std::string ReadLineWithEcho(Machine& m) {
-  const int originRow = m.video.cursorRow();
-  const int originCol = m.video.cursorCol();
-  // The cell of character offset k, the line running on past column 80.
-  const auto place = [&](int k) {
-    const int linear = (originCol - 1) + k;
-    m.video.SetCursor(originRow + linear / 80, linear % 80 + 1);
-  };
-  m.video.SetCursorVisible(true);
-  std::string line;
-  for (;;) {
-    place(static_cast<int>(line.size()));
-    const int key = WaitKey(m);
-    if (key == keys::kEnter) return line;
-    if (key == keys::kBackspace) {
-      if (line.empty()) continue;
-      line.pop_back();
-      place(static_cast<int>(line.size()));
-      m.video.Print(" ");
-    } else if (key >= 32 && key <= 255 && static_cast<int>(line.size()) < kLineInputMax) {
-      line.push_back(static_cast<char>(key));
-      m.video.Print(std::string(1, static_cast<char>(key)));
-    }
-  }
-}
-
 std::string ChooseDatabaseDirectory(Machine& m, LocationMenu& menu) {
   std::string directory = NormaliseCommandTail(m.commandTail);
   if (directory.empty()) {
@@ -189,7 +164,8 @@ std::string ChooseDatabaseDirectory(Machine& m, LocationMenu& menu) {
         // menu's highlight colours, then the prompt blanked again.
         m.video.SetColours(menu.def.highFg, menu.def.highBg);
         PrintAt(m, 21, 25, "Location of NAME2.DAT: ");
-        directory = ReadLineWithEcho(m);
+        // Echoed in the code page; the host spells names in its own.
+        directory = TypedNameForHost(ReadLine(m, kLineInputMax));
         m.video.SetCursor(21, 25);
         SetColours(m, kPlainColours);
         m.video.Print(std::string(80, ' '));

@@ -199,14 +199,15 @@ TEST(BrowserEmpty, NoNamesReturnsAtOnceWithoutAKey) {
 }
 
 // A damaged header that counts fewer than no names loads none: the browser
-// leaves at once as for 0, and the closing sequence writes a name file of
-// the header alone (KESTRL4A keeping the old one as NAME2.OLD).
+// leaves at once as for 0, and the closing sequence writes the header back
+// (KESTRL4A keeping the old file as NAME2.OLD). The file holds no name
+// records: names past the count stop the run before the census instead.
 TEST(BrowserEmpty, ANameCountBelowOneReturnsAtOnceWithoutAKey) {
   for (Program p : {Program::kA, Program::kB}) {
     for (const char* count : {"-1", "        -3", "- 2", "-32768"}) {
       SCOPED_TRACE(ProgramName(p) + " counting \"" + count + "\"");
       ProgramRun run(p);
-      DatabaseSpec db = Names(3);
+      DatabaseSpec db;
       db.nameFile.countText = count;
       db.individuals = {Person({{1, 1}, {2, 2}})};
       run.Database(db);
@@ -221,12 +222,9 @@ TEST(BrowserEmpty, ANameCountBelowOneReturnsAtOnceWithoutAKey) {
       }
       EXPECT_EQ(run.status, 0) << run.message;
       EXPECT_EQ(run.File("INDIV2.DAT"), individuals);
-      const Bytes written = run.File("NAME2.DAT");
+      EXPECT_EQ(run.File("NAME2.DAT"), names);
       if (p == Program::kA) {
-        EXPECT_EQ(written, Bytes(names.begin(), names.begin() + kHeaderLength));
         EXPECT_EQ(run.File("NAME2.OLD"), names);
-      } else {
-        EXPECT_EQ(written, names);
       }
     }
   }

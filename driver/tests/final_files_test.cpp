@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "platform/ascii.h"
@@ -209,6 +210,34 @@ TEST(EmptyNameTable, EveryPhaseRunsAndTheHeaderIsWrittenBack) {
     EXPECT_FALSE(run.Has("NAME2.XXX"));
     EXPECT_FALSE(run.Has("NAME2.XXY"));
     EXPECT_EQ(run.Has("NAME2.OLD"), p == Program::kA);
+  }
+}
+
+// The run of the audit: a header whose count was set to 0, blank, negative
+// or too low while the file still holds its names. Both programs stop
+// before the census with the count and the names held, and leave every
+// file as it was, so that a second run cannot lose the names either.
+TEST(UncountedNames, TheRunStopsBeforeTheCensusAndChangesNothing) {
+  for (const char* count : {"0", "", "-3", " 6"}) {
+    for (Program p : {Program::kA, Program::kB}) {
+      SCOPED_TRACE(ProgramName(p) + " '" + count + "'");
+      ProgramRun run(p);
+      DatabaseSpec db = Database();
+      db.nameFile.countText = count;
+      run.Database(db);
+      std::map<std::string, Bytes> before;
+      for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) before[name] = run.File(name);
+      run.keys().Key(kF1);
+      ASSERT_TRUE(run.Run());
+      EXPECT_EQ(run.status, 1);
+      const std::string counted = *count == '\0' ? "0" : std::string(count).substr(count[0] == ' ');
+      EXPECT_EQ(run.message, "error: cannot load " + kDir + "NAME2.DAT (" + kDir + "NAME2.DAT): the header counts " +
+                                 counted + " names, but the file holds 7; the names past the count would be lost, so "
+                                 "nothing has been changed");
+      for (const auto& [name, bytes] : before) EXPECT_EQ(run.File(name), bytes) << name;
+      for (const char* made : {"NAME2.NEW", "NAME2.OLD", "NAME2.XXX", "NAME2.XXY"}) EXPECT_FALSE(run.Has(made)) << made;
+      EXPECT_NE(run.Shown().Text(22).find("Gathering information"), std::string::npos) << "stopped there";
+    }
   }
 }
 

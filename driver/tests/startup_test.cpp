@@ -140,6 +140,7 @@ struct Location {
   std::vector<int> keys;  // after F1
   const char* typed;      // typed at the prompt, then Enter; null for none
   const char* directory;
+  std::vector<int> editing = {};  // keys after the typed text, before Enter
 };
 
 void PrintTo(const Location& l, std::ostream* os) { *os << l.name; }
@@ -152,7 +153,11 @@ TEST_P(ChooseLocation, GivesTheDatabaseDirectory) {
   run.Database(SmallDatabase(), where.directory);
   run.keys().Key(keys::kF1);
   for (int k : where.keys) run.keys().Key(k);
-  if (where.typed != nullptr) run.keys().Type(where.typed).Key(keys::kEnter);
+  if (where.typed != nullptr) {
+    run.keys().Type(where.typed);
+    for (int k : where.editing) run.keys().Key(k);
+    run.keys().Key(keys::kEnter);
+  }
   ASSERT_FALSE(run.Run(where.tail));  // reaches the browser, which waits
   EXPECT_EQ(DirectoryUsed(run), where.directory);
   for (const auto& e : run.files.log())
@@ -175,7 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
             Location{"OtherTypedAsIs", "", {'4'}, "d:\\gen", "d:\\gen\\"},
             Location{"EscAsksToo", "", {keys::kEsc}, "F:\\X\\", "F:\\X\\"},
             Location{"BackspaceTakesBack", "", {'4'}, "G:\\AB\bC", "G:\\AC\\"},
-            Location{"EmptyLineIsTheRoot", "", {'4'}, "", "\\"})),
+            Location{"EmptyLineIsTheRoot", "", {'4'}, "", "\\"},
+            Location{"LeftLeftInserts", "", {'4'}, "d:\\dmo", "d:\\demo\\", {keys::kLeft, keys::kLeft, 'e'}},
+            Location{"HomeEndDel", "", {'4'}, "xd:\\gen", "d:\\gen2\\", {keys::kHome, keys::kDel, keys::kEnd, '2'}},
+            Location{"RightBackToTheEnd", "", {'4'}, "d:\\ge", "d:\\gen\\",
+                     {keys::kLeft, keys::kLeft, keys::kRight, keys::kRight, 'n'}},
+            // A letter outside ASCII, typed as its code-page byte, names the
+            // host's directory of that letter.
+            Location{"TypedLetterInTheHostsEncoding", "", {'4'}, "d:\\M\x81ller", "d:\\M\xC3\xBCller\\"})),
     [](const auto& info) {
       return ProgramName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
     });
@@ -190,6 +202,15 @@ TEST(LocationPrompt, EchoesInBrightWhiteOnBlackBelowTheMenu) {
   EXPECT_EQ(s.Attrs(21).substr(24, 26), std::string(26, 0x0F));
   EXPECT_EQ(run.video().cursorRow(), 21);
   EXPECT_EQ(run.video().cursorCol(), 50);
+}
+
+TEST(LocationPrompt, AMissingTypedDirectoryIsNamedAsItWasEchoed) {
+  ProgramRun run(Program::kA);
+  run.keys().Key(keys::kF1).Key('4').Type("q:\\M\x81ller").Key(keys::kEnter);
+  ASSERT_TRUE(run.Run(""));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.message.find("q:\\M\xC3\xBCller\\NAME2.DAT"), std::string::npos) << run.message;
+  EXPECT_EQ(run.message.find('\x81'), std::string::npos) << run.message;
 }
 
 TEST(LocationPrompt, IsBlankedInPlainColoursBeforeTheMenuCloses) {

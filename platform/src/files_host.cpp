@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "host_descriptor.h"
@@ -60,8 +62,9 @@ struct OpenFile {
 
 class HostFileServices final : public FileServices {
  public:
-  HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault)
-      : getenv_(std::move(getenv)), fault_(std::move(fault)) {}
+  HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault, const std::string& spelling)
+      : getenv_(std::move(getenv)), fault_(std::move(fault)),
+        spelling_(spelling.substr(std::min(spelling.find_first_not_of(' '), spelling.size()))) {}
 
   FileHandle OpenRecords(const std::string& dosName, int recordLength) override {
     return OpenHandle(dosName, recordLength, false);
@@ -177,8 +180,11 @@ class HostFileServices final : public FileServices {
     // rename(2) between two names of one file does nothing; the old name must still go.
     if (SameFile(fromHost, toHost)) {
       if (::unlink(fromHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
-    } else if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
-      throw FileError("rename", from, fromHost, Reason(errno));
+    } else {
+      if (const int error = host::TakeOnPermissions(fromHost, toHost)) {
+        throw FileError("rename", from, fromHost, Reason(error));
+      }
+      if (::rename(fromHost.c_str(), toHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
     }
     Moved(fromHost, toHost);
   }
@@ -277,8 +283,22 @@ class HostFileServices final : public FileServices {
   // The reference holds until the next change of the directory entries.
   const std::string& Map(const std::string& dosName, const char* operation) {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
-    std::string host = MapDosName(dosName, operation, getenv_, fault_);
+    std::string host = MapDosName(Spelled(dosName), operation, getenv_, fault_);
     return paths_.emplace(dosName, std::move(host)).first->second;
+  }
+
+  // The DOS name with the spelling given in place of the part it stands
+  // for: the matching of each component tries the exact spelling first.
+  std::string Spelled(const std::string& dosName) const {
+    const std::size_t n = spelling_.size();
+    if (n == 0 || dosName.size() < n) return dosName;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (AsciiUpper(dosName[i]) != AsciiUpper(spelling_[i])) return dosName;
+    }
+    // Only whole components: "DATA" is no spelling of "DATA2".
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (dosName.size() > n && !separator(dosName[n]) && !separator(spelling_.back())) return dosName;
+    return spelling_ + dosName.substr(n);
   }
 
   // 0 when the process may use the path as asked (its effective ids, as an
@@ -408,8 +428,9 @@ class HostFileServices final : public FileServices {
     ::unlink(temp.c_str());
     if (st.st_nlink > 1) {
       CopyFile(f.dosName, f.hostPath, f.dosName, temp);
-      if (::rename(temp.c_str(), f.hostPath.c_str()) != 0) {
-        const int error = errno;
+      int error = host::TakeOnPermissions(temp, f.hostPath);
+      if (error != 0 || ::rename(temp.c_str(), f.hostPath.c_str()) != 0) {
+        if (error == 0) error = errno;
         ::unlink(temp.c_str());
         throw FileError("write", f.dosName, f.hostPath, Reason(error));
       }
@@ -464,6 +485,7 @@ class HostFileServices final : public FileServices {
 
   std::function<const char*(const char*)> getenv_;
   HostFault fault_;
+  std::string spelling_;  // the command line's directory as given
   CacheBudget budget_;  // before the descriptors, whose blocks it counts
   std::unordered_map<std::string, std::string> paths_;
   std::unordered_map<std::string, DescriptorPtr> descriptors_;
@@ -473,9 +495,16 @@ class HostFileServices final : public FileServices {
 
 }  // namespace
 
+void ReplaceHostFile(const std::string& beside, const std::string& target) {
+  if (const int error = host::TakeOnPermissions(beside, target)) {
+    throw FileError("rename", beside, beside, Reason(error));
+  }
+  if (::rename(beside.c_str(), target.c_str()) != 0) throw FileError("rename", beside, target, Reason(errno));
+}
+
 std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv,
-                                                  HostFault fault) {
-  return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault));
+                                                  HostFault fault, const std::string& spelling) {
+  return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault), spelling);
 }
 
 }  // namespace k4

@@ -62,6 +62,27 @@ inline bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// Gives the file at path the permission bits of the file at `of`, and its
+// owner and group as far as the process may set them (the group alone when
+// it may not give the file away, nothing more when it belongs to no such
+// group), so that a file put in the place of another keeps who may use it.
+// 0, also when `of` does not exist, else the errno.
+inline int TakeOnPermissions(const std::string& path, const std::string& of) {
+  struct stat target, own;
+  if (::stat(of.c_str(), &target) != 0) return errno == ENOENT ? 0 : errno;
+  if (::stat(path.c_str(), &own) != 0) return errno;
+  // Owner first: a change of owner may clear the set-id bits.
+  if ((own.st_uid != target.st_uid || own.st_gid != target.st_gid) &&
+      ::chown(path.c_str(), target.st_uid, target.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    if (own.st_gid != target.st_gid && ::chown(path.c_str(), static_cast<uid_t>(-1), target.st_gid) != 0 &&
+        errno != EPERM) {
+      return errno;
+    }
+  }
+  return ::chmod(path.c_str(), target.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 // pwrite of every byte; a write that makes no progress is a full disk.
 inline int WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
   while (size > 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
 
@@ -135,5 +136,7 @@ std::string MapDosName(const std::string& dosName, const std::string& operation,
   }
   return path;
 }
+
+std::string TypedNameForHost(std::string_view typed) { return Cp437ToUtf8(typed); }
 
 }  // namespace k4

@@ -53,7 +53,9 @@ int RunOnTerminal(int argc, char** argv, const std::function<void(Machine&)>& pr
   try {
     // The console is the last made and the first gone: unwinding restores
     // the terminal before any message is printed.
-    std::unique_ptr<FileServices> files = MakeHostFileServices();
+    // The programs use the directory in capitals, as DOS hands it over;
+    // the services still open the one spelt as given.
+    std::unique_ptr<FileServices> files = MakeHostFileServices(nullptr, nullptr, CommandTail(argc, argv));
     VideoAdapter video;
     const bool mouse = MouseWanted(std::getenv("KESTRL4_MOUSE")) && TerminalConsole::TerminalHasMouse();
     MouseDriver driver(mouse);

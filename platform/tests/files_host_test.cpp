@@ -215,6 +215,101 @@ TEST_F(HostFilesTest, KeepCopyIsAHardLinkUntilOneNameChanges) {
   EXPECT_EQ(Entries(Data()), (std::set<std::string>{"NAME2.DAT", "NAME2.OLD"})) << "no temporary file left";
 }
 
+// The programs use the command line's directory in capitals; given its
+// spelling, the services open the directory spelt so when it exists, and
+// otherwise match case-blind as ever.
+TEST_F(DosNameTest, TheSpellingGivenIsOpenedBeforeOtherCases) {
+  const std::string mixed = Root() + "/MIXED/";
+  struct Case {
+    const char* spelling;
+    const char* dosName;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},  // the first in byte order
+      {"c:\\mixed\\data", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "data/NAME2.DAT"},
+      {"C:\\MIXED\\Data", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},
+      {"  c:/mixed/data/", "C:/MIXED/DATA/NAME2.DAT", mixed + "data/NAME2.DAT"},
+      {"c:\\mixed\\data", "C:\\MIXED\\DATA", mixed + "data"},
+      // A spelling that names nothing is matched case-blind like any other.
+      {"c:\\mixed\\dAtA", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},
+      // Only whole components, and only names that begin with it.
+      {"c:\\mixed\\dat", "C:\\MIXED\\DATA\\NAME2.DAT", mixed + "Data/NAME2.DAT"},
+      {"c:\\mixed\\data", "C:\\TVR\\DATA\\NAME2.DAT", Root() + "/TVR/DATA/NAME2.DAT"},
+  };
+  for (const Case& c : cases) {
+    const auto files = MakeHostFileServices(Drives(), nullptr, c.spelling);
+    EXPECT_EQ(files->HostPath(c.dosName), c.host) << c.spelling << " " << c.dosName;
+  }
+  // Files made under it go into the directory spelt as given.
+  const auto files = MakeHostFileServices(Drives(), nullptr, "c:\\mixed\\data");
+  files->CreateEmpty("C:\\MIXED\\DATA\\NAME2.NEW");
+  EXPECT_EQ(Entries(mixed + "data"), std::set<std::string>{"NAME2.NEW"});
+  EXPECT_TRUE(Entries(mixed + "Data").empty());
+}
+
+// Who may use a file, as a test sets it up and reads it back.
+struct Permissions {
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+  bool operator==(const Permissions&) const = default;
+};
+Permissions PermissionsOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+// Owner and group for the old file that differ from a new file's: another
+// owner and group when the process may give files away, else a group of its
+// own it is not in by default, else its own (then only the mode is tried).
+Permissions Foreign(mode_t mode) {
+  if (::geteuid() == 0) return {mode, 1, 100};
+  gid_t groups[64];
+  const int n = ::getgroups(64, groups);
+  for (int i = 0; i < n; ++i) {
+    if (groups[i] != ::getegid()) return {mode, ::geteuid(), groups[i]};
+  }
+  return {mode, ::geteuid(), ::getegid()};
+}
+void SetPermissions(const std::string& path, const Permissions& p) {
+  ASSERT_EQ(::chown(path.c_str(), p.owner, p.group), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), p.mode), 0) << path;
+}
+
+// A database shared by a group stays shared when a file takes the place of
+// one of its files: by Replace, by the copy a file with a second name gets
+// before its first change, and by ReplaceHostFile.
+TEST_F(HostFilesTest, AFileThatReplacesAnotherKeepsItsModeOwnerAndGroup) {
+  const std::string dat = Data() + "/NAME2.DAT";
+  for (const Permissions& old : {Foreign(0640), Foreign(0604), Foreign(0660)}) {
+    SCOPED_TRACE(old.mode);
+    Touch(dat, "old");
+    SetPermissions(dat, old);
+    files_->CreateEmpty("C:\\TVR\\DATA\\NAME2.NEW");
+    files_->Replace("C:\\TVR\\DATA\\NAME2.NEW", "C:\\TVR\\DATA\\NAME2.DAT");
+    EXPECT_EQ(PermissionsOf(dat), old);
+
+    files_->KeepCopy("C:\\TVR\\DATA\\NAME2.DAT", "C:\\TVR\\DATA\\NAME2.OLD");
+    const FileHandle h = files_->OpenRecords("C:\\TVR\\DATA\\NAME2.DAT", 1);
+    files_->WriteRecord(h, 1, Bytes{'x'});
+    files_->Close(h);
+    EXPECT_EQ(PermissionsOf(dat), old);
+    EXPECT_EQ(PermissionsOf(Data() + "/NAME2.OLD"), old);
+    files_->Delete("C:\\TVR\\DATA\\NAME2.OLD");
+
+    Touch(dat + ".beside", "new");
+    ReplaceHostFile(dat + ".beside", dat);
+    EXPECT_EQ(Slurp(dat), "new");
+    EXPECT_EQ(PermissionsOf(dat), old);
+  }
+  // Nothing to keep: the new file keeps its own.
+  Touch(Data() + "/fresh", "f");
+  const Permissions fresh = PermissionsOf(Data() + "/fresh");
+  ReplaceHostFile(Data() + "/fresh", Data() + "/none");
+  EXPECT_EQ(PermissionsOf(Data() + "/none"), fresh);
+}
+
 // A run killed while it gave a file a copy of its own leaves the half-made
 // copy beside it; the next change of that file clears it away.
 TEST_F(HostFilesTest, AHalfMadeCopyLeftByAKilledRunIsClearedOnTheNextWrite) {

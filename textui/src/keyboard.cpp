@@ -1,5 +1,6 @@
 // The keyboard readers, the line editor and printing at a position.
 #include <algorithm>
+#include <string_view>
 
 #include "textui/textui.h"
 
@@ -133,6 +134,95 @@ void EditLine(Machine& m, std::string& text, std::int16_t& status, std::int16_t 
     }
   }
   text.erase(text.find_last_not_of(' ') + 1);
+}
+
+std::string ReadLine(Machine& m, int maxLen) {
+  const int originRow = m.video.cursorRow(), originCol = m.video.cursorCol();
+  const int width = m.video.columns();
+  // The cell of character offset k, the line running on past the last column.
+  const auto place = [&](int k) {
+    const int linear = (originCol - 1) + k;
+    m.video.SetCursor(originRow + linear / width, linear % width + 1);
+  };
+  std::string line;
+  int p = 0;
+  bool insert = true;
+  int shown = 0;  // cells the last echo covered
+  for (;;) {
+    const int length = static_cast<int>(line.size());
+    if (length < shown) {
+      place(length);
+      m.video.Print(std::string(static_cast<std::size_t>(shown - length), ' '));
+    }
+    shown = length;
+    place(p);
+    m.video.SetCursorShape(insert ? kInsertStart : kOverwriteStart, kShapeStop);
+    m.video.SetCursorVisible(true);
+
+    const int key = WaitKey(m);
+    bool changed = false;  // from offset `from` on
+    int from = p;
+    switch (key) {
+      case keys::kEnter:
+        return line;
+      case keys::kIns:
+        insert = !insert;
+        break;
+      case keys::kBackspace:
+        if (p > 0) {
+          line.erase(static_cast<std::size_t>(--p), 1);
+          from = p;
+          changed = true;
+        }
+        break;
+      case keys::kDel:
+        if (p < length) {
+          line.erase(static_cast<std::size_t>(p), 1);
+          changed = true;
+        }
+        break;
+      case keys::kLeft:
+        if (p > 0) --p;
+        break;
+      case keys::kRight:
+        if (p < length) ++p;
+        break;
+      case keys::kHome:
+        p = 0;
+        break;
+      case keys::kEnd:
+        p = length;
+        break;
+      case keys::kCtrlRight:
+        // With a blank after the end, the last word is left for the end.
+        p = WordRight(line + ' ', p);
+        break;
+      case keys::kCtrlLeft:
+        p = WordLeft(line, p);
+        break;
+      default:
+        if (key >= 32 && key <= 255) {
+          const char c = static_cast<char>(key);
+          if (insert && length < maxLen) {
+            line.insert(static_cast<std::size_t>(p++), 1, c);
+            changed = true;
+          } else if (!insert && p < length) {
+            line[static_cast<std::size_t>(p++)] = c;
+            changed = true;
+          } else if (!insert && p < maxLen) {
+            line.push_back(c);
+            ++p;
+            changed = true;
+          }
+        }
+        break;
+    }
+    if (changed) {
+      m.video.SetCursorVisible(false);
+      place(from);
+      m.video.Print(std::string_view(line).substr(static_cast<std::size_t>(from)));
+    }
+  }
 }
 
 }  // namespace k4

@@ -87,6 +87,7 @@ int RunApply(const CommandLine& line, std::ostream& out) {
   bar.Pass("Reading the database");
   const Snapshot snapshot = TakeSnapshot(db.bytes, *db.files, db.directory);
   RequireEveryName(snapshot, "the programs cannot load it");
+  RequireNoNamesPastCount(snapshot, "the programs refuse it, and so does apply: nothing was written");
 
   // The trial: every edit made on a copy in memory, so that nothing is
   // written unless all of them can be made. The problems of the file's

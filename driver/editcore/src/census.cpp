@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <string>
 
 #include "editcore/editcore.h"
+#include "platform/fatal.h"
 #include "platform/open_file.h"
 
 namespace k4 {
@@ -42,11 +44,29 @@ void CountRecordUses(FileServices& files, const std::string& dosName, const Slot
 }  // namespace
 
 OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directory) {
+  const std::string dosName = directory + kNameFileName;
   OpenNameFile nameFile;
-  nameFile.handle = files.OpenBytes(directory + kNameFileName);
+  nameFile.handle = files.OpenBytes(dosName);
   files.ReadBytes(nameFile.handle, nameFile.header);
   nameFile.count = ParseRecordCount(nameFile.header, kNameFileName);
+  // Names the header does not count are never loaded, so the new name file
+  // would be written without them while the individuals and marriages
+  // still refer to them, and the tree rebuilt over the counted names alone
+  // would no longer reach them: the run stops before it changes anything.
+  const std::int64_t size = files.Size(dosName);
+  if (NamesPastCount(size, nameFile.count) > 0) {
+    files.Close(nameFile.handle);
+    throw FileError("load", dosName, files.HostPath(dosName),
+                    "the header counts " + std::to_string(nameFile.count) + " names, but the file holds " +
+                        std::to_string(NamesPastCount(size, 0)) +
+                        "; the names past the count would be lost, so nothing has been changed");
+  }
   return nameFile;
+}
+
+std::int64_t NamesPastCount(std::int64_t fileSize, int count) {
+  const std::int64_t held = fileSize < kHeaderLength ? 0 : (fileSize - kHeaderLength) / kNameRecordLength;
+  return std::max<std::int64_t>(held - std::max(count, 0), 0);
 }
 
 void LoadNames(FileServices& files, const OpenNameFile& nameFile, NameTable& table,

@@ -107,6 +107,58 @@ TEST(LoadNames, PartialLastRecordIsAnError) {
   EXPECT_THROW(LoadNames(*memory, nameFile, table, nullptr), FileError);
 }
 
+// A header that counts fewer names than the file holds (0, blank, negative
+// or just too few) would have the names past its count dropped from the new
+// name file: the load is refused before any name is read, naming the count
+// and the names held. A count that matches, or a file that holds only part
+// of a record past it, loads.
+TEST(OpenNameFileForLoad, AHeaderThatCountsFewerNamesThanTheFileHoldsIsRefused) {
+  struct Case {
+    const char* countText;
+    int extraBytes;        // past the five whole records
+    const char* refusal;   // null: loads
+  };
+  const Case cases[] = {
+      {"0", 0, "the header counts 0 names, but the file holds 5"},
+      {"", 0, "the header counts 0 names, but the file holds 5"},
+      {"-3", 0, "the header counts -3 names, but the file holds 5"},
+      {" 4", 0, "the header counts 4 names, but the file holds 5"},
+      {" 4", 20, "the header counts 4 names, but the file holds 5"},
+      {" 5", 0, nullptr},
+      {" 5", 20, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.countText + "' +" + std::to_string(c.extraBytes));
+    auto memory = MakeMemoryFileServices();
+    testkit::DatabaseSpec db;
+    db.names = {"ADAMS", "BAKER", "CARTER", "DAVIS", "EVANS"};
+    db.nameFile.countText = c.countText;
+    testkit::WriteDatabase(db, *memory, kDir);
+    ByteString bytes = *memory->GetFile(kDir + "NAME2.DAT");
+    bytes.insert(bytes.end(), static_cast<std::size_t>(c.extraBytes), 'x');
+    memory->SetFile(kDir + "NAME2.DAT", bytes);
+    std::vector<std::string> log;
+    ObservedFiles files(*memory, log);
+    if (c.refusal == nullptr) {
+      const OpenNameFile nameFile = OpenNameFileForLoad(files, kDir);
+      EXPECT_EQ(nameFile.count, 5);
+      memory->Close(nameFile.handle);
+      continue;
+    }
+    try {
+      OpenNameFileForLoad(files, kDir);
+      ADD_FAILURE() << "loaded";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.operation(), "load");
+      EXPECT_EQ(e.dosName(), kDir + "NAME2.DAT");
+      EXPECT_EQ(e.reason(), std::string(c.refusal) + "; the names past the count would be lost, so nothing has been "
+                                                     "changed");
+    }
+    EXPECT_EQ(log, (Log{"open-bytes NAME2.DAT", "bytes NAME2.DAT 21"})) << "no name read";
+    EXPECT_EQ(memory->openHandles(), 0);
+  }
+}
+
 TEST(OpenNameFileForLoad, MissingOrHeaderlessFileIsAnError) {
   auto memory = MakeMemoryFileServices();
   EXPECT_THROW(OpenNameFileForLoad(*memory, kDir), FileError);
@@ -429,6 +481,23 @@ TEST(StartCensus, LoadsWithoutCountingAndCallsBackOnceTheNamesAreIn) {
     for (const std::string& e : started) {
       EXPECT_TRUE(e.rfind("read INDIV2.DAT", 0) != 0 && e.rfind("read MARR2.DAT", 0) != 0) << e;
     }
+  }
+}
+
+// Refused before the store is made: no work file, nothing written.
+TEST(RunCensus, ANameFileWithNamesPastItsCountChangesNothing) {
+  for (const VariantCase& v : kVariants) {
+    SCOPED_TRACE(v.name);
+    auto memory = MakeMemoryFileServices();
+    testkit::DatabaseSpec db;
+    db.names = {"ADAMS", "BAKER", "CARTER"};
+    db.nameFile.countText = " 1";
+    testkit::WriteDatabase(db, *memory, kDir);
+    const ByteString before = *memory->GetFile(kDir + "NAME2.DAT");
+    EXPECT_THROW(RunCensus(*memory, kDir, *v.make()), FileError);
+    EXPECT_EQ(*memory->GetFile(kDir + "NAME2.DAT"), before);
+    EXPECT_FALSE(memory->Exists(kDir + "NAME2.NEW"));
+    EXPECT_EQ(memory->openHandles(), 0);
   }
 }
 

@@ -64,10 +64,6 @@ std::string NormaliseCommandTail(const std::string& tail);
 // The database directory from the command tail or the location menu, always
 // ending with a backslash.
 std::string ChooseDatabaseDirectory(Machine& m, LocationMenu& menu);
-// Keyboard line input with echo at the cursor, in the colours in force:
-// printable characters are echoed, Backspace takes the last one back, Enter
-// ends the line (not echoed). At most 255 characters, as DOS holds.
-std::string ReadLineWithEcho(Machine& m);
 
 // The one-line phase window reused by every phase.
 WindowDef MakePhaseWindow();

@@ -56,6 +56,8 @@ class FileServices {
   // DOS rename: the new name must not exist yet.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   // Renames over an existing file in one atomic step (the host's rename).
+  // The file takes on the permissions of the one it replaces, and its owner
+  // and group as far as the process may set them.
   virtual void Replace(const std::string& from, const std::string& to) = 0;
   // Makes `to` a second name of `from` (a hard link, replacing any earlier
   // `to`); where the file system has no hard links, a flushed copy instead.
@@ -106,8 +108,14 @@ using HostFault = std::function<int(std::string_view call, const std::string& pa
 // write and emptying made through these services; the services assume they
 // are the only writer of the files while they are in use.
 // getenv looks up the drive variables (KESTRL4_DRIVE_A .. _Z).
+// spelling: the database directory as the user gave it on the command line,
+// which the programs use in capitals; a DOS name that begins with it, case
+// aside, is looked up with the spelling given (leading blanks dropped), so
+// that of two directories that differ only in case the one named is opened
+// when it exists. Empty: none.
 std::unique_ptr<FileServices> MakeHostFileServices(
-    std::function<const char*(const char*)> getenv = nullptr, HostFault fault = nullptr);
+    std::function<const char*(const char*)> getenv = nullptr, HostFault fault = nullptr,
+    const std::string& spelling = "");
 
 // Files kept in memory, keyed by the DOS name without regard to case and to
 // the kind of separator. For tests.
@@ -129,5 +137,17 @@ std::unique_ptr<MemoryFileServices> MakeMemoryFileServices();
 std::string MapDosName(const std::string& dosName, const std::string& operation,
                        const std::function<const char*(const char*)>& getenv,
                        const HostFault& fault = nullptr);
+
+// Puts the host file `beside` in the place of `target` in one step, as
+// FileServices::Replace does, permissions, owner and group kept alike: for
+// the tool's own files and the files it restores, built beside the file
+// they replace. Throws FileError ("rename").
+void ReplaceHostFile(const std::string& beside, const std::string& target);
+
+// A name typed at the keyboard, in code page 437 as the screen echoed it, in
+// the host's encoding of file names (UTF-8): each byte becomes the character
+// the screen showed for it, so that a typed name finds what the same letters
+// on the command line find, and a message about it reads as it was echoed.
+std::string TypedNameForHost(std::string_view typed);
 
 }  // namespace k4

@@ -41,6 +41,14 @@ int WaitKey(Machine& m);
 // blanks removed. status is set to 0.
 void EditLine(Machine& m, std::string& text, std::int16_t& status, std::int16_t maxLen);
 
+// Keyboard line input with echo at the cursor, in the colours in force, the
+// line running on past the last column: the keys of EditLine, but for a
+// line of any length up to maxLen. The cursor may stand just after the last
+// character (Right and End go there), Backspace and Del close the gap and
+// blank the cell freed, and Enter (not echoed) gives the line exactly as
+// typed, its blanks included. Any other key is ignored.
+std::string ReadLine(Machine& m, int maxLen);
+
 // Prints a text at (row, col) of the active page in the colours in force.
 void PrintAt(Machine& m, int row, int col, const std::string& text, bool lineBreak = false);
 

@@ -2,12 +2,15 @@
 // refusing a bad edits file or a dry run without writing a byte, backups
 // that never overwrite one another, and restore undoing an apply.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "sample/demo.h"
 #include "testkit/testkit.h"
@@ -195,6 +198,60 @@ TEST_F(Commands, ApplyBacksUpChecksAndRestoreUndoesIt) {
   int all = 0;
   for (const auto& entry : fs::directory_iterator(db_)) all += entry.is_directory();
   EXPECT_EQ(all, 4);
+}
+
+// A name count set to 0 over a file that still holds its names: check
+// names the fault, and apply, like the programs, writes nothing at all.
+TEST_F(Commands, NamesBeyondTheNameCountAreReportedAndRefused) {
+  {
+    Bytes names = testkit::ReadHostFile((db_ / "NAME2.DAT").string());
+    std::copy_n("         0", 10, names.begin() + 1);
+    std::ofstream(db_ / "NAME2.DAT", std::ios::binary).write(reinterpret_cast<const char*>(names.data()),
+                                                             static_cast<std::streamsize>(names.size()));
+  }
+  const auto before = Tree(db_);
+  EXPECT_EQ(Run("check " + db_.string()), 1);
+  const std::string finding = "uncounted-names  NAME2.DAT       1  120 names beyond the header's count of 0";
+  EXPECT_NE(out_.find(finding), std::string::npos) << out_;
+  Edits("delete,#7,\n");
+  EXPECT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 2);
+  EXPECT_EQ(err_, "kestrl4: NAME2.DAT holds 120 names past the 0 its header counts; the programs refuse it, and so "
+                  "does apply: nothing was written\n");
+  EXPECT_EQ(Tree(db_), before);  // not even a backup
+}
+
+// Who may use a file: its mode, owner and group.
+std::tuple<mode_t, uid_t, gid_t> Permissions(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+// A database shared by a group stays shared: the name file apply writes
+// anew and the files restore puts back keep the mode, owner and group of
+// the files they replace (owner and group only where the test may set them).
+TEST_F(Commands, ApplyAndRestoreKeepWhoMayUseTheFiles) {
+  const bool root = ::geteuid() == 0;
+  const auto share = [&](mode_t mode) {
+    for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+      const fs::path path = db_ / name;
+      if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 1, 100), 0);
+      }
+      ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+  };
+  share(0640);
+  const auto shared = Permissions(db_ / "NAME2.DAT");
+  Edits("delete,#7,\n");
+  ASSERT_EQ(Run("apply " + db_.string() + " " + EditsFile()), 0) << err_;
+  EXPECT_EQ(Permissions(db_ / "NAME2.DAT"), shared);
+  EXPECT_EQ(Permissions(db_ / "NAME2.OLD"), shared);
+
+  share(0664);
+  const auto now = Permissions(db_ / "NAME2.DAT");
+  ASSERT_EQ(Run("restore " + db_.string() + " --latest"), 0) << err_;
+  for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) EXPECT_EQ(Permissions(db_ / name), now) << name;
 }
 
 TEST_F(Commands, ADosDirectoryIsFoundThroughItsDriveAndMessagesShowHostPaths) {

@@ -9,6 +9,7 @@
 #include "kestrl4/report_text.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/text_file.h"
+#include "platform/files.h"
 
 namespace k4 {
 namespace {
@@ -154,9 +155,8 @@ void RestoreBackup(FileServices& files, const std::string& databaseDirectory, co
     const fs::path target = files.HostPath(directory + name);
     const fs::path beside = target.string() + ".kestrl4-restore";
     CopyFile(files.HostPath(from + name), beside);
-    std::error_code error;
-    fs::rename(beside, target, error);
-    if (error) throw HostError("rename " + beside.string() + " to", target, error);
+    // The restored file is shared as the one it replaces was.
+    ReplaceHostFile(beside.string(), target.string());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "editcore/editcore.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "kestrl4/report_text.h"
@@ -50,11 +51,21 @@ class Checker {
       Add(Severity::kFault, "partial-record", shape.name, static_cast<int>(whole) + 1,
           "the file ends in " + Counted(static_cast<long long>(partial), "byte") + " of a record");
     }
-    if (whole > counted) {
+    if (whole > counted && &shape != &kNames) {  // names past the count: UncountedNames
       Add(Severity::kNote, "extra-records", shape.name, count + 1,
           Counted(static_cast<long long>(whole - counted), "record") + " beyond the header's count of " +
               std::to_string(count) + " (the programs never read them)");
     }
+  }
+
+  // Names the file holds past its header's count, which the programs
+  // refuse to run on rather than write a name file without them.
+  void UncountedNames(const FileBytes& file, int count) {
+    const std::int64_t past = NamesPastCount(static_cast<std::int64_t>(file.size()), count);
+    if (past == 0) return;
+    Add(Severity::kFault, "uncounted-names", kNames.name, std::max(count, 0) + 1,
+        Counted(static_cast<long long>(past), "name") + " beyond the header's count of " + std::to_string(count) +
+            ": KESTRL4A, KESTRL4B and apply refuse the database until bytes 2-11 of the header count them");
   }
 
   // Every name slot of a live record the file holds names 0..N; a record
@@ -181,6 +192,7 @@ CheckReport CheckWith(const DatabaseFiles& files, const std::function<Snapshot()
   report.marriages = HeaderCount(files.marriages, kMarriages.name);
   Checker checker(report);
   checker.Size(files.names, kNames, report.names);
+  checker.UncountedNames(files.names, report.names);
   checker.Size(files.individuals, kIndividuals, report.individuals);
   checker.Size(files.marriages, kMarriages, report.marriages);
   if (report.names < 0) return report;  // no name number can be told from a fault

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "editcore/editcore.h"
 #include "editcore/variant.h"
 #include "platform/memory_files.h"
 #include "platform/open_file.h"
@@ -110,7 +111,10 @@ Snapshot TakeSnapshot(const DatabaseFiles& bytes, FileServices& files, const std
   const auto variant = MakeMemoryVariant();
   std::unique_ptr<MemoryFileServices> padded;
   Census census;
-  if (s.namesPresent < s.nameCount) {
+  s.namesPastCount = static_cast<int>(NamesPastCount(static_cast<std::int64_t>(bytes.names.size()), s.nameCount));
+  // The programs refuse names past the count, so those are counted on a
+  // copy cut to the count, as a short file is on one padded to it.
+  if (s.namesPresent < s.nameCount || s.namesPastCount > 0) {
     DatabaseFiles copy = bytes;
     copy.names.resize(static_cast<std::size_t>(s.nameCount + 1) * kNameRecordLength);
     padded = TrialFiles(std::move(copy), kTrialDirectory);
@@ -169,6 +173,12 @@ std::string SlotsText(const NameUseSplit& split) {
   if (individuals.empty() && marriages.empty()) return "none";
   if (individuals.empty() || marriages.empty()) return individuals + marriages;
   return individuals + "; " + marriages;
+}
+
+void RequireNoNamesPastCount(const Snapshot& snapshot, const std::string& consequence) {
+  if (snapshot.namesPastCount == 0) return;
+  throw UnreadableDatabase("NAME2.DAT holds " + std::to_string(snapshot.namesPastCount) + " names past the " +
+                           std::to_string(snapshot.nameCount) + " its header counts; " + consequence);
 }
 
 void RequireEveryName(const Snapshot& snapshot, const std::string& consequence) {

@@ -175,6 +175,13 @@ TEST(Check, EachDamageIsFoundWhereItIs) {
        {"partial-record INDIV2.DAT 4"}},
       {"record beyond the count", [](DatabaseSpec& db) { db.marriages.push_back(Couple({{1, 9}})); db.marriageFile.countText = "1"; },
        {"extra-records MARR2.DAT 2"}},
+      // Names past the count, which the programs refuse: what the records
+      // and links hold of them is out of range for the count.
+      {"names beyond the name count", [](DatabaseSpec& db) { db.nameFile.countText = "3"; },
+       {"uncounted-names NAME2.DAT 4", "slot-range INDIV2.DAT 3", "slot-range MARR2.DAT 1",
+        "link-range NAME2.DAT 1"}},
+      {"a negative name count over names", [](DatabaseSpec& db) { db.nameFile.countText = "-3"; },
+       {"count NAME2.DAT 0", "uncounted-names NAME2.DAT 1"}},
       {"slots out of range, a deleted one ignored",
        [](DatabaseSpec& db) {
          db.individuals.push_back(Person({{3, -2}, {7, 6}}));
@@ -224,6 +231,21 @@ TEST(Check, EachDamageIsFoundWhereItIs) {
     EXPECT_EQ(report.warnings, warnings) << c.what;
     EXPECT_EQ(report.notes, notes) << c.what;
   }
+}
+
+// The audit's case: a name count of 0 over a file that still holds its
+// names is a fault that says what the programs do with it.
+TEST(Check, NamesBeyondTheNameCountAreAFaultThatSaysTheProgramsRefuse) {
+  DatabaseSpec db = SoundDatabase();
+  db.nameFile.countText = "0";
+  const CheckReport report = CheckDatabase(FilesOf(db));
+  ASSERT_FALSE(report.findings.empty());
+  const Finding& f = report.findings.front();
+  EXPECT_EQ(f.severity, Severity::kFault);
+  EXPECT_EQ(f.kind, "uncounted-names");
+  EXPECT_EQ(f.record, 1);
+  EXPECT_EQ(f.detail, "5 names beyond the header's count of 0: KESTRL4A, KESTRL4B and apply refuse the database "
+                      "until bytes 2-11 of the header count them");
 }
 
 TEST(Check, AHeaderShorterThanARecordCannotBeRead) {

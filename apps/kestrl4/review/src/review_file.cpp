@@ -8,6 +8,7 @@
 
 #include "kestrl4/fnv.h"
 #include "platform/fatal.h"
+#include "platform/files.h"
 #include "kestrl4/text_file.h"
 
 namespace k4 {
@@ -77,9 +78,7 @@ void SaveReview(const std::string& path, const std::string& fingerprint, const R
                      {"decisions", decisions}};
   const std::string beside = path + ".new";
   WriteTextFile(beside, file.dump(1) + "\n");
-  std::error_code error;
-  std::filesystem::rename(beside, path, error);
-  if (error) throw FileError("rename " + beside + " to", path, path, error.message());
+  ReplaceHostFile(beside, path);
 }
 
 ReviewFileState ReadReviewFile(const std::string& path, const std::string& fingerprint, int nameCount,

@@ -19,13 +19,21 @@
 namespace k4 {
 
 // The header and the name count of NAME2.DAT, read with the file left open
-// for LoadNames (the handle is closed by LoadNames).
+// for LoadNames (the handle is closed by LoadNames). A file that holds more
+// whole name records than its header counts (a count of 0, blank or
+// negative among them) is refused with FileError ("load") naming the count
+// and the names held, the file closed and nothing else read: the names past
+// the count would be left out of the new name file.
 struct OpenNameFile {
   FileHandle handle = -1;
   std::array<std::uint8_t, kHeaderLength> header{};
   std::int16_t count = 0;
 };
 OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directory);
+// The whole name records a NAME2.DAT of fileSize bytes holds past the count
+// its header gives (a count below 0 counts none): the names a run would not
+// load and so would leave out of the new name file. 0 when none.
+std::int64_t NamesPastCount(std::int64_t fileSize, int count);
 
 // Reads name records 1..N in order from the open file, capitalises each and
 // stores it at its own position (uses 0, number k, links 0); closes the file.

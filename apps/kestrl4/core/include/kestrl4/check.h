@@ -1,8 +1,9 @@
 // The soundness check of kestrl4 check, also run by apply after it writes.
-// Faults are faults of structure: header counts against file sizes, name
+// Faults are faults of structure: header counts against file sizes (names
+// beyond NAME2.DAT's count among them, which the programs refuse), name
 // slots out of range, the name tree. Warnings and notes are about the data:
-// names that show the same text, names no record uses, records beyond a
-// header's count.
+// names that show the same text, names no record uses, individuals and
+// marriages beyond a header's count.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ enum class Severity { kFault, kWarning, kNote };
 
 struct Finding {
   Severity severity = Severity::kFault;
-  std::string kind;    // faults: count, missing-records, partial-record, slot-range, link-range, root,
+  std::string kind;    // faults: count, missing-records, partial-record, uncounted-names, slot-range, link-range, root,
                        // reached-twice, unreached, order; warning: same-text; notes: extra-records, unused
   std::string file;    // NAME2.DAT, INDIV2.DAT or MARR2.DAT
   int record = 0;      // the name, individual or marriage number; 0 for the file as a whole

@@ -83,6 +83,7 @@ struct NameRow {
 struct Snapshot {
   std::int16_t nameCount = 0, individualCount = 0, marriageCount = 0;  // the headers
   int namesPresent = 0;        // name records the file really holds, at most nameCount
+  int namesPastCount = 0;      // whole name records past the count, which the programs refuse
   std::vector<NameRow> names;  // names[k - 1] is name k, for k up to namesPresent
   // The tree links of names 1..namesPresent as stored (element 0 unused).
   std::vector<NameLinks> links;
@@ -92,7 +93,8 @@ struct Snapshot {
 // on `files` in `directory`, whose bytes `bytes` are (as ReadDatabaseFiles
 // read them). A name file that holds fewer names than its header counts is
 // counted on a copy in memory, the missing names read as empty ones, so
-// that a short file still shows what the other records use. A name count
+// that a short file still shows what the other records use; one that holds
+// more, which the programs refuse, on a copy cut to the count. A name count
 // below 0 is UnreadableDatabase; so is one that is no number.
 Snapshot TakeSnapshot(const DatabaseFiles& bytes, FileServices& files, const std::string& directory);
 // The same on a copy of the bytes in memory.
@@ -102,6 +104,11 @@ Snapshot TakeSnapshot(const DatabaseFiles& bytes);
 // file stops short of them, with UnreadableDatabase: "NAME2.DAT ends after
 // name N of the M its header counts; " and `consequence`.
 void RequireEveryName(const Snapshot& snapshot, const std::string& consequence);
+// A command that would write the name file ends, when the file holds names
+// past its header's count (which the programs never load and so would drop),
+// with UnreadableDatabase: "NAME2.DAT holds N names past the M its header
+// counts; " and `consequence`.
+void RequireNoNamesPastCount(const Snapshot& snapshot, const std::string& consequence);
 
 // The names in the order the browser lists them: by sort key, names of one
 // key by number.
