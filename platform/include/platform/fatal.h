@@ -37,8 +37,7 @@ class FileError : public ProgramEnd {
  public:
   FileError(std::string operation, std::string dosName, std::string hostPath,
             std::string reason)
-      : ProgramEnd(kExitFailed, "error: cannot " + operation + " " + dosName + " (" +
-                          hostPath + "): " + reason),
+      : ProgramEnd(kExitFailed, Message(operation, dosName, hostPath, reason)),
         operation_(std::move(operation)),
         dosName_(std::move(dosName)),
         hostPath_(std::move(hostPath)),
@@ -49,6 +48,21 @@ class FileError : public ProgramEnd {
   const std::string& reason() const { return reason_; }
 
  private:
+  // A drive letter with no host directory stands for no host path (the
+  // path is "$" and the variable): that is said first, with how to give the
+  // drive one, for no operation can succeed until it is set.
+  static std::string Message(const std::string& operation, const std::string& dosName, const std::string& hostPath,
+                             const std::string& reason) {
+    if (hostPath.starts_with("$KESTRL4_DRIVE_") && hostPath.size() == 16) {
+      const std::string variable = hostPath.substr(1);
+      const char drive = variable.back();
+      return std::string("error: drive ") + drive + ": has no host directory: set " + variable +
+             " to the directory that holds its files, as in " + variable + "=$HOME/dos/" +
+             static_cast<char>(drive - 'A' + 'a') + " (cannot " + operation + " " + dosName + ")";
+    }
+    return "error: cannot " + operation + " " + dosName + " (" + hostPath + "): " + reason;
+  }
+
   std::string operation_, dosName_, hostPath_, reason_;
 };
 
