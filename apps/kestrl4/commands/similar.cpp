@@ -77,9 +77,8 @@ int RunSimilar(const CommandLine& line, std::ostream& out) {
   }
   EditsTrial trial;
   if (format == "edits") {
-    if (snapshot.namesPresent < snapshot.nameCount) {
-      throw UnreadableDatabase("NAME2.DAT ends before the last name its header counts; 'kestrl4 check' tells more");
-    }
+    // The rows are made for the programs, which cannot load a short file.
+    RequireEveryName(snapshot, "'kestrl4 check' tells more");
     // The program's census, first sort and edits, each on a copy in memory.
     trial.positions = [&] {
       const auto copy = TrialFiles(db, kTrialDirectory);

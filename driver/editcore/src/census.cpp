@@ -101,8 +101,8 @@ Census StartCensus(FileServices& files, const std::string& directory, NameFileVa
                    ProgressSink* load, const std::function<void()>& afterLoad) {
   Census census;
   const auto readRecordCounts = [&] {
-    census.individualCount = ReadRecordCount(files, directory, "INDIV2.DAT");
-    census.marriageCount = ReadRecordCount(files, directory, "MARR2.DAT");
+    census.individualCount = ReadRecordCount(files, directory, kIndividualFileName);
+    census.marriageCount = ReadRecordCount(files, directory, kMarriageFileName);
   };
   if (variant.countOrder() == CountOrder::kRecordCountsFirst) readRecordCounts();
   const OpenNameFile nameFile = OpenNameFileForLoad(files, directory);

@@ -13,8 +13,6 @@
 namespace k4 {
 namespace {
 
-constexpr std::size_t kMostTyped = 16;  // the edit popup's line editor takes 16 characters
-
 bool HasBlanksAround(const std::string& field) {
   return !field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' ||
                             field.back() == '\t');
@@ -449,17 +447,6 @@ MergePrediction PredictMerges(FileServices& files, const std::string& directory,
   return EditSession(files, directory, program, nullptr).Predict(first, tries);
 }
 
-std::string WhyUntypeable(const std::string& cp437) {
-  if (cp437.size() > kMostTyped) {
-    return "'" + Cp437ToUtf8(cp437) + "' has " + std::to_string(cp437.size()) +
-           " characters; the edit popup takes at most 16";
-  }
-  for (const char c : cp437) {
-    if (static_cast<unsigned char>(c) < 32) return "'" + Cp437ToUtf8(cp437) + "' holds a control character";
-  }
-  return "";
-}
-
 std::string MergeLeftover(const std::string& targetText, bool targetAfter,
                           const std::function<bool(const std::string& key)>& taken) {
   const std::string key = SortKey(targetText);
@@ -468,7 +455,7 @@ std::string MergeLeftover(const std::string& targetText, bool targetAfter,
   for (const std::string& mark : marks) {
     for (int n = 1; n <= 99; ++n) {
       const std::string suffix = n == 1 ? "" : " " + std::to_string(n);
-      const std::size_t room = kMostTyped - mark.size() - suffix.size();
+      const std::size_t room = static_cast<std::size_t>(kMostTyped) - mark.size() - suffix.size();
       const std::string text = mark + targetText.substr(0, room) + suffix;
       const std::string candidate = SortKey(text);
       const int side = CompareKeys(candidate, key);

@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDatabaseFiles[] = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
-
 FileError HostError(const std::string& operation, const fs::path& path, const std::error_code& error) {
   return FileError(operation, path.string(), path.string(), error.message());
 }
@@ -42,7 +40,7 @@ std::string BackupFolderName(std::time_t when) {
 Backup MakeBackup(FileServices& files, const std::string& databaseDirectory, std::time_t when, bool allowMissing) {
   const std::string directory = DatabaseDirectory(databaseDirectory);
   std::vector<std::pair<std::string, fs::path>> sources;
-  for (const char* name : kDatabaseFiles) {
+  for (const char* name : kDatabaseFileNames) {
     if (!files.Exists(directory + name)) {
       if (allowMissing) continue;
       throw FileError("back up", directory + name, files.HostPath(directory + name), "the file is missing");
@@ -116,7 +114,7 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& dat
     const std::string& t = f.stamp;
     f.entry.time = t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(9, 2) + ":" +
                    t.substr(11, 2) + ":" + t.substr(13, 2);
-    for (const char* name : kDatabaseFiles) {
+    for (const char* name : kDatabaseFileNames) {
       if (!files.Exists(DatabaseDirectory(f.entry.folder.string()) + name)) f.entry.missing.push_back(name);
     }
     const fs::path kept = f.entry.folder / kKeptEditsName;
@@ -137,7 +135,7 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& dat
 
 fs::path FindBackup(FileServices& files, const std::string& databaseDirectory, const std::string& backup) {
   const auto holdsAll = [&](const fs::path& folder) {
-    for (const char* name : kDatabaseFiles) {
+    for (const char* name : kDatabaseFileNames) {
       if (!files.Exists(DatabaseDirectory(folder.string()) + name)) return false;
     }
     return true;
@@ -151,7 +149,7 @@ fs::path FindBackup(FileServices& files, const std::string& databaseDirectory, c
 void RestoreBackup(FileServices& files, const std::string& databaseDirectory, const fs::path& folder) {
   const std::string directory = DatabaseDirectory(databaseDirectory);
   const std::string from = DatabaseDirectory(folder.string());
-  for (const char* name : kDatabaseFiles) {
+  for (const char* name : kDatabaseFileNames) {
     const fs::path target = files.HostPath(directory + name);
     const fs::path beside = target.string() + ".kestrl4-restore";
     CopyFile(files.HostPath(from + name), beside);

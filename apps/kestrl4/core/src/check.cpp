@@ -18,7 +18,7 @@ struct FileShape {
   const char* item;  // what one record is
   int recordLength;
 };
-constexpr FileShape kNames{"NAME2.DAT", "name", kNameRecordLength};
+constexpr FileShape kNames{kNameFileName, "name", kNameRecordLength};
 constexpr FileShape kIndividuals{kIndividualFileName, "individual", kIndividualRecordLength};
 constexpr FileShape kMarriages{kMarriageFileName, "marriage", kMarriageRecordLength};
 

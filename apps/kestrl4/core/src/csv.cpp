@@ -86,37 +86,13 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   while (!utf8.empty()) {
     std::size_t length = 0;
     const char32_t code = DecodeUtf8(utf8, length);
-    if (code == U'\uFFFD') return std::nullopt;
+    if (IsMalformedUtf8(code, length)) return std::nullopt;
     const auto byte = UnicodeToCp437(code);
     if (!byte) return std::nullopt;
     out += static_cast<char>(*byte);
     utf8.remove_prefix(length);
   }
   return out;
-}
-
-std::size_t FirstNonUtf8Byte(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    // The length the first byte gives, and the least code point of that length.
-    const std::size_t length = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
-                               : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return i;
-    char32_t code = byte & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return i;
-      code = code << 6 | (next & 0x3F);
-    }
-    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-    i += length;
-  }
-  return std::string_view::npos;
 }
 
 }  // namespace k4

@@ -107,6 +107,16 @@ bool MergeMoves(const NameRow& target, const Likeness& likeness) {
   return !likeness.marked && WhyUntypeable(target.shown).empty();
 }
 
+std::string WhyNotMerged(const SimilarVariant& v) {
+  if (!v.related) return "no rule holds between it and this target: not merged into it";
+  if (v.likeness.marked) return "the two differ by a researcher's mark, which a merge would lose: shown, not offered";
+  if (!v.moves) {
+    return "the target's text cannot be typed in the edit popup (at most " + std::to_string(kMostTyped) +
+           " characters)";
+  }
+  return "";
+}
+
 SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, const NameRow& target,
                         const IgnoredPairs& ignored) {
   std::vector<const NameRow*> members{group.target};
@@ -353,12 +363,8 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
       std::string reason = KindWord(v.likeness.kind);
       if (v.likeness.kind == SimilarKind::kSame) reason += " (" + Note(group, v) + ")";
       body += "# " + reason + ": " + side(row) + "; into " + side(target) + "\n";
-      if (v.likeness.marked) {
-        body += "#   the two differ by a researcher's mark, which a merge would lose: shown, not offered\n";
-        continue;
-      }
-      if (!v.moves) {
-        body += "#   the target's text cannot be typed in the edit popup (at most 16 characters)\n";
+      if (const std::string why = WhyNotMerged(v); !why.empty()) {
+        body += "#   " + why + "\n";
         continue;
       }
       const int really = prediction.into.empty() ? target.number : prediction.into[nextTry];

@@ -44,10 +44,6 @@ std::string ProgramName(ProgramChoice program);
 // What that program does below the screen.
 std::unique_ptr<NameFileVariant> MakeVariant(ProgramChoice program);
 
-// Why the edit popup's line editor could not give this text (more than 16
-// characters, a control character), or empty.
-std::string WhyUntypeable(const std::string& cp437);
-
 // What one edit did.
 struct EditReport {
   int line = 0;

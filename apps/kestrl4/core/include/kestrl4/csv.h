@@ -31,11 +31,6 @@ struct CsvProblem {
 // not closed on its line is a problem of that line.
 std::vector<CsvRow> ParseCsv(std::string_view text, std::vector<CsvProblem>& problems);
 
-// Where text first breaks the rules of UTF-8 (a byte that begins no
-// character, a character cut short or written too long, a surrogate, a
-// code point past U+10FFFF), or npos when it keeps them.
-std::size_t FirstNonUtf8Byte(std::string_view text);
-
 // UTF-8 text as CP437 bytes, each character by the glyph that shows it; none
 // when a character has no CP437 glyph or the UTF-8 is malformed.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8);
