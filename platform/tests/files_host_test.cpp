@@ -119,8 +119,8 @@ TEST_F(DosNameTest, WithoutAGetterTheProcessEnvironmentIsUsed) {
     ADD_FAILURE() << "mapped without KESTRL4_DRIVE_C";
   } catch (const FileError& e) {
     // What is wrong comes first, then how to mend it, then the file.
-    EXPECT_EQ(std::string(e.what()), "error: drive C: has no host directory: set KESTRL4_DRIVE_C to the directory "
-                                     "that holds its files, as in KESTRL4_DRIVE_C=$HOME/dos/c (cannot open C:\\TVR)");
+    EXPECT_EQ(std::string(e.what()), "error: drive C: has no host directory (set KESTRL4_DRIVE_C to the directory "
+                                     "that holds its files); cannot open C:\\TVR");
   }
   ::setenv("KESTRL4_DRIVE_C", Root().c_str(), 1);
   EXPECT_EQ(MapDosName("c:\\tvr", "open", nullptr), Root() + "/TVR");

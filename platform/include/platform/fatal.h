@@ -50,15 +50,16 @@ class FileError : public ProgramEnd {
  private:
   // A drive letter with no host directory stands for no host path (the
   // path is "$" and the variable): that is said first, with how to give the
-  // drive one, for no operation can succeed until it is set.
+  // drive one, for no operation can succeed until it is set; then the file.
   static std::string Message(const std::string& operation, const std::string& dosName, const std::string& hostPath,
                              const std::string& reason) {
-    if (hostPath.starts_with("$KESTRL4_DRIVE_") && hostPath.size() == 16) {
-      const std::string variable = hostPath.substr(1);
-      const char drive = variable.back();
-      return std::string("error: drive ") + drive + ": has no host directory: set " + variable +
-             " to the directory that holds its files, as in " + variable + "=$HOME/dos/" +
-             static_cast<char>(drive - 'A' + 'a') + " (cannot " + operation + " " + dosName + ")";
+    if (hostPath.starts_with("$")) {
+      const std::string set = "(set " + hostPath.substr(1) + ")";
+      std::string first = reason;
+      if (const std::size_t at = first.find(set); at != std::string::npos) {
+        first.replace(at, set.size(), "(set " + hostPath.substr(1) + " to the directory that holds its files)");
+      }
+      return "error: " + first + "; cannot " + operation + " " + dosName;
     }
     return "error: cannot " + operation + " " + dosName + " (" + hostPath + "): " + reason;
   }
