@@ -54,10 +54,14 @@ struct Entry {
 };
 using Tree = std::map<std::string, Entry>;
 
-// Everything under a directory: each folder, and each file with its bytes.
+// Everything under a directory: each folder, and each file with its bytes;
+// but the lock file a writer leaves empty behind it, which holds no data.
 Tree Snapshot(const fs::path& dir) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const bool emptyLock = entry.path().filename() == "KESTRL4.LCK" && entry.is_regular_file() &&
+                           fs::file_size(entry.path()) == 0;
+    if (emptyLock) continue;
     Entry& e = tree[fs::relative(entry.path(), dir).string()];
     e.folder = entry.is_directory();
     if (!entry.is_regular_file()) continue;

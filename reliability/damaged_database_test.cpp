@@ -236,7 +236,7 @@ TEST(DamagedDatabase, FilesLeftByAFailedRunAreOverwritten) {
     Store store;
     std::vector<const char*> leftovers;
   } cases[] = {
-      {Store::kMemory, {"NAME2.NEW"}},
+      {Store::kMemory, {"NAME2.K4N"}},
       {Store::kWorkFile, {"NAME2.NEW", "NAME2.XXX", "NAME2.XXY"}},
   };
   for (const auto& c : cases) {

@@ -17,7 +17,7 @@ namespace k4::damaged {
 
 inline const std::string kDir = "C:\\TVR\\DATA\\";
 
-// KESTRL4A's store, sort and writer (memory, NAME2.NEW swapped in) or
+// KESTRL4A's store, sort and writer (memory, NAME2.K4N swapped in) or
 // KESTRL4B's (work file, runs through NAME2.XXX and NAME2.XXY, in place).
 enum class Store { kMemory, kWorkFile };
 std::string StoreName(Store store);

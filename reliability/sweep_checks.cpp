@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "editcore/session.h"
 #include "ordering/ordering.h"
 #include "platform/fatal.h"
 #include "sweep_support.h"
@@ -22,7 +23,10 @@ std::string VerbOf(const std::string& method) {
       {"Close", "close"},      {"CreateEmpty", "create"},
       {"Delete", "delete"},    {"Rename", "rename"},
       {"Replace", "rename"},   {"KeepCopy", "link"},
-      {"Exists", "stat"},      {"Size", "stat"}};
+      {"Exists", "stat"},      {"Size", "stat"},
+      {"Identify", "stat"},    {"FreeSpace", "stat"},
+      {"LockDatabase", "lock"}, {"UnlockDatabase", "unlock"},
+      {"LockHolderOf", "read"}};
   auto it = verbs.find(method);
   return it == verbs.end() ? "?" : it->second;
 }
@@ -52,6 +56,15 @@ int TornNameRecord(const std::string& failedOperation, FaultKind kind) {
   in >> method >> name >> record;
   if (method != "WriteRecord" || name.find("NAME2.DAT") == std::string::npos) return 0;
   return std::stoi(record);
+}
+
+// Whether a journal in the files tells of a complete work file, which the
+// next start writes into NAME2.DAT before anything else.
+bool RedoWasDue(const FileSet& files) {
+  if (!files.count(kJournalFileName)) return false;
+  auto memory = MakeMemoryFileServices();
+  PutFiles(*memory, files);
+  return ReadJournal(*memory, kDir).workFileComplete;
 }
 
 }  // namespace
@@ -189,14 +202,18 @@ std::vector<std::string> CheckNameRecordsMixed(const Bytes& before, const Bytes&
   return faults;
 }
 
-std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written) {
+std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written,
+                                                   const std::vector<TextEdit>& texts) {
   const auto was = testkit::NameRecordsOf(loaded), is = testkit::NameRecordsOf(written);
   if (was.size() != is.size()) return {"the name file's record count changed"};
   std::vector<std::string> faults;
   for (std::size_t k = 0; k < was.size(); ++k) {
     std::string expected = was[k].text();
     CapitaliseName(expected);
-    if (is[k].text() != expected)
+    const bool given = std::any_of(texts.begin(), texts.end(), [&](const TextEdit& t) {
+      return t.number == static_cast<std::int16_t>(k + 1) && t.text == is[k].text();
+    });
+    if (is[k].text() != expected && !given)
       faults.push_back("name " + std::to_string(k + 1) + " written as " + is[k].text() + ", loaded as " +
                        was[k].text());
   }
@@ -204,11 +221,13 @@ std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const By
 }
 
 std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& before, const FileSet& files) {
-  std::set<std::string> known = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT", "NAME2.NEW"};
+  // The lock file stays in the directory on the host.
+  std::set<std::string> known = {"NAME2.DAT",   "INDIV2.DAT",  "MARR2.DAT",
+                                  "KESTRL4.JNL", "KESTRL4.JNN", "KESTRL4.LCK"};
   if (p == Program::kA) {
-    known.insert("NAME2.OLD");
+    known.insert({"NAME2.K4N", "NAME2.OLD"});
   } else {
-    known.insert({"NAME2.XXX", "NAME2.XXY"});
+    known.insert({"NAME2.NEW", "NAME2.XXX", "NAME2.XXY"});
   }
   std::vector<std::string> faults;
   for (const auto& [name, bytes] : files)
@@ -250,7 +269,9 @@ std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files)
   auto memory = MakeMemoryFileServices();
   PutFiles(*memory, files);
   const RunOutcome out = RunProgramOn(b.program, *memory, NoEditKeys());
-  return CheckSecondRunResult(b, files, out, FilesIn(*memory));
+  std::vector<std::string> faults = CheckSecondRunResult(b, files, out, FilesIn(*memory));
+  if (out.kind == RunOutcome::kNormalEnd) Append(faults, CheckSlotTexts(b, FilesIn(*memory)), "after the second run");
+  return faults;
 }
 
 std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& files, const RunOutcome& out,
@@ -271,23 +292,99 @@ std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& 
     return faults;
   }
   Append(faults, CheckSoundNameFile(*written), "second run NAME2.DAT");
-  Append(faults, CheckNamesCapitalisedFrom(*found, *written), "second run");
-  std::vector<std::string> gone = {"NAME2.NEW"};
-  if (b.program == Program::kB) gone.insert(gone.end(), {"NAME2.XXX", "NAME2.XXY"});
+  Append(faults, CheckNamesCapitalisedFrom(*found, *written, b.scenario.texts), "second run");
+  std::vector<std::string> gone = {"KESTRL4.JNL", "KESTRL4.JNN"};
+  if (b.program == Program::kA) gone.push_back("NAME2.K4N");
+  if (b.program == Program::kB) gone.insert(gone.end(), {"NAME2.NEW", "NAME2.XXX", "NAME2.XXY"});
   for (const std::string& name : gone)
     if (after.count(name)) faults.push_back("second run left " + name);
   if (b.program == Program::kA) {
-    if (Find(after, "NAME2.OLD") != found)
-      faults.push_back("second run: NAME2.OLD is not the name file it found");
+    // Unless it first finished KESTRL4B's in-place write from its work file.
+    const auto kept = Find(after, "NAME2.OLD");
+    const bool redone = kept && RedoWasDue(files) && CheckSoundNameFile(*kept).empty();
+    if (kept != found && !redone) faults.push_back("second run: NAME2.OLD is not the name file it found");
   } else if (Find(after, "NAME2.OLD") != Find(files, "NAME2.OLD")) {
     faults.push_back("second run touched NAME2.OLD");
   }
   return faults;
 }
 
+std::vector<std::string> CheckSlotTexts(const Baseline& b, const FileSet& after) {
+  const Bytes& oldNames = b.before.at("NAME2.DAT");
+  const auto names = Find(after, "NAME2.DAT");
+  if (!names) return {"no NAME2.DAT to show the names"};
+  const auto was = testkit::NameRecordsOf(oldNames), is = testkit::NameRecordsOf(*names);
+  const int n = static_cast<int>(was.size());
+  if (static_cast<int>(is.size()) != n) return {"the name file's record count changed"};
+  const auto shown = [&](std::int16_t number) { return number == 0 ? std::string() : is[number - 1].text(); };
+
+  // The texts a slot that held `start` may show: at each moment of the
+  // script, the text of the name it holds by then.
+  const auto allowed = [&](std::int16_t start) {
+    std::map<int, std::set<std::string>> texts;  // name -> what it shows
+    for (int k = 1; k <= n; ++k) {
+      std::string capitalised = was[k - 1].text();
+      CapitaliseName(capitalised);
+      texts[k] = {was[k - 1].text(), capitalised};
+    }
+    texts[0] = {""};
+    std::set<std::int16_t> holds{start};
+    std::set<std::string> seen = texts[start];
+    for (std::size_t step = 0; step <= b.scenario.edits.size(); ++step) {
+      for (const TextEdit& t : b.scenario.texts) {
+        if (t.afterEdits != step) continue;
+        texts[t.number] = {t.text};
+        if (holds.count(t.number)) seen.insert(t.text);
+      }
+      if (step == b.scenario.edits.size()) break;
+      const SlotEdit& e = b.scenario.edits[step];
+      if (holds.count(e.from)) {
+        holds.insert(e.to);
+        seen.insert(texts[e.to].begin(), texts[e.to].end());
+      }
+    }
+    return seen;
+  };
+
+  std::vector<std::string> faults;
+  const auto check = [&](const char* file, int recordLength, bool individuals) {
+    const Bytes& before = b.before.at(file);
+    const auto now = Find(after, file);
+    if (!now || now->size() != before.size()) {
+      faults.push_back(std::string(file) + " is gone or of another size");
+      return;
+    }
+    const int records = static_cast<int>(before.size()) / recordLength - 1;
+    for (int r = 1; r <= records; ++r) {
+      const Bytes record = testkit::RecordOf(before, recordLength, r);
+      const auto status =
+          static_cast<std::size_t>(individuals ? IndividualSlotOffsets().status : MarriageSlotOffsets().status);
+      if (record[status] == 'D') continue;
+      const auto from = individuals ? testkit::IndividualSlots(before, r) : testkit::MarriageSlots(before, r);
+      const auto to = individuals ? testkit::IndividualSlots(*now, r) : testkit::MarriageSlots(*now, r);
+      for (std::size_t slot = 0; slot < from.size(); ++slot) {
+        if (from[slot] <= 0 || from[slot] > n) continue;
+        if (to[slot] < 0 || to[slot] > n) {
+          faults.push_back(std::string(file) + " record " + std::to_string(r) + " slot " + std::to_string(slot + 1) +
+                           " holds no name: " + std::to_string(to[slot]));
+          continue;
+        }
+        const std::string text = shown(to[slot]);
+        if (!allowed(from[slot]).count(text))
+          faults.push_back(std::string(file) + " record " + std::to_string(r) + " slot " + std::to_string(slot + 1) +
+                           " shows \"" + text + "\", which it never showed (was \"" + was[from[slot] - 1].text() +
+                           "\")");
+      }
+    }
+  };
+  check("INDIV2.DAT", kIndividualRecordLength, true);
+  check("MARR2.DAT", kMarriageRecordLength, false);
+  return faults;
+}
+
 std::vector<std::string> CheckAftermath(const Baseline& b, const FaultedRun& run, FaultKind kind) {
   std::vector<std::string> faults;
-  if (kind == FaultKind::kCrash) {
+  if (kind == FaultKind::kCrash || kind == FaultKind::kPowerCut) {
     if (run.outcome.kind != RunOutcome::kKilled) faults.push_back("not killed: " + run.outcome.Describe());
   } else {
     Append(faults, CheckFatalEnd(run.outcome, run.failedOperation));

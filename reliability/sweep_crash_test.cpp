@@ -52,23 +52,42 @@ TEST_P(Killed_, AtEveryOperation) {
                               run.failedOperation + ")";
     Report(failedCases, where, CheckAftermath(b, run, FaultKind::kCrash));
 
-    // A NAME2.NEW left behind may be longer than the next run writes (an
-    // earlier database with more names): the next run must not carry its
-    // tail into the name file. KESTRL4A, whose new name file it is, for
-    // every kill; KESTRL4B, whose work file it is, for every eighth.
-    if (run.files.count("NAME2.NEW") && (program() == Program::kA || k % 8 == 0)) {
+    // A new name file or work file left behind may be longer than the next
+    // run writes (an earlier database with more names): the next run must
+    // not carry its tail into the name file. KESTRL4A's NAME2.K4N for every
+    // kill; KESTRL4B's work file NAME2.NEW for every eighth.
+    const std::string made = program() == Program::kA ? "NAME2.K4N" : "NAME2.NEW";
+    if (run.files.count(made) && (program() == Program::kA || k % 8 == 0)) {
       ++staleWorkFiles;
       FileSet longer = run.files;
-      Bytes& stale = longer["NAME2.NEW"];
+      Bytes& stale = longer[made];
       stale.resize(stale.size() + 5 * kNameRecordLength, 0x41);
-      Report(failedCases, where + ", NAME2.NEW made longer", CheckSecondRun(b, longer));
+      Report(failedCases, where + ", " + made + " made longer", CheckSecondRun(b, longer));
     }
   }
   if (failedCases > 12) ADD_FAILURE() << failedCases << " cases failed in all";
   EXPECT_GT(staleWorkFiles, 0) << "no kill left a work file: the sweep misses the final write";
-  std::printf("%s, %s: killed at each of %lld operations; %d runs again over a longer NAME2.NEW\n",
+  std::printf("%s, %s: killed at each of %lld operations; %d runs again over a longer new file; %d broke\n",
               ProgramName(program()).c_str(), b.scenario.label.c_str(), static_cast<long long>(b.operations),
-              staleWorkFiles);
+              staleWorkFiles, failedCases);
+}
+
+// The power goes at every file operation in turn: what was not flushed is
+// lost, and the next start must still show every slot as it was or as the
+// user made it.
+TEST_P(Killed_, ByAPowerCutAtEveryOperation) {
+  const Baseline& b = baseline();
+  int failedCases = 0;
+  for (std::int64_t k = 1; k <= b.operations; ++k) {
+    const FaultedRun run =
+        RunWithFault(program(), b.scenario, k, FaultKind::kPowerCut, FaultRepeat::kFromThenOn);
+    Report(failedCases,
+           ProgramName(program()) + " power cut at operation " + std::to_string(k) + " (" + run.failedOperation + ")",
+           CheckAftermath(b, run, FaultKind::kPowerCut));
+  }
+  if (failedCases > 12) ADD_FAILURE() << failedCases << " cases failed in all";
+  std::printf("%s, %s: power cut at each of %lld operations; %d broke\n", ProgramName(program()).c_str(),
+              b.scenario.label.c_str(), static_cast<long long>(b.operations), failedCases);
 }
 
 // A real kill on host files for every operation of the final write and a
@@ -168,7 +187,7 @@ TEST(KilledTwice, ThenRunAgain) {
         for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
           if (Find(after, unchanged) != Find(first.files, unchanged))
             faults.push_back(std::string(unchanged) + " changed");
-        for (const char* gone : {"NAME2.NEW", "NAME2.XXX", "NAME2.XXY"})
+        for (const char* gone : {"NAME2.NEW", "NAME2.K4N", "NAME2.XXX", "NAME2.XXY", "KESTRL4.JNL", "KESTRL4.JNN"})
           if (after.count(gone) && !b.before.count(gone)) faults.push_back(std::string("left ") + gone);
         Report(failedCases,
                ProgramName(program) + " killed at " + first.failedOperation + ", then at " +

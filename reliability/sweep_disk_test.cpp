@@ -35,6 +35,7 @@ class FaultReport {
     for (const std::string& f : faults) text += "\n  " + f;
     ADD_FAILURE() << text;
   }
+  int failedCases() const { return failedCases_; }
   ~FaultReport() {
     if (failedCases_ > 12) ADD_FAILURE() << failedCases_ << " cases failed in all";
   }
@@ -88,13 +89,17 @@ TEST_P(GoodRun, MakesTheScriptedEdits) {
   EXPECT_EQ(CheckSoundNameFile(b.after.at("NAME2.DAT")), std::vector<std::string>{});
   EXPECT_EQ(CheckLeftFiles(b, b.after, 0), std::vector<std::string>{});
 
-  // KESTRL4A leaves the sort files of KESTRL4B alone, and KESTRL4B leaves
-  // NAME2.OLD alone.
+  // KESTRL4A leaves KESTRL4B's work file and sort files alone, and
+  // KESTRL4B leaves NAME2.OLD alone; neither leaves its journal.
   std::vector<std::string> left, expectedLeft = {"INDIV2.DAT", "MARR2.DAT", "NAME2.DAT"};
   for (const auto& [name, bytes] : b.after) left.push_back(name);
   for (const auto& [name, bytes] : b.before)
-    if (program() == Program::kA ? name == "NAME2.XXX" || name == "NAME2.XXY" : name == "NAME2.OLD")
+    if (program() == Program::kA ? name == "NAME2.NEW" || name == "NAME2.XXX" || name == "NAME2.XXY"
+                                 : name == "NAME2.OLD")
       expectedLeft.push_back(name);
+  if (program() == Program::kA && b.before.count("NAME2.NEW")) {
+    EXPECT_EQ(b.after.at("NAME2.NEW"), b.before.at("NAME2.NEW")) << "KESTRL4B's work file changed";
+  }
   if (program() == Program::kA) {
     expectedLeft.push_back("NAME2.OLD");
     EXPECT_EQ(b.after.at("NAME2.OLD"), b.before.at("NAME2.DAT"));
@@ -143,14 +148,19 @@ TEST_P(GoodRun, EveryMomentLeavesAnAllowedDatabase) {
   EXPECT_GT(moments, 0);
 }
 
-// The order that makes the new name file survive a power cut.
+// The order that makes the new name file survive a power cut, with the
+// journal of the session's renames gone only once it is on the disk.
 TEST_P(GoodRun, FlushesBeforeTheNameFileIsReplaced) {
   const auto log = OperationLog(program(), baseline().scenario);
+  const bool renames = !baseline().scenario.texts.empty();
+  const auto journalGone = FindLine(log, "Delete", "KESTRL4.JNL", true);
+  EXPECT_EQ(journalGone >= 0, renames);
+  EXPECT_EQ(FindLine(log, "LockDatabase", kDir), 0) << "the lock is taken before anything else";
   if (program() == Program::kA) {
-    const auto lastWrite = FindLine(log, "WriteRecord", "NAME2.NEW", true);
-    const auto flush = FindLine(log, "Flush", "NAME2.NEW");
+    const auto lastWrite = FindLine(log, "WriteRecord", "NAME2.K4N", true);
+    const auto flush = FindLine(log, "Flush", "NAME2.K4N");
     const auto keep = FindLine(log, "KeepCopy", "NAME2.DAT");
-    const auto replace = FindLine(log, "Replace", "NAME2.NEW");
+    const auto replace = FindLine(log, "Replace", "NAME2.K4N");
     const auto flushDir = FindLine(log, "FlushDirectory", "NAME2.DAT");
     ASSERT_GE(lastWrite, 0);
     ASSERT_GE(replace, 0);
@@ -159,18 +169,32 @@ TEST_P(GoodRun, FlushesBeforeTheNameFileIsReplaced) {
     EXPECT_LT(flush, keep);
     EXPECT_LT(keep, replace);
     EXPECT_LT(replace, flushDir);
-    EXPECT_EQ(log.at(replace), "Replace " + kDir + "NAME2.NEW " + kDir + "NAME2.DAT");
+    EXPECT_EQ(log.at(replace), "Replace " + kDir + "NAME2.K4N " + kDir + "NAME2.DAT");
     EXPECT_EQ(log.at(keep), "KeepCopy " + kDir + "NAME2.DAT " + kDir + "NAME2.OLD");
-    EXPECT_EQ(flushDir + 1, static_cast<std::int64_t>(log.size()))
-        << "the directory flush is the last operation";
+    const auto last = renames ? journalGone + 1 : flushDir;
+    if (renames) {
+      EXPECT_LT(flushDir, journalGone);
+    }
+    EXPECT_EQ(last + 1, static_cast<std::int64_t>(log.size())) << "the directory flush is the last operation";
     EXPECT_EQ(FindLine(log, "Rename", "NAME2"), -1) << "no DOS rename leaves a moment without NAME2.DAT";
+    EXPECT_EQ(FindLine(log, "OpenOrCreateRecords", "NAME2.NEW"), -1) << "KESTRL4B's work file is not ours";
   } else {
+    const auto firstWrite = FindLine(log, "WriteRecord", "NAME2.DAT");
     const auto lastWrite = FindLine(log, "WriteRecord", "NAME2.DAT", true);
     const auto flush = FindLine(log, "Flush", "NAME2.DAT");
     const auto remove = FindLine(log, "Delete", "NAME2.NEW", true);
+    const auto workFlushed = FindLine(log, "Flush", "NAME2.NEW", true);
+    const auto complete = FindLine(log, "Flush", "KESTRL4.JNL", true);
     ASSERT_GE(lastWrite, 0);
     EXPECT_LT(lastWrite, flush);
     EXPECT_LT(flush, remove);
+    if (baseline().scenario.db.names.empty()) return;
+    // The work file on the disk, and the journal saying so, before the
+    // in-place write begins; the journal gone before the work file.
+    EXPECT_LT(workFlushed, complete);
+    EXPECT_LT(complete, firstWrite);
+    EXPECT_LT(flush, journalGone);
+    EXPECT_LT(journalGone, remove);
   }
 }
 
@@ -208,8 +232,8 @@ TEST_P(DiskFaultSweep, EveryOperationFailedInTurn) {
     report.Add(Where(program, k, c.label, run.failedOperation), CheckAftermath(b, run, c.kind));
   }
   EXPECT_GT(cases, 0);
-  std::printf("%s, %s, %s: %d faulted runs, each with a second run\n", ProgramName(program).c_str(),
-              b.scenario.label.c_str(), c.label, cases);
+  std::printf("%s, %s, %s: %d faulted runs, each with a second run; %d broke\n", ProgramName(program).c_str(),
+              b.scenario.label.c_str(), c.label, cases, report.failedCases());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DiskFaultSweep,

@@ -75,11 +75,13 @@ Scenario EditingScenario() {
   Add(s.keys, {keys::kDown, keys::kEnter});
   Type(s.keys, "Johnson");
   Add(s.keys, {keys::kEnter});
+  s.texts.push_back({2, "Johnson", 2});
   // Case correction of BLACK at place 1.
   Add(s.keys, keys::kUp, 3);
   Add(s.keys, {keys::kEnter});
   Type(s.keys, "BLACK");
   Add(s.keys, {keys::kEnter, keys::kEsc});
+  s.texts.push_back({7, "BLACK", 2});
   s.expectedNames = {"Smith", "Johnson", "Brown", "Smythe", "White", "Green", "BLACK"};
   return s;
 }
@@ -128,15 +130,40 @@ Scenario SortingScenario() {
   Add(s.keys, {keys::kEnter});
   Type(s.keys, "NAME00");
   Add(s.keys, {keys::kEnter, keys::kEsc});
+  s.texts = {{renamed, "Name39x", 2}, {first, "NAME00", 2}};
   for (const auto& name : s.db.names) s.expectedNames.push_back("Name" + name.text.substr(4));
   s.expectedNames[renamed - 1] = "Name39x";
   s.expectedNames[first - 1] = "NAME00";
   return s;
 }
 
+Scenario RenameThenMergeScenario() {
+  Scenario s;
+  s.label = "RenameThenMerge";
+  // Sorted: 1 ADAMS (3), 2 JOHN (1), 3 JOHNSON (2), 4 ZED (4).
+  s.db.names = {{"JOHN", 0, 0}, {"JOHNSON", 0, 0}, {"ADAMS", 0, 0}, {"ZED", 0, 0}};
+  s.db.individuals = {Person({{1, 1}, {2, 2}}), Person({{3, 2}}), Person({{1, 3}, {2, 4}}), Person({{24, 2}}),
+                      Person({{5, 1}})};
+  s.db.marriages = {Couple({{1, 2}, {2, 1}}), Couple({{3, 4}}), Couple({{5, 2}})};
+  Add(s.keys, {keys::kDown, keys::kEnter});  // JOHN at place 2: "Johnny" in place
+  Type(s.keys, "Johnny");
+  Add(s.keys, {keys::kEnter});
+  s.texts.push_back({1, "Johnny", 0});
+  Add(s.keys, {keys::kDown, keys::kEnter});  // JOHNSON at place 3 into "Johnny"
+  Type(s.keys, "Johnny");
+  Add(s.keys, {keys::kEnter});
+  s.edits.push_back({2, 1});
+  Add(s.keys, {keys::kDown, keys::kEnter});  // ZED at place 4: "Zedd" in place
+  Type(s.keys, "Zedd");
+  Add(s.keys, {keys::kEnter, keys::kEsc});
+  s.texts.push_back({4, "Zedd", 1});
+  s.expectedNames = {"Johnny", "Johnson", "Adams", "Zedd"};
+  return s;
+}
+
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> all = {EditingScenario(), SortingScenario(), LeftoversScenario(),
-                                             EmptyScenario()};
+                                             EmptyScenario(), RenameThenMergeScenario()};
   return all;
 }
 
@@ -230,9 +257,10 @@ RunOutcome RunProgramOn(Program p, FileServices& files, const std::vector<int>& 
 
 FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind kind, FaultRepeat repeat) {
   auto memory = FilesOf(s);
-  FaultyFileServices faulty(*memory, [] { throw Killed{}; });
+  FaultyFileServices faulty(*memory, [] { throw Killed{}; }, [&] { memory->CutPower(); });
   // A killed process does nothing more: every later operation dies as well.
-  faulty.Arm(k, kind, kind == FaultKind::kCrash ? FaultRepeat::kFromThenOn : repeat);
+  const bool killed = kind == FaultKind::kCrash || kind == FaultKind::kPowerCut;
+  faulty.Arm(k, kind, killed ? FaultRepeat::kFromThenOn : repeat);
   FaultedRun run;
   run.outcome = RunProgramOn(p, faulty, s.keys);
   if (static_cast<std::int64_t>(faulty.log().size()) >= k) run.failedOperation = faulty.log()[k - 1];

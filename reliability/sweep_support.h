@@ -15,6 +15,7 @@
 #include "dbfiles/records.h"
 #include "platform/faulty_files.h"
 #include "platform/files.h"
+#include "platform/forwarding_files.h"
 #include "platform/memory_files.h"
 #include "testkit/testkit.h"
 
@@ -36,6 +37,15 @@ struct SlotEdit {
   std::int16_t from, to;
 };
 
+// A rename in place or a case correction of the script: name `number`
+// shows `text` from the moment the edit is done, which comes after the
+// first `afterEdits` slot edits.
+struct TextEdit {
+  std::int16_t number;
+  std::string text;
+  std::size_t afterEdits;
+};
+
 // A database, the keys of a whole run after F1 (the directory is on the
 // command line) and the slot edits those keys make, in order.
 struct Scenario {
@@ -43,6 +53,7 @@ struct Scenario {
   testkit::DatabaseSpec db;
   std::vector<int> keys;
   std::vector<SlotEdit> edits;
+  std::vector<TextEdit> texts;
   std::vector<std::string> expectedNames;  // the texts a good run writes, name 1 first
   FileSet leftovers;                       // files of earlier runs in the directory at the start
 };
@@ -59,6 +70,10 @@ Scenario EditingScenario();
 // Fifty-three names, so that KESTRL4B's sort merges a second run through
 // NAME2.XXX and NAME2.XXY; the same four edits.
 Scenario SortingScenario();
+// A rename, then a merge into the renamed name (John to "Johnny", then
+// Johnson merged into it), then another rename: the merge is written at once
+// and the names only at the end.
+Scenario RenameThenMergeScenario();
 // F1, Esc: the run that only rebuilds the name file.
 std::vector<int> NoEditKeys();
 
@@ -118,12 +133,14 @@ std::vector<std::string> CheckSoundNameFile(const Bytes& nameFile);
 std::vector<std::string> CheckNameRecordsMixed(const Bytes& before, const Bytes& rebuilt, const Bytes& after,
                                                int tornRecord);
 
-// The texts a run that loaded `loaded` must write: each name capitalised.
-std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written);
+// The texts a run that loaded `loaded` must write: each name capitalised,
+// or a text the script gave it (which a journal of the run before carries).
+std::vector<std::string> CheckNamesCapitalisedFrom(const Bytes& loaded, const Bytes& written,
+                                                   const std::vector<TextEdit>& texts);
 
-// Only files the program knows: the database files and, for KESTRL4A,
-// NAME2.NEW and NAME2.OLD, for KESTRL4B NAME2.NEW, NAME2.XXX and NAME2.XXY,
-// besides any file that was there before the run.
+// Only files the program knows: the database files, the journal and, for
+// KESTRL4A, NAME2.K4N and NAME2.OLD, for KESTRL4B NAME2.NEW, NAME2.XXX and
+// NAME2.XXY, besides any file that was there before the run.
 std::vector<std::string> CheckOnlyKnownFiles(Program p, const FileSet& before, const FileSet& files);
 
 // A program's good run of a scenario: the files before and after it and
@@ -147,30 +164,34 @@ const Baseline& CachedBaseline(Program p, std::size_t scenario);
 // old), NAME2.OLD untouched.
 std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files, int tornNameRecord);
 // A second run (F1, Esc) over what a stopped run left: a normal end, a sound
-// NAME2.DAT holding the names it found, capitalised; INDIV2.DAT and MARR2.DAT
-// untouched; no NAME2.NEW (nor NAME2.XXX, NAME2.XXY); KESTRL4A keeps the
-// name file it found as NAME2.OLD.
+// NAME2.DAT holding the names it found, capitalised, or the texts the script
+// gave them; INDIV2.DAT and MARR2.DAT untouched; no journal, nor KESTRL4A's
+// NAME2.K4N, nor KESTRL4B's NAME2.NEW, NAME2.XXX, NAME2.XXY; KESTRL4A keeps
+// the name file it found as NAME2.OLD; every slot as CheckSlotTexts asks.
 std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files);
 // The same for a second run made elsewhere (on the host): what it found,
 // how it ended and what it left.
 std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& files, const RunOutcome& out,
                                               const FileSet& after);
+// The standard of what a person sees, after the second run over what a
+// stopped run left (`after`, with the database before the run in b): every
+// name slot of a live record shows the text it showed before the session
+// (the name as loaded or as the browser capitalises it) or a text the
+// script gave it by then (a merge, a delete, a rename of the name it
+// held), never a third text.
+std::vector<std::string> CheckSlotTexts(const Baseline& b, const FileSet& after);
 // Both, for a faulted run; a crash must end as killed, any other fault
 // through CheckFatalEnd.
 std::vector<std::string> CheckAftermath(const Baseline& b, const FaultedRun& run, FaultKind kind);
 
 // File services that pass every call on and, after each one that may change
 // a file, call `after` with the operation's description.
-class WatchedFiles : public FileServices {
+class WatchedFiles : public ForwardingFileServices {
  public:
   WatchedFiles(FileServices& inner, std::function<void(const std::string&)> after)
-      : inner_(inner), after_(std::move(after)) {}
-  FileHandle OpenRecords(const std::string& n, int len) override { return inner_.OpenRecords(n, len); }
+      : ForwardingFileServices(inner), inner_(inner), after_(std::move(after)) {}
   FileHandle OpenOrCreateRecords(const std::string& n, int len) override;
-  void ReadRecord(FileHandle h, int k, std::span<std::uint8_t> out) override { inner_.ReadRecord(h, k, out); }
   void WriteRecord(FileHandle h, int k, std::span<const std::uint8_t> b) override;
-  FileHandle OpenBytes(const std::string& n) override { return inner_.OpenBytes(n); }
-  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override { inner_.ReadBytes(h, out); }
   void Flush(FileHandle h) override;
   void Close(FileHandle h) override;
   void CreateEmpty(const std::string& n) override;
@@ -179,9 +200,6 @@ class WatchedFiles : public FileServices {
   void Replace(const std::string& f, const std::string& t) override;
   void KeepCopy(const std::string& f, const std::string& t) override;
   void FlushDirectory(const std::string& n) override;
-  bool Exists(const std::string& n) override { return inner_.Exists(n); }
-  std::int64_t Size(const std::string& n) override { return inner_.Size(n); }
-  std::string HostPath(const std::string& n) override { return inner_.HostPath(n); }
 
  private:
   FileServices& inner_;

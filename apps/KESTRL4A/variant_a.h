@@ -14,6 +14,7 @@ class Kestrl4aVariant : public ProgramVariant {
   NameFileVariant& nameFile() override { return *nameFile_; }
   void AfterFirstSort(Speaker& speaker) override;
   std::string NewNameLabel() const override;
+  std::string programName() const override { return "kestrl4a"; }
 
  private:
   std::unique_ptr<NameFileVariant> nameFile_ = MakeMemoryVariant();

@@ -15,6 +15,7 @@ class Kestrl4bVariant : public ProgramVariant {
   NameFileVariant& nameFile() override { return *nameFile_; }
   void AfterFirstSort(Speaker& speaker) override;
   std::string NewNameLabel() const override;
+  std::string programName() const override { return "kestrl4b"; }
 
  private:
   std::unique_ptr<NameFileVariant> nameFile_ = MakeWorkFileVariant();

@@ -32,17 +32,17 @@ using tmux::Slurp;
 // Three groups, each name used once but Petersen (twice), every use in
 // slot 1 of a person but the given names' and the place's:
 //   1. Van Dyke (#1): #4 the same text in other letters, #6 Vandyke without
-//      the blank, #9 Vandike a letter apart; 3 uses would move.
-//   2. St John (#5): #8 St. John with a full stop, #11 St Johns a letter
-//      more; 2 uses.
-//   3. Petersen (#2): #10 Peterson a letter apart; 1 use.
-// Of two names of one text and use the first is the target. The spellings
-// are all rarer than three uses, so none is two names a family bears. John,
+//      the blank, #9 Vandyek two letters swapped; 3 uses would move.
+//   2. St John (#5): #8 St. John with a full stop, #11 St Jhon two letters
+//      swapped; 2 uses.
+//   3. Petersen (#2): #10 Petersem a key's neighbour struck; 1 use.
+// Of two names of one text and use the first is the target. Each spelling
+// is no known name beside a known one, a slip the rules weigh high. John,
 // Mary and London are like nothing.
 testkit::DatabaseSpec Database() {
   testkit::DatabaseSpec db;
   db.names = {"VAN DYKE", "PETERSEN", "JOHN",    "Van Dyke", "ST JOHN",  "VANDYKE",
-              "MARY",     "ST. JOHN", "VANDIKE", "PETERSON", "ST JOHNS", "LONDON"};
+              "MARY",     "ST. JOHN", "VANDYEK", "PETERSEM", "ST JHON",  "LONDON"};
   const auto person = [](std::map<int, std::int16_t> slots) {
     testkit::IndividualSpec p;
     p.slots = std::move(slots);
@@ -183,9 +183,9 @@ TEST_P(ReviewOnTheTerminal, DecidedGroupByGroupAndAppliedAsApplyMakesTheSameMerg
     std::string screen = pane.Screen();
     EXPECT_NE(LineWith(screen, "#4  Van Dyke").find("[x] same"), std::string::npos) << screen;
     EXPECT_NE(LineWith(screen, "#6  Vandyke").find("[x] spacing"), std::string::npos) << screen;
-    EXPECT_NE(LineWith(screen, "#9  Vandike").find("[ ] spelling"), std::string::npos) << screen;
+    EXPECT_NE(LineWith(screen, "#9  Vandyek").find("[ ] spelling"), std::string::npos) << screen;
 
-    // Vandyke unticked, Vandike ticked, the group accepted so.
+    // Vandyke unticked, Vandyek ticked, the group accepted so.
     pane.Keys({"Down", "Space", "Down", "Space"});
     ASSERT_TRUE(pane.WaitForAll({"[ ] spacing", "[x] spelling", "changed: Enter accepts it so"})) << pane.Screen();
     EXPECT_NE(pane.Screen().find("Group 1: 2 uses would move into Van Dyke"), std::string::npos) << pane.Screen();
@@ -203,9 +203,9 @@ TEST_P(ReviewOnTheTerminal, DecidedGroupByGroupAndAppliedAsApplyMakesTheSameMerg
     ASSERT_TRUE(pane.WaitForAll({"Group 3: 0 uses would move into Petersen", "1 accepted, 1 skipped, 0 different"}))
         << pane.Screen();
 
-    // Peterson, highlighted first, marked as another name than Petersen.
+    // Petersem, highlighted first, marked as another name than Petersen.
     pane.Keys({"D"});
-    ASSERT_TRUE(pane.WaitForAll({"Peterson and Petersen are marked as different names.",
+    ASSERT_TRUE(pane.WaitForAll({"Petersem and Petersen are marked as different names.",
                                  "1 accepted, 1 skipped, 1 different", "2 uses would move"}))
         << pane.Screen();
 
@@ -229,7 +229,7 @@ TEST_P(ReviewOnTheTerminal, DecidedGroupByGroupAndAppliedAsApplyMakesTheSameMerg
 
   // The merges decided, as a user would write them for apply: the copy of
   // Van Dyke's text (which apply takes through a text of its own) and
-  // Vandike; not Vandyke, not group 2's, not Peterson.
+  // Vandyek; not Vandyke, not group 2's, not Petersem.
   testkit::TempDir fresh;
   testkit::WriteDatabase(Database(), fresh.path());
   std::ofstream(work.file("edits.csv")) << "merge,#4,#1\nmerge,#9,#1\n";
@@ -241,7 +241,7 @@ TEST_P(ReviewOnTheTerminal, DecidedGroupByGroupAndAppliedAsApplyMakesTheSameMerg
   ExpectSameFiles(files, DatabaseFilesIn(fresh.path()));
   ASSERT_EQ(files.count("INDIV2.DAT"), 1u);
   // Each person's surname as the merges leave it: the copy of Van Dyke's
-  // text and Vandike now Van Dyke, the others as they were.
+  // text and Vandyek now Van Dyke, the others as they were.
   const Bytes& people = files.at("INDIV2.DAT");
   const std::vector<std::pair<int, std::int16_t>> surnames = {{1, 1}, {2, 2}, {4, 1}, {5, 5}, {6, 6},
                                                               {7, 8}, {8, 1}, {9, 10}, {10, 11}};
@@ -251,7 +251,7 @@ TEST_P(ReviewOnTheTerminal, DecidedGroupByGroupAndAppliedAsApplyMakesTheSameMerg
 
   // The marked pair by its names; the edits and one backup of what was
   // there before beside the database; the review done with.
-  EXPECT_EQ(PairsIn(data_.file("kestrl4-ignore.csv")), (std::vector<std::set<std::string>>{{"Petersen", "Peterson"}}));
+  EXPECT_EQ(PairsIn(data_.file("kestrl4-ignore.csv")), (std::vector<std::set<std::string>>{{"Petersen", "Petersem"}}));
   EXPECT_EQ(ToolEntriesIn(data_.path()),
             (std::multiset<std::string>{"kestrl4-backup-*", "kestrl4-ignore.csv", "kestrl4-review-edits.csv"}));
   for (const auto& e : fs::directory_iterator(data_.path())) {
@@ -322,7 +322,7 @@ TEST_P(ReviewOnTheTerminal, SavedWithAMarkIsTakenUpAgain) {
   ExpectSameFiles(DatabaseFilesIn(data_.path()), original_);
   // Group 1 as first shown: the copy of the target's text, then the spacing.
   EXPECT_EQ(RowsIn(data_.file("kestrl4-review-edits.csv")), (std::vector<std::string>{"merge,#4,#1", "merge,#6,#1"}));
-  EXPECT_EQ(PairsIn(data_.file("kestrl4-ignore.csv")), (std::vector<std::set<std::string>>{{"Petersen", "Peterson"}}));
+  EXPECT_EQ(PairsIn(data_.file("kestrl4-ignore.csv")), (std::vector<std::set<std::string>>{{"Petersen", "Petersem"}}));
 
   {
     Pane pane(Script(work), work.path());

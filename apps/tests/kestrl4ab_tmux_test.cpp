@@ -143,7 +143,8 @@ TEST_P(RealProgram, MenuItemThreeBrowserOneMergeEscAndTheFiles) {
   const auto files = FilesIn(data_);
   std::map<std::string, Bytes> want = {{"NAME2.DAT", after.names},
                                        {"INDIV2.DAT", after.individuals},
-                                       {"MARR2.DAT", after.marriages}};
+                                       {"MARR2.DAT", after.marriages},
+                                       {"KESTRL4.LCK", {}}};  // the lock's file stays, empty
   if (GetParam().keepsOld) want["NAME2.OLD"] = original;
   EXPECT_EQ(files, want);
 }

@@ -202,10 +202,10 @@ void OpenPhaseWindow(Machine& m, WindowDef& phaseWindow, const std::string& mess
   OpenWindow(m, phaseWindow, WindowLines{1, {message}}, "", "");
 }
 
-void QuitProgram(Machine& m) {
+void QuitProgram(Machine& m, const std::string& note) {
   SetColours(m, kPlainColours);
   m.video.ClearPage();
-  throw ProgramEnd(0, "");
+  throw ProgramEnd(0, note);
 }
 
 }  // namespace k4

@@ -51,7 +51,7 @@ TEST_P(Durability, TheReferencesAreFlushedBeforeTheNameFileIsWritten) {
   ASSERT_EQ(run.status, 0) << run.message;
   const auto& log = run.files.log();
   const bool a = GetParam() == Program::kA;
-  const std::ptrdiff_t nameFileWrite = a ? First(log, "WriteRecord", "NAME2.NEW") : Last(log, "OpenRecords", "NAME2.DAT");
+  const std::ptrdiff_t nameFileWrite = a ? First(log, "WriteRecord", "NAME2.K4N") : Last(log, "OpenRecords", "NAME2.DAT");
   ASSERT_GE(nameFileWrite, 0);
   for (const char* references : {"INDIV2.DAT", "MARR2.DAT"}) {
     const std::ptrdiff_t written = Last(log, "WriteRecord", references);

@@ -231,7 +231,8 @@ TEST(UncountedNames, TheRunStopsBeforeTheCensusAndChangesNothing) {
       ASSERT_TRUE(run.Run());
       EXPECT_EQ(run.status, 1);
       const std::string counted = *count == '\0' ? "0" : std::string(count).substr(count[0] == ' ');
-      EXPECT_EQ(run.message, "error: cannot load " + kDir + "NAME2.DAT (" + kDir + "NAME2.DAT): the header counts " +
+      // The host path is the services' own: "memory".
+      EXPECT_EQ(run.message, "error: cannot load " + kDir + "NAME2.DAT (memory): the header counts " +
                                  counted + " names, but the file holds 7; the names past the count would be lost, so "
                                  "nothing has been changed");
       for (const auto& [name, bytes] : before) EXPECT_EQ(run.File(name), bytes) << name;

@@ -13,6 +13,7 @@
 
 #include "driver/program.h"
 #include "platform/fatal.h"
+#include "platform/forwarding_files.h"
 #include "platform/memory_console.h"
 #include "platform/memory_files.h"
 #include "testkit/testkit.h"
@@ -41,13 +42,14 @@ constexpr char kPlain = 0x07, kNormal = 0x17, kHighlight = 0x4E, kFrame = 0x0E;
 
 // Every file operation passed on to memory, with the DOS name it concerns
 // and the display page shown at that moment.
-class LoggingFiles : public FileServices {
+class LoggingFiles : public ForwardingFileServices {
  public:
   struct Entry {
     std::string op, name;
     int page;
   };
-  LoggingFiles(MemoryFileServices& inner, const VideoAdapter& video) : inner_(inner), video_(video) {}
+  LoggingFiles(MemoryFileServices& inner, const VideoAdapter& video)
+      : ForwardingFileServices(inner), inner_(inner), video_(video) {}
   FileHandle OpenRecords(const std::string& n, int len) override { return Keep(Log("OpenRecords", n), inner_.OpenRecords(n, len)); }
   FileHandle OpenOrCreateRecords(const std::string& n, int len) override {
     return Keep(Log("OpenOrCreateRecords", n), inner_.OpenOrCreateRecords(n, len));

@@ -42,13 +42,28 @@ const ReadOnly kCases[] = {
      },
      Refusal("write", "INDIV2.DAT"), Refusal("write", "INDIV2.DAT")},
     {"Directory", [](MemoryFileServices& m) { m.SetReadOnlyDirectory(kDir); },
-     Refusal("create", "NAME2.NEW"), Refusal("create", "NAME2.NEW")},
+     Refusal("create", "NAME2.K4N"), Refusal("create", "NAME2.NEW")},
+    // KESTRL4B writes its work file in place; KESTRL4A leaves it alone.
     {"LeftoverWorkFile",
      [](MemoryFileServices& m) {
        m.SetFile(kDir + "NAME2.NEW", ByteString(40, 'w'));
        m.SetReadOnly(kDir + "NAME2.NEW");
      },
-     Refusal("write", "NAME2.NEW"), Refusal("write", "NAME2.NEW")},
+     "", Refusal("write", "NAME2.NEW")},
+    // KESTRL4A empties its new name file first; KESTRL4B never makes it.
+    {"LeftoverNewNameFile",
+     [](MemoryFileServices& m) {
+       m.SetFile(kDir + "NAME2.K4N", ByteString(40, 'n'));
+       m.SetReadOnly(kDir + "NAME2.K4N");
+     },
+     Refusal("write", "NAME2.K4N"), ""},
+    // Every writer reuses the lock's file and the journal.
+    {"LeftoverJournal",
+     [](MemoryFileServices& m) {
+       m.SetFile(kDir + "KESTRL4.JNL", ByteString(24, 'j'));
+       m.SetReadOnly(kDir + "KESTRL4.JNL");
+     },
+     Refusal("write", "KESTRL4.JNL"), Refusal("write", "KESTRL4.JNL")},
     // KESTRL4B empties its sort files; KESTRL4A never makes them.
     {"LeftoverSortFile",
      [](MemoryFileServices& m) {
@@ -111,14 +126,21 @@ TEST_P(WriteChecks, AskAboutEveryFileTheRunWritesOrMakes) {
   for (const auto& e : run.files.log())
     if (e.op.rfind("Check", 0) == 0) checks.push_back(e.op + " " + e.name.substr(kDir.size()));
   std::vector<std::string> expected = {"CheckWritable INDIV2.DAT", "CheckWritable MARR2.DAT",
-                                       "CheckWritable NAME2.DAT", "CheckWritable NAME2.NEW"};
+                                       "CheckWritable NAME2.DAT"};
+  const std::vector<std::string> everyWriter = {"KESTRL4.LCK", "KESTRL4.JNL", "KESTRL4.JNN"};
+  const auto add = [&](const char* check, const std::vector<std::string>& names) {
+    for (const std::string& name : names) expected.push_back(std::string(check) + " " + name);
+  };
   if (GetParam() == Program::kA) {
-    expected.insert(expected.end(), {"CheckCreatable NAME2.NEW", "CheckCreatable NAME2.OLD"});
+    add("CheckWritable", {"NAME2.K4N"});
+    add("CheckWritable", everyWriter);
+    add("CheckCreatable", {"NAME2.K4N", "NAME2.OLD"});
   } else {
-    expected.insert(expected.end(), {"CheckWritable NAME2.XXX", "CheckWritable NAME2.XXY",
-                                     "CheckCreatable NAME2.NEW", "CheckCreatable NAME2.XXX",
-                                     "CheckCreatable NAME2.XXY"});
+    add("CheckWritable", {"NAME2.NEW", "NAME2.XXX", "NAME2.XXY"});
+    add("CheckWritable", everyWriter);
+    add("CheckCreatable", {"NAME2.NEW", "NAME2.XXX", "NAME2.XXY"});
   }
+  add("CheckCreatable", everyWriter);
   EXPECT_EQ(checks, expected);
   // Before anything else, and on the page of the title screen.
   ASSERT_GE(run.files.log().size(), expected.size());

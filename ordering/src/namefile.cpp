@@ -73,13 +73,14 @@ void WriteRecordsAtOnce(FileServices& files, FileHandle h, const Header& header,
 }  // namespace
 
 void WriteNameFileInPlace(FileServices& files, const std::string& directory, const Header& header,
-                          NameTable& table, WriteProgress& progress) {
+                          NameTable& table, WriteProgress& progress, const std::function<void()>& written) {
   OpenFile out(files, files.OpenRecords(directory + kNameFileName, kNameRecordLength));
   WriteRecords(files, out.get(), header, table, 0, progress);
   // On the disk before the work file, the last copy of the edited names,
   // goes away.
   files.Flush(out.get());
   out.Close();
+  if (written) written();
   // With no names the census never made a work file. Its entry's removal
   // reaches the disk too, as the replacing writer's do.
   const std::string work = directory + kNewNameFileName;
@@ -91,9 +92,9 @@ void WriteNameFileInPlace(FileServices& files, const std::string& directory, con
 
 void WriteNameFileReplacing(FileServices& files, const std::string& directory,
                             const Header& header, NameTable& table, WriteProgress& progress) {
-  const std::string fresh = directory + kNewNameFileName;
+  const std::string fresh = directory + kReplacingNameFile;
   const std::string current = directory + kNameFileName;
-  // A longer NAME2.NEW left by a failed run must not carry its tail into
+  // A longer NAME2.K4N left by a failed run must not carry its tail into
   // the new name file.
   files.CreateEmpty(fresh);
   OpenFile out(files, files.OpenOrCreateRecords(fresh, kNameRecordLength));

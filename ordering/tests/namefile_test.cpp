@@ -25,6 +25,7 @@ using Header = std::array<std::uint8_t, kHeaderLength>;
 
 const std::string kDat = kDir + "NAME2.DAT";
 const std::string kNew = kDir + "NAME2.NEW";
+const std::string kFresh = kDir + kReplacingNameFile;
 const std::string kOld = kDir + "NAME2.OLD";
 
 const Header kHeader = {0xFE, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '8',
@@ -150,8 +151,8 @@ struct ReplacingCase {
 TEST(WriteNameFileReplacing, NewFileTakesThePlaceOfTheOldWhichIsKeptAsNAME2OLD) {
   const std::vector<ReplacingCase> cases = {
       {"a clean directory", std::nullopt, std::nullopt},
-      {"a longer NAME2.NEW of a failed run", ByteString(40 * kNameRecordLength, 'Q'), std::nullopt},
-      {"a shorter NAME2.NEW", ByteString(5, 'Q'), std::nullopt},
+      {"a longer NAME2.K4N of a failed run", ByteString(40 * kNameRecordLength, 'Q'), std::nullopt},
+      {"a shorter NAME2.K4N", ByteString(5, 'Q'), std::nullopt},
       {"an earlier NAME2.OLD", std::nullopt, ByteString(100, 'O')},
   };
   for (const ReplacingCase& c : cases) {
@@ -160,18 +161,32 @@ TEST(WriteNameFileReplacing, NewFileTakesThePlaceOfTheOldWhichIsKeptAsNAME2OLD) 
     const ByteString old = OldNameFile(kEntries.size());
     files.SetFile(kDat, old);
     files.SetFile(kDir + "INDIV2.DAT", ByteString(92, 'i'));
-    if (c.staleNew) files.SetFile(kNew, *c.staleNew);
+    if (c.staleNew) files.SetFile(kFresh, *c.staleNew);
     if (c.staleOld) files.SetFile(kOld, *c.staleOld);
     MemoryNameTable table = MemoryTable(kEntries);
     SilentProgress progress;
     WriteNameFileReplacing(files, kDir, kHeader, table, progress);
     EXPECT_EQ(files.GetFile(kDat), ExpectedNameFile(kEntries, ' '));
     EXPECT_EQ(files.GetFile(kOld), old);
-    EXPECT_FALSE(files.Exists(kNew));
+    EXPECT_FALSE(files.Exists(kFresh));
     EXPECT_EQ(files.GetFile(kDir + "INDIV2.DAT"), ByteString(92, 'i'));
     EXPECT_EQ(files.files().size(), 3u);
     EXPECT_EQ(files.openHandles(), 0);
   }
+}
+
+// KESTRL4B's work file is another program's: the replacing writer never
+// takes it for its new file.
+TEST(WriteNameFileReplacing, LeavesKestrl4bsWorkFileAlone) {
+  MemoryFileServices files;
+  files.SetFile(kDat, OldNameFile(kEntries.size()));
+  const ByteString work(3 * kWorkRecordLength, 'w');
+  files.SetFile(kNew, work);
+  MemoryNameTable table = MemoryTable(kEntries);
+  SilentProgress progress;
+  WriteNameFileReplacing(files, kDir, kHeader, table, progress);
+  EXPECT_EQ(files.GetFile(kNew), work);
+  EXPECT_EQ(files.GetFile(kDat), ExpectedNameFile(kEntries, ' '));
 }
 
 TEST(WriteNameFileReplacing, FlushesTheNewFileThenLinksSwapsAndFlushesTheDirectory) {
@@ -184,11 +199,11 @@ TEST(WriteNameFileReplacing, FlushesTheNewFileThenLinksSwapsAndFlushesTheDirecto
   // The records are put together in memory, a step for each, and written
   // in one go from record 1.
   const std::vector<std::string> expected = {
-      "CreateEmpty NAME2.NEW", "OpenOrCreateRecords NAME2.NEW",
+      "CreateEmpty NAME2.K4N", "OpenOrCreateRecords NAME2.K4N",
       "Step 1/8", "Step 2/8", "Step 3/8", "Step 4/8", "Step 5/8", "Step 6/8", "Step 7/8", "Step 8/8",
-      "WriteRecord NAME2.NEW 1",
-      "LoopDone", "Flush NAME2.NEW", "Close NAME2.NEW",
-      "KeepCopy NAME2.DAT NAME2.OLD", "Replace NAME2.NEW NAME2.DAT", "FlushDirectory NAME2.DAT"};
+      "WriteRecord NAME2.K4N 1",
+      "LoopDone", "Flush NAME2.K4N", "Close NAME2.K4N",
+      "KeepCopy NAME2.DAT NAME2.OLD", "Replace NAME2.K4N NAME2.DAT", "FlushDirectory NAME2.DAT"};
   EXPECT_EQ(progress.Merged(), expected);
 }
 
@@ -230,14 +245,14 @@ TEST(WriteNameFileReplacing, ACompleteNAME2DATAtEveryMoment) {
       // What a failed run leaves is only the files this write knows, and
       // the next run ends as a clean one does.
       for (const auto& [key, bytes] : memory.files()) {
-        EXPECT_TRUE(key == MemoryFileServices::Key(kDat) || key == MemoryFileServices::Key(kNew) ||
+        EXPECT_TRUE(key == MemoryFileServices::Key(kDat) || key == MemoryFileServices::Key(kFresh) ||
                     key == MemoryFileServices::Key(kOld))
             << key;
       }
       MemoryFileServices after = memory;
       WriteNameFileReplacing(after, kDir, kHeader, table, progress);
       EXPECT_EQ(after.GetFile(kDat), fresh);
-      EXPECT_FALSE(after.Exists(kNew));
+      EXPECT_FALSE(after.Exists(kFresh));
       EXPECT_TRUE(after.Exists(kOld));
     }
   }
@@ -278,7 +293,7 @@ TEST(WriteNameFileReplacing, NumbersOutsideThePositionsGiveWhatRecordByRecordWri
   MemoryNameTable table = MemoryTable({{"Ann", 1, 2, 0, 0}, {"Bob", 1, -4, 0, 0}, {"Cy", 1, 1, 0, 0}});
   SilentProgress progress;
   EXPECT_THROW(WriteNameFileReplacing(files, kDir, kHeader, table, progress), FileError);
-  EXPECT_EQ(files.GetFile(kNew), byRecord({{"Ann", 1, 2, 0, 0}})) << "what came before the failing record";
+  EXPECT_EQ(files.GetFile(kFresh), byRecord({{"Ann", 1, 2, 0, 0}})) << "what came before the failing record";
   EXPECT_EQ(files.GetFile(kDat), OldNameFile(3));
 }
 
@@ -291,7 +306,7 @@ TEST(WriteNameFileReplacing, NoNamesWriteTheHeaderAlone) {
   WriteNameFileReplacing(files, kDir, kHeader, table, progress);
   EXPECT_EQ(files.GetFile(kDat), old);
   EXPECT_EQ(files.GetFile(kOld), old);
-  EXPECT_FALSE(files.Exists(kNew));
+  EXPECT_FALSE(files.Exists(kFresh));
 }
 
 // ------------------------------------------------------------ KESTRL4B

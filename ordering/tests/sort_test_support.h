@@ -14,6 +14,7 @@
 
 #include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/forwarding_files.h"
 
 namespace k4::test {
 
@@ -130,7 +131,7 @@ inline std::vector<std::string> Only(const std::vector<std::string>& log, const 
 // covers, whatever record length the handle was opened with: a read or
 // write of record n through a handle of length L covers bytes (n - 1) * L
 // on, as many as the buffer holds. Names lose the database directory.
-class TransferLog : public FileServices {
+class TransferLog : public ForwardingFileServices {
  public:
   struct Entry {
     std::string what;  // "read", "write" or the method name of any other operation
@@ -138,7 +139,7 @@ class TransferLog : public FileServices {
     std::int64_t from = 0, to = 0;  // bytes [from, to) of a read or write
   };
 
-  explicit TransferLog(FileServices& inner) : inner_(inner) {}
+  explicit TransferLog(FileServices& inner) : ForwardingFileServices(inner), inner_(inner) {}
   const std::vector<Entry>& entries() const { return entries_; }
 
   FileHandle OpenRecords(const std::string& name, int length) override {
@@ -195,9 +196,6 @@ class TransferLog : public FileServices {
     Note("FlushDirectory", Short(name));
     inner_.FlushDirectory(name);
   }
-  bool Exists(const std::string& name) override { return inner_.Exists(name); }
-  std::int64_t Size(const std::string& name) override { return inner_.Size(name); }
-  std::string HostPath(const std::string& name) override { return inner_.HostPath(name); }
 
  private:
   static std::string Short(std::string name) {

@@ -9,8 +9,12 @@
 
 namespace k4 {
 
-FaultyFileServices::FaultyFileServices(FileServices& inner, std::function<void()> crash)
-    : inner_(inner), crash_(crash ? std::move(crash) : [] { std::_Exit(137); }) {}
+FaultyFileServices::FaultyFileServices(FileServices& inner, std::function<void()> crash,
+                                       std::function<void()> powerCut)
+    : ForwardingFileServices(inner),
+      inner_(inner),
+      crash_(crash ? std::move(crash) : [] { std::_Exit(137); }),
+      powerCut_(std::move(powerCut)) {}
 
 void FaultyFileServices::Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat) {
   armedAt_ = k;
@@ -25,12 +29,17 @@ bool FaultyFileServices::Begin(const std::string& entry) {
   if (logging_) log_.push_back(entry);
   if (armedAt_ <= 0) return false;
   const bool hit = repeat_ == FaultRepeat::kOnce ? operations_ == armedAt_ : operations_ >= armedAt_;
+  if (hit && kind_ == FaultKind::kInterleave) {
+    if (interleaved_) interleaved_();
+    return false;
+  }
   if (hit) ++faults_;
   return hit;
 }
 
 void FaultyFileServices::Fail(const char* operation, const std::string& dosName, bool byName) {
-  if (kind_ == FaultKind::kCrash) crash_();
+  if (kind_ == FaultKind::kPowerCut && powerCut_) powerCut_();
+  if (kind_ == FaultKind::kCrash || kind_ == FaultKind::kPowerCut) crash_();
   if (kind_ == FaultKind::kUnreadableDirectory && byName) {
     const std::size_t cut = dosName.find_last_of("\\/:");
     const std::string directory = cut == std::string::npos ? "." : dosName.substr(0, cut + 1);
@@ -159,6 +168,31 @@ void FaultyFileServices::CloseKept() {
 std::int64_t FaultyFileServices::Size(const std::string& dosName) {
   if (Begin("Size " + dosName)) Fail("stat", dosName, true);
   return inner_.Size(dosName);
+}
+
+FileIdentity FaultyFileServices::Identify(const std::string& dosName) {
+  if (Begin("Identify " + dosName)) Fail("stat", dosName, true);
+  return inner_.Identify(dosName);
+}
+
+std::int64_t FaultyFileServices::FreeSpace(const std::string& dosName) {
+  if (Begin("FreeSpace " + dosName)) Fail("stat", dosName, true);
+  return inner_.FreeSpace(dosName);
+}
+
+void FaultyFileServices::LockDatabase(const std::string& dosDirectory, const std::string& program) {
+  if (Begin("LockDatabase " + dosDirectory)) Fail("lock", dosDirectory);
+  inner_.LockDatabase(dosDirectory, program);
+}
+
+void FaultyFileServices::UnlockDatabase(const std::string& dosDirectory) {
+  if (Begin("UnlockDatabase " + dosDirectory)) Fail("unlock", dosDirectory);
+  inner_.UnlockDatabase(dosDirectory);
+}
+
+std::optional<LockHolder> FaultyFileServices::LockHolderOf(const std::string& dosDirectory) {
+  if (Begin("LockHolderOf " + dosDirectory)) Fail("read", dosDirectory);
+  return inner_.LockHolderOf(dosDirectory);
 }
 
 }  // namespace k4

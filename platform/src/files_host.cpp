@@ -33,6 +33,7 @@
 #include "platform/fatal.h"
 #include "platform/files.h"
 #include "host_descriptor.h"
+#include "host_database.h"
 #include "read_cache.h"
 
 namespace k4 {
@@ -129,10 +130,11 @@ class HostFileServices final : public FileServices {
 
   void CreateEmpty(const std::string& dosName) override {
     const std::string host = Map(dosName, "create");
+    const std::string target = Target(dosName, host, "create");
     struct stat st;
-    const bool existed = ::lstat(host.c_str(), &st) == 0;
+    const bool existed = ::lstat(target.c_str(), &st) == 0;
     // Emptying in place would empty every other name of the file as well.
-    if (existed && st.st_nlink > 1 && ::unlink(host.c_str()) != 0) {
+    if (existed && st.st_nlink > 1 && ::unlink(target.c_str()) != 0) {
       throw FileError("create", dosName, host, Reason(errno));
     }
     // The kept descriptor's block, if any, holds bytes that are about to go.
@@ -177,16 +179,29 @@ class HostFileServices final : public FileServices {
     const std::string fromHost = Map(from, "rename");
     const std::string toHost = Map(to, "rename");
     if (fromHost == toHost) return;
+    // A link keeps its place: the file it leads to is the one replaced.
+    const std::string target = Target(to, toHost, "rename");
     // rename(2) between two names of one file does nothing; the old name must still go.
-    if (SameFile(fromHost, toHost)) {
+    if (SameFile(fromHost, target)) {
       if (::unlink(fromHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
     } else {
-      if (const int error = host::TakeOnPermissions(fromHost, toHost)) {
+      // The new file takes on who may use the one it replaces.
+      if (const int error = host::TakeOnPermissions(fromHost, target)) {
         throw FileError("rename", from, fromHost, Reason(error));
       }
-      if (::rename(fromHost.c_str(), toHost.c_str()) != 0) throw FileError("rename", from, fromHost, Reason(errno));
+      if (::rename(fromHost.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        if (error != EXDEV || target == toHost) throw FileError("rename", from, fromHost, Reason(error));
+        // Beside it, flushed, renamed over it, its directory flushed.
+        bool readFailed = false;
+        if (const int copy = host::ReplaceByCopy(fromHost, target, readFailed)) {
+          throw FileError(readFailed ? "read" : "rename", readFailed ? from : to, readFailed ? fromHost : target,
+                          Reason(copy));
+        }
+      }
     }
     Moved(fromHost, toHost);
+    DropKept(target);
   }
 
   void KeepCopy(const std::string& from, const std::string& to) override {
@@ -195,7 +210,8 @@ class HostFileServices final : public FileServices {
     if (fromHost == toHost) return;
     const std::string temp = toHost + ".k4tmp";
     ::unlink(temp.c_str());
-    if (::link(fromHost.c_str(), temp.c_str()) != 0) {
+    // A second name of the file a link leads to, not of the link.
+    if (::linkat(AT_FDCWD, fromHost.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       const int error = errno;
       if (error != EPERM && error != EXDEV && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK) {
         throw FileError("link", from, fromHost, Reason(error));
@@ -214,15 +230,19 @@ class HostFileServices final : public FileServices {
   }
 
   void FlushDirectory(const std::string& dosName) override {
-    const std::string dir = ParentDirectory(Map(dosName, "flush"));
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw FileError("flush", dosName, dir, Reason(errno));
-    const int result = ::fsync(fd);
-    const int error = errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    // Some file systems cannot sync a directory and say so with EINVAL.
-    if (result != 0 && error != EINVAL) throw FileError("flush", dosName, dir, Reason(error));
-    if (closed != 0) throw FileError("close", dosName, dir, Reason(closed));
+    const std::string host = Map(dosName, "flush");
+    int linkError = 0;
+    const std::string target = host::Resolved(host, linkError);
+    FlushHostDirectory(dosName, ParentDirectory(host));
+    // A link's file was replaced where it lies.
+    if (linkError == 0 && target != host) FlushHostDirectory(dosName, ParentDirectory(target));
+  }
+
+  void FlushHostDirectory(const std::string& dosName, const std::string& dir) {
+    bool closeFailed = false;
+    if (const int error = host::SyncDirectory(dir, closeFailed)) {
+      throw FileError(closeFailed ? "close" : "flush", dosName, dir, Reason(error));
+    }
   }
 
   void CheckWritable(const std::string& dosName) override {
@@ -256,6 +276,27 @@ class HostFileServices final : public FileServices {
     struct stat st;
     if (::stat(host.c_str(), &st) != 0) throw FileError("stat", dosName, host, Reason(errno));
     return st.st_size;
+  }
+
+  FileIdentity Identify(const std::string& dosName) override {
+    return host::IdentityOrFail(dosName, Map(dosName, "stat"));
+  }
+  std::int64_t FreeSpace(const std::string& dosName) override {
+    return host::FreeSpaceOrFail(dosName, ParentDirectory(Map(dosName, "stat")));
+  }
+  void LockDatabase(const std::string& dosDirectory, const std::string& program) override {
+    const std::string name = dosDirectory + kLockFileName;
+    const std::string host = Map(name, "lock");
+    locks_.Take(dosDirectory, name, host, program);
+    EntriesChanged();  // the lock file may be new
+  }
+  void UnlockDatabase(const std::string& dosDirectory) override {
+    const std::string name = dosDirectory + kLockFileName;
+    locks_.Release(name, Map(name, "unlock"));
+  }
+  std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) override {
+    const std::string name = dosDirectory + kLockFileName;
+    return locks_.Holder(name, Map(name, "read"));
   }
 
   void CloseKept() override {
@@ -306,6 +347,14 @@ class HostFileServices final : public FileServices {
   int Access(const std::string& path, int mode) {
     if (const int error = fault_ ? fault_("access", path) : 0) return error;
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
+  }
+
+  // Where a host path leads: itself, or the file a symbolic link leads to.
+  std::string Target(const std::string& dosName, const std::string& host, const char* operation) {
+    int error = 0;
+    std::string target = host::Resolved(host, error);
+    if (error != 0) throw FileError(operation, dosName, host, Reason(error));
+    return target;
   }
 
   // Directory entries changed, so a DOS name may now stand for another entry.
@@ -423,13 +472,15 @@ class HostFileServices final : public FileServices {
   void SeparateNames(OpenFile& f) {
     struct stat st;
     if (::fstat(f.descriptor->fd, &st) != 0) throw FileError("stat", f.dosName, f.hostPath, Reason(errno));
-    const std::string temp = f.hostPath + ".k4tmp";
+    // The copy takes the place of the file a link leads to; the link stays.
+    const std::string target = Target(f.dosName, f.hostPath, "write");
+    const std::string temp = target + ".k4tmp";
     // A copy left half made by a run that was killed here is of no use.
     ::unlink(temp.c_str());
     if (st.st_nlink > 1) {
       CopyFile(f.dosName, f.hostPath, f.dosName, temp);
-      int error = host::TakeOnPermissions(temp, f.hostPath);
-      if (error != 0 || ::rename(temp.c_str(), f.hostPath.c_str()) != 0) {
+      int error = host::TakeOnPermissions(temp, target);
+      if (error != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
         if (error == 0) error = errno;
         ::unlink(temp.c_str());
         throw FileError("write", f.dosName, f.hostPath, Reason(error));
@@ -453,32 +504,9 @@ class HostFileServices final : public FileServices {
   // Copies a file byte for byte to a new file at target, flushed to disk.
   void CopyFile(const std::string& fromDos, const std::string& fromHost, const std::string& toDos,
                 const std::string& target) {
-    const int in = ::open(fromHost.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw FileError("link", fromDos, fromHost, Reason(errno));
-    CacheBudget none{0};
-    Descriptor source(in, false, none);
-    struct stat st;
-    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0666;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (out < 0) throw FileError("link", toDos, target, Reason(errno));
-    Descriptor copy(out, true, none);
-    std::vector<std::uint8_t> buffer(1 << 16);
-    off_t offset = 0;
-    int error = 0;
-    for (;;) {
-      const ssize_t got = ReadFully(in, buffer.data(), buffer.size(), offset);
-      if (got < 0) {
-        ::unlink(target.c_str());
-        throw FileError("read", fromDos, fromHost, Reason(static_cast<int>(-got)));
-      }
-      if (got == 0) break;
-      if ((error = WriteFully(out, buffer.data(), static_cast<std::size_t>(got), offset)) != 0) break;
-      offset += got;
-    }
-    if (error == 0 && ::fsync(out) != 0) error = errno;
-    if (error == 0) error = copy.Close();
-    if (error != 0) {
-      ::unlink(target.c_str());
+    bool readFailed = false;
+    if (const int error = host::CopyFlushed(fromHost, target, readFailed)) {
+      if (readFailed) throw FileError("read", fromDos, fromHost, Reason(error));
       throw FileError("write", toDos, target, Reason(error));
     }
   }
@@ -491,6 +519,7 @@ class HostFileServices final : public FileServices {
   std::unordered_map<std::string, DescriptorPtr> descriptors_;
   std::vector<OpenFile> handles_;
   std::vector<FileHandle> free_;
+  host::DatabaseLocks locks_;
 };
 
 }  // namespace

@@ -99,4 +99,9 @@ inline int WriteFully(int fd, const std::uint8_t* data, std::size_t size, off_t 
   return 0;
 }
 
+// Copies the file at from byte for byte to a new file at target (its mode
+// taken from the source), flushed to disk: 0, or the errno, with readFailed
+// set when it was the source that failed. A failed copy leaves no target.
+int CopyFlushed(const std::string& from, const std::string& target, bool& readFailed);
+
 }  // namespace k4::host

@@ -8,6 +8,8 @@
 
 #include "commands/commands.h"
 #include "kestrl4/apply.h"
+#include "kestrl4/apply_run.h"
+#include "kestrl4/backup.h"
 #include "kestrl4/ignore.h"
 #include "kestrl4/text_file.h"
 
@@ -63,13 +65,9 @@ constexpr std::string_view kApplyUsage =
     "                a terminal and the work takes more than half a second)\n"
     "  --help        show this help\n";
 
-
-[[noreturn]] void Refuse(const std::string& edits, const std::vector<CsvProblem>& problems) {
-  std::string message = "apply: " + edits + " has " + std::to_string(problems.size()) +
-                        (problems.size() == 1 ? " problem" : " problems") + "; nothing was written";
-  for (const CsvProblem& p : problems) message += "\n  line " + std::to_string(p.line) + ": " + p.message;
-  throw ProgramEnd(kExitRefused, message);
-}
+// An edits file names each change once; a million rows is more than any
+// database of 32767 names needs.
+constexpr std::size_t kMostEditsBytes = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -80,37 +78,19 @@ int RunApply(const CommandLine& line, std::ostream& out) {
   const std::vector<std::string>& args = parsed.positional;
   const ProgramChoice program = ParseProgramChoice(parsed);
   BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
-  std::vector<CsvProblem> problems;
-  const std::vector<EditRequest> edits = ParseEdits(ReadTextFile(args[1]), problems);
-
-  OpenedDatabase& db = *line.database;
-  bar.Pass("Reading the database");
-  const Snapshot snapshot = TakeSnapshot(db.bytes, *db.files, db.directory);
-  RequireEveryName(snapshot, "the programs cannot load it");
-  RequireNoNamesPastCount(snapshot, "the programs refuse it, and so does apply: nothing was written");
-
-  // The trial: every edit made on a copy in memory, so that nothing is
-  // written unless all of them can be made. The problems of the file's
-  // syntax and of its names are reported together.
-  const auto trialFiles = TrialFiles(std::move(db.bytes), kTrialDirectory);
-  // The pairs marked as different names beside the database: a merge of
-  // one is allowed, and warned of.
-  IgnoredPairs marked;
-  if (const std::string kept = DefaultIgnoreFile(args[0]); std::filesystem::exists(kept)) {
-    marked = ReadIgnoredPairs(snapshot, kept, true);
-  }
-  const MarkedDifferent different = [&marked](std::int16_t a, std::int16_t b) {
-    return marked.count({std::min<int>(a, b), std::max<int>(a, b)}) != 0;
-  };
-  const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, program, edits, false, &bar, different);
-  problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
-  std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
-  if (!problems.empty()) Refuse(args[1], problems);
-
-  if (parsed.has("dry-run")) {
-    out << DryRunReport(program, trial);
-    return kExitDone;
-  }
-  return WriteEdits(*db.files, args[0], program, edits, args[1], !parsed.has("no-backup"), bar, out, different);
+  ApplyOptions options;
+  options.editsName = args[1];
+  // Read once: the backup keeps this text, and a pipe gives it only once.
+  options.editsText = ReadTextFile(args[1], kMostEditsBytes, "edits file");
+  auto host = MakeHostFileServices();
+  options.directory = DatabaseDirectory(args[0]);
+  options.program = program;
+  options.dryRun = parsed.has("dry-run");
+  options.backup = !parsed.has("no-backup");
+  options.makeFolder = HostFolderMaker(*host);
+  options.when = std::time(nullptr);
+  options.restoreCommand = "kestrl4 restore " + args[0];
+  if (const std::string kept = DefaultIgnoreFile(args[0]); std::filesystem::exists(kept)) options.ignoreFile = kept;
+  return ApplyEditsFile(*host, options, bar, out, std::cerr);
 }
 }  // namespace k4

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -10,6 +11,10 @@
 #include "commands/commands.h"
 #include "kestrl4/backup.h"
 #include "kestrl4/report_text.h"
+#include "kestrl4/restore.h"
+#include "kestrl4/snapshot.h"
+#include "kestrl4/writer.h"
+#include "platform/files.h"
 
 namespace k4 {
 namespace {
@@ -19,13 +24,18 @@ namespace fs = std::filesystem;
 constexpr std::string_view kRestoreUsage =
     "Usage: kestrl4 restore DIR [BACKUP|--latest]\n"
     "\n"
-    "Puts the three files of the backup folder BACKUP (a path, or the name of a\n"
-    "folder in DIR), or with --latest those of the newest backup in DIR, back in\n"
-    "place of the database's in DIR, after backing up the current state into a\n"
-    "new backup folder, so that the restore itself can be undone (that backup is\n"
-    "then the newest). Without BACKUP or --latest, lists the backups in DIR,\n"
-    "newest first, each with its time and, for one that apply made, the number of\n"
-    "edits that followed it (apply keeps its edits file there as edits.csv).\n"
+    "Puts the three files of the backup folder BACKUP (the name of a folder in\n"
+    "DIR, or a path with a /), or with --latest those of the newest backup in\n"
+    "DIR, back in place of the database's in DIR, after backing up the current\n"
+    "state into a new backup folder, so that the restore itself can be undone\n"
+    "(that backup is then the newest). The backup is checked first against its\n"
+    "manifest (each file's size, checksum and header count): one cut short or\n"
+    "changed since is refused and nothing is touched. The three files are copied\n"
+    "beside the database and flushed before any is replaced; a restore cut short\n"
+    "after that is finished by the next restore or apply. Without BACKUP or\n"
+    "--latest, lists the backups in DIR, newest first, each with its time, for\n"
+    "one that apply made the number of edits that followed it (apply keeps its\n"
+    "edits file there as edits.csv), and why one cannot be restored.\n"
     "\n"
     "Exit status: 0 when the backup is restored or the list shown, 1 when a file\n"
     "cannot be read or written or there is no such backup, 2 when an argument is\n"
@@ -39,17 +49,12 @@ constexpr std::string_view kRestoreUsage =
 std::string BackupList(const std::string& directory, const std::vector<BackupEntry>& backups) {
   if (backups.empty()) return "No backups in " + directory + ".\n";
   std::size_t width = 0;
-  for (const BackupEntry& b : backups) width = std::max(width, b.folder.filename().string().size());
+  for (const BackupEntry& b : backups) width = std::max(width, b.name.size());
   std::string out = "Backups in " + directory + ", newest first:\n";
   for (const BackupEntry& b : backups) {
-    const std::string name = b.folder.filename().string();
-    out += "  " + name + std::string(width - name.size(), ' ') + "  " + b.time;
+    out += "  " + b.name + std::string(width - b.name.size(), ' ') + "  " + b.time;
     if (b.edits >= 0) out += "  made by apply before " + Counted(b.edits, "edit");
-    if (!b.missing.empty()) {
-      std::string list;
-      for (const std::string& file : b.missing) list += (list.empty() ? "" : ", ") + file;
-      out += "  lacks " + list;
-    }
+    if (!b.problem.empty()) out += "  cannot be restored: " + b.problem;
     out += '\n';
   }
   out += "Restore one with 'kestrl4 restore DIR BACKUP', the newest with --latest.\n";
@@ -67,25 +72,24 @@ int RunRestore(const CommandLine& line, std::ostream& out) {
   if (named && parsed.has("latest")) throw UsageError("restore: give BACKUP or --latest, not both");
   auto files = MakeHostFileServices();
   RequireDirectory(*files, args[0]);
-  fs::path folder;
+  const std::string directory = DatabaseDirectory(args[0]);
+  const std::string shown = HostDirectory(args[0]);
+  std::string folder;
   if (named) {
-    folder = FindBackup(*files, args[0], args[1]);
+    const std::string& given = args[1];
+    folder = FindBackup(*files, directory,
+                        given.find_first_of("/\\") == std::string::npos ? given : DatabaseDirectory(given));
   } else {
-    const std::vector<BackupEntry> backups = ListBackups(*files, args[0]);
+    const std::vector<BackupEntry> backups = ListBackups(*files, directory);
     if (!parsed.has("latest")) {
-      out << BackupList(HostDirectory(args[0]), backups);
+      out << BackupList(shown, backups);
       return kExitDone;
     }
-    if (backups.empty()) {
-      const std::string directory = HostDirectory(args[0]);
-      throw FileError("restore from", directory, directory, "it holds no backup folder");
-    }
-    folder = FindBackup(*files, args[0], backups.front().folder.string());
+    if (backups.empty()) throw FileError("restore from", shown, shown, "it holds no backup folder");
+    folder = backups.front().folder;
   }
-  const Backup before = MakeBackup(*files, args[0], std::time(nullptr), true);
-  out << "Backed up the current state to " << before.folder.string() << "/\n";
-  RestoreBackup(*files, args[0], folder);
-  out << "Restored NAME2.DAT, INDIV2.DAT and MARR2.DAT from " << folder.string() << "/\n";
+  RestoreDatabase(*files, directory, folder, HostFolderMaker(*files), std::time(nullptr),
+                  "kestrl4 restore " + args[0], out, std::cerr);
   return kExitDone;
 }
 

@@ -15,25 +15,34 @@ namespace k4 {
 namespace {
 
 constexpr std::string_view kReviewUsageHead =
-    "Usage: kestrl4 review DIR [--variant a|b] [--ignore FILE] [--edits FILE] [--new]\n"
+    "Usage: kestrl4 review DIR [--variant a|b] [--ignore FILE] [--edits FILE]\n"
+    "                          [--known FILE] [--new]\n"
     "\n"
     "Shows the groups of 'kestrl4 similar' for the database in the directory DIR\n"
-    "one at a time, on the terminal (80 by 25 at least), those that would move the\n"
-    "most uses first: the target, each other name with its kind (same, spacing,\n"
-    "spelling), uses and slots, and the first records that carry each. You decide\n"
-    "each group; merges of names that show the target's text or differ from it in\n"
-    "spacing are ticked to begin with, spellings are left for you to tick.\n"
+    "one at a time, on the terminal (80 by 25 at least; a larger one is filled),\n"
+    "in similar's order, the surest first: the target, each other name with its\n"
+    "kind (same, case, spacing, accents, spelling, variant), uses and slots, its\n"
+    "score and reasons, and as many of the records that carry each as the window\n"
+    "has room for. You decide each group; merges of names that show the\n"
+    "target's text, differ from it in the case of accented letters or in\n"
+    "spacing are ticked to begin with; accents, spellings and variants are left\n"
+    "for you to tick, and a mark (a researcher's note, a nickname's quote) is\n"
+    "never ticked. Enter on a group with nothing ticked skips it; marking its\n"
+    "last name different moves on to the next.\n"
     "\n"
     "Keys:\n";
 
 constexpr std::string_view kReviewUsageTail =
     "\n"
-    "Every decision is kept as it is made in DIR/kestrl4-review.json, so that a\n"
-    "review cut short is taken up where it stopped; nothing is written to the\n"
-    "database unless you choose to apply. On finishing, the summary and the dry\n"
-    "run of exactly the edits decided (as 'apply --dry-run' shows them), then the\n"
-    "choice: apply them now (with the backup 'apply' makes, then its check), save\n"
-    "the edits file and the marks for later, or leave without writing anything.\n"
+    "Every decision is kept as it is made in DIR/kestrl4-review.json (beside the\n"
+    "--edits FILE when DIR cannot be written), so that a review cut short is taken\n"
+    "up where it stopped; nothing is written to the database unless you choose to\n"
+    "apply. On finishing, the summary and the dry run of exactly the edits decided\n"
+    "(as 'apply --dry-run' shows them, naming the lines of the edits file it will\n"
+    "write), with how many stored names any run of the programs rewrites in their\n"
+    "own capitalisation; then the choice: apply them now (with the backup 'apply'\n"
+    "makes, then its check), save the edits file and the marks for later, or leave\n"
+    "without writing anything.\n"
     "\n"
     "Options:\n"
     "  --variant V    a (KESTRL4A, the default) or b (KESTRL4B): the program whose\n"
@@ -43,6 +52,8 @@ constexpr std::string_view kReviewUsageTail =
     "                 DIR/kestrl4-ignore.csv, which similar reads too)\n"
     "  --edits FILE   where the edits are written (default\n"
     "                 DIR/kestrl4-review-edits.csv, replaced if there is one)\n"
+    "  --known FILE   names known to be real, as for similar (default\n"
+    "                 DIR/kestrl4-known-names.txt when there is one)\n"
     "  --new          begin a new review, setting aside a saved one\n"
     "  --help         show this help\n"
     "\n"
@@ -70,15 +81,18 @@ std::string ReviewUsage() {
   return usage + std::string(kReviewUsageTail);
 }
 
+// The review reads the database itself, as a reader, and its apply under
+// the lock.
 int RunReview(const CommandLine& line, std::ostream& out) {
   const ParsedArguments& parsed = line.parsed;
   ReviewOptions options;
-  options.directory = line.database->given;
+  options.directory = parsed.positional.front();
   options.program = ParseProgramChoice(parsed);
   options.ignoreFile = parsed.value("ignore");
+  options.knownFile = parsed.value("known");
   options.editsFile = parsed.value("edits");
   options.fresh = parsed.has("new");
-  OpenedReview opened(options, std::move(*line.database));
+  OpenedReview opened(options);
 
   const ReviewEnd end = OnTerminal(opened.files(), opened.context());
   const std::string kept = "The review is kept in " + opened.reviewFile() + "; 'kestrl4 review " +

@@ -1,41 +1,62 @@
 // kestrl4 similar: the command line, the file of pairs marked as different
 // names, and the report.
-#include <filesystem>
-#include <optional>
-
-#include "commands/commands.h"
 #include "kestrl4/apply.h"
+#include "commands/commands.h"
 #include "kestrl4/ignore.h"
 #include "kestrl4/similar.h"
+#include "kestrl4/writer.h"
+#include "kestrl4/known_files.h"
 #include "kestrl4/uses.h"
+
+#include <iostream>
+#include <filesystem>
+#include <optional>
 
 namespace k4 {
 namespace {
 
 constexpr std::string_view kSimilarUsage =
     "Usage: kestrl4 similar DIR [--format text|csv|edits] [--variant a|b]\n"
-    "                           [--ignore FILE]\n"
+    "                           [--ignore FILE] [--known FILE]\n"
     "\n"
     "Finds groups of names in the database in the directory DIR that are\n"
     "probably one name. Each group has a target, its most used name, and\n"
     "variants, each of which meets one of these rules against the target itself:\n"
     "  same      the same text as the browser shows it: identical as stored, or\n"
     "            differing only in letter case\n"
-    "  spacing   equal once blanks, punctuation and researchers' marks (?, (...),\n"
-    "            [...]) are dropped\n"
-    "  spelling  one letter added, dropped, changed or two swapped; both names of\n"
-    "            5 letters or more, with the same first letter and the same\n"
-    "            consonants (one Soundex code); where both are well used, one\n"
-    "            with five times the uses of the other (else they are two names\n"
-    "            that families bear, such as Maria and Mario)\n"
-    "A name near two targets goes with the nearer (then the more used). Names\n"
-    "whose slots never overlap (a surname and a given name, a place and a\n"
-    "person) are never put together once the more used has 3 uses, nor are\n"
-    "names no record uses. A variant that differs from its target by a\n"
-    "researcher's mark is shown, never offered as a merge. Each name shows its\n"
-    "uses and the slots that hold it (ind 1,2; marr 3). The groups that would\n"
-    "move the most uses come first; the headline counts only the uses a merge\n"
-    "row would move.\n"
+    "  case      differing only in the case of accented letters (Jim\xC3\x89nez and\n"
+    "            Jim\xC3\xA9nez); the spelling in small letters is the target\n"
+    "  spacing   equal once blanks, punctuation and marks are dropped: a\n"
+    "            researcher's note (?, (...), [...]) or a nickname's double quote\n"
+    "  accents   equal but for accents (Hernandez, Hern\xC3\xA1ndez), or with a ? between\n"
+    "            two letters for an accented letter (Mart?N, Mart\xC3\xADn); the\n"
+    "            accented, spelt-out spelling is the target\n"
+    "  spelling  a slip of typing or copying, on the evidence below\n"
+    "  variant   two known names a doubled letter apart (Philip, Phillip), the\n"
+    "            one with a third of the other's uses or fewer: one name spelt\n"
+    "            two ways, shown after the slips\n"
+    "Names are compared within a role (surnames, given names, places), learned\n"
+    "from the slots: slots that share many names hold one role. A name used only\n"
+    "in one role is never put with one used only in another, nor are names no\n"
+    "record uses. A spelling is one slip from its target, letters compared with\n"
+    "accents dropped (two slips in names of 8 letters or more); never two names\n"
+    "one record carries together, nor an ending that makes another form of a\n"
+    "name (a final a, e, o, s or y added, or a final letter changed where either\n"
+    "is a, e, o or s: Johann and Johanna, Steven and Stevens), nor two known\n"
+    "names (see --known) but for a doubled letter. It is scored on the shape of\n"
+    "the slip (a letter doubled or undoubled or two swapped weigh most, then a\n"
+    "key's neighbour, a letter left out inside the word and C/K, I/J or V/W as\n"
+    "first letters; a last letter, a vowel or a first letter's neighbour on\n"
+    "the keyboard weighs little, another first letter against), on the target\n"
+    "being a known name and the variant none, on how much rarer the variant\n"
+    "is, and on length (names of 3 or 4 letters need the most), and shown from\n"
+    "a score of 50 of 100. Each variant shows its score and the reasons in a\n"
+    "few words. A name near two targets goes with the surer (then the more\n"
+    "used). A variant that differs from its target by a mark is shown, never\n"
+    "offered as a merge. Each name shows its uses and the slots that hold it\n"
+    "(ind 1,2; marr 3). The groups with the surest suggestion come first, then\n"
+    "those that would move the most uses; the headline counts only the uses a\n"
+    "merge row would move.\n"
     "Writes nothing.\n"
     "\n"
     "Options:\n"
@@ -49,6 +70,9 @@ constexpr std::string_view kSimilarUsage =
     "                 or ACTION,NAME,OTHER; such a pair is never put together\n"
     "                 (default: DIR/kestrl4-ignore.csv when there is one, the\n"
     "                 file 'kestrl4 review' keeps its marks in)\n"
+    "  --known FILE   names known to be real besides the lists built in (census\n"
+    "                 surnames and given names, GeoNames places): one a line,\n"
+    "                 UTF-8 (default: DIR/kestrl4-known-names.txt when there is one)\n"
     "  --help         show this help\n"
     "\n"
     "Exit status: 0 when the report is written (with or without groups), 1 when a\n"
@@ -90,10 +114,10 @@ int RunSimilar(const CommandLine& line, std::ostream& out) {
       return PredictMerges(*copy, kTrialDirectory, program, first, tries);
     };
   }
-  std::optional<NameUseIndex> uses;
-  if (format == "text") uses.emplace(db, snapshot);
-  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored), format, format == "edits" ? &trial : nullptr,
-                       uses ? &*uses : nullptr);
+  const KnownNames known = KnownNamesFor(directory, parsed.value("known"));
+  const NameUseIndex uses(db, snapshot);
+  out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored, {&known, &uses}), format,
+                       format == "edits" ? &trial : nullptr, format == "text" ? &uses : nullptr);
   return kExitDone;
 }
 

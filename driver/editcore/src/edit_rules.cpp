@@ -2,6 +2,7 @@
 // the sorted table decides between a case correction, a rename in place and
 // a merge; a merge or delete moves every reference and the use count.
 #include "editcore/editcore.h"
+#include "editcore/session.h"
 #include "editcore/slot_index.h"
 #include "platform/cp437.h"
 #include "platform/input.h"
@@ -60,6 +61,7 @@ void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const Edit
       NameEntry entry = ctx.table.ReadNameEntry(cur);
       entry.text = newText;
       ctx.table.WriteNameEntry(cur, entry);
+      if (ctx.session != nullptr) ctx.session->RecordText(entry.number, newText);
       return;
     }
     case EditOutcome::kMerge:
@@ -72,6 +74,8 @@ void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const Edit
   const std::int16_t uses = entry.uses;
   const std::int16_t newNumber =
       merge ? ctx.table.ReadNameEntry(decision.targetPosition).number : std::int16_t{0};
+  // The texts every slot may come to show are on the disk before any slot moves.
+  if (ctx.session != nullptr) ctx.session->BeforeRewrite();
   if (ctx.index != nullptr) {
     ctx.index->Rewrite(ctx.files, ctx.directory, entry.number, newNumber, uses);
   } else {

@@ -1,9 +1,11 @@
 // The two choices of store, census order, sort and writer.
 #include "editcore/variant.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "editcore/editcore.h"
+#include "editcore/session.h"
 
 namespace k4 {
 namespace {
@@ -14,7 +16,10 @@ Table& Made(const std::unique_ptr<Table>& table) {
   return *table;
 }
 
-constexpr MadeFile kMemoryVariantFiles[] = {{kNewNameFileName, true}, {kOldNameFileName, false}};
+constexpr MadeFile kMemoryVariantFiles[] = {{kReplacingNameFile, true}, {kOldNameFileName, false}};
+
+// Room for the journal of a session of many renames.
+constexpr std::int64_t kJournalRoom = 64 * 1024;
 constexpr MadeFile kWorkFileVariantFiles[] = {{kNewNameFileName, true}, {kSortFileNames[0], true}, {kSortFileNames[1], true}};
 
 class MemoryVariant : public NameFileVariant {
@@ -32,6 +37,16 @@ class MemoryVariant : public NameFileVariant {
                      const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress) override {
     FlushReferenceFiles(files, directory);
     WriteNameFileReplacing(files, directory, header, Made(table_), progress);
+  }
+  void WriteNameFileInSession(FileServices& files, const std::string& directory,
+                              const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress,
+                              WriterSession& session) override {
+    session.BeforeFinalWrite();
+    WriteNameFile(files, directory, header, progress);
+    session.Finished();
+  }
+  std::int64_t SpaceNeeded(int n) const override {
+    return static_cast<std::int64_t>(std::max(n, 0) + 1) * kNameRecordLength + kJournalRoom;
   }
 
  private:
@@ -54,6 +69,22 @@ class WorkFileVariant : public NameFileVariant {
                      const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress) override {
     FlushReferenceFiles(files, directory);
     WriteNameFileInPlace(files, directory, header, Made(table_), progress);
+  }
+  void WriteNameFileInSession(FileServices& files, const std::string& directory,
+                              const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress,
+                              WriterSession& session) override {
+    session.BeforeFinalWrite();
+    FlushReferenceFiles(files, directory);
+    WorkFileNameTable& table = Made(table_);
+    // With no names there is no work file, and nothing a redo would need.
+    if (table.size() > 0) session.WorkFileComplete(table.workFileName());
+    WriteNameFileInPlace(files, directory, header, table, progress, [&] { session.Finished(); });
+  }
+  // The last merge of the sort: NAME2.XXX and NAME2.XXY side by side, then
+  // the final pass's 25-byte copy beside NAME2.XXX.
+  std::int64_t SpaceNeeded(int n) const override {
+    const auto names = static_cast<std::int64_t>(std::max(n, 0));
+    return names * (19 + std::max(19, kWorkRecordLength)) + kJournalRoom;
   }
 
  private:

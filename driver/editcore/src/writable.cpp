@@ -1,5 +1,6 @@
 // Whether the database can take the run's writes, asked before the first.
 #include "editcore/editcore.h"
+#include "editcore/session.h"
 #include "platform/fatal.h"
 
 namespace k4 {
@@ -22,11 +23,15 @@ void CheckDatabaseWritable(FileServices& files, const std::string& directory, co
   for (const char* name : {kIndividualFileName, kMarriageFileName, kNameFileName}) {
     Check([&] { files.CheckWritable(directory + name); });
   }
-  for (const MadeFile& made : variant.filesMade()) {
-    if (made.reused) Check([&] { files.CheckWritable(directory + made.name); });
+  // Besides the variant's own, every writer's lock and journal.
+  const MadeFile everyWriter[] = {{kLockFileName, true}, {kJournalFileName, true}, {kFreshJournalFileName, true}};
+  for (const auto& list : {variant.filesMade(), std::span<const MadeFile>(everyWriter)}) {
+    for (const MadeFile& made : list) {
+      if (made.reused) Check([&] { files.CheckWritable(directory + made.name); });
+    }
   }
-  for (const MadeFile& made : variant.filesMade()) {
-    Check([&] { files.CheckCreatable(directory + made.name); });
+  for (const auto& list : {variant.filesMade(), std::span<const MadeFile>(everyWriter)}) {
+    for (const MadeFile& made : list) Check([&] { files.CheckCreatable(directory + made.name); });
   }
 }
 

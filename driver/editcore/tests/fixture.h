@@ -13,6 +13,7 @@
 
 #include "editcore/editcore.h"
 #include "platform/fatal.h"
+#include "platform/forwarding_files.h"
 #include "platform/memory_files.h"
 #include "testkit/testkit.h"
 
@@ -82,9 +83,10 @@ inline void SetMarriageSlot(ByteString& file, int n, int slot, std::int16_t valu
 // File services over memory that log each transfer as "read INDIV2.DAT 3"
 // (record numbers as the file sees them, the header being record 1), and can
 // fail any one operation.
-class ObservedFiles : public FileServices {
+class ObservedFiles : public ForwardingFileServices {
  public:
-  ObservedFiles(MemoryFileServices& inner, std::vector<std::string>& log) : inner_(inner), log_(log) {}
+  ObservedFiles(MemoryFileServices& inner, std::vector<std::string>& log)
+      : ForwardingFileServices(inner), inner_(inner), log_(log) {}
 
   // Throws FileError from the operation for which it returns true.
   std::function<bool(const std::string& op, const std::string& file, int n)> failWhen;
@@ -113,19 +115,10 @@ class ObservedFiles : public FileServices {
     Note("bytes", names_[h], static_cast<int>(out.size()));
     inner_.ReadBytes(h, out);
   }
-  void Flush(FileHandle h) override { inner_.Flush(h); }
   void Close(FileHandle h) override {
     Note("close", names_[h], 0);
     inner_.Close(h);
   }
-  void CreateEmpty(const std::string& name) override { inner_.CreateEmpty(name); }
-  void Delete(const std::string& name) override { inner_.Delete(name); }
-  void Rename(const std::string& from, const std::string& to) override { inner_.Rename(from, to); }
-  void Replace(const std::string& from, const std::string& to) override { inner_.Replace(from, to); }
-  void KeepCopy(const std::string& from, const std::string& to) override { inner_.KeepCopy(from, to); }
-  void FlushDirectory(const std::string& name) override { inner_.FlushDirectory(name); }
-  bool Exists(const std::string& name) override { return inner_.Exists(name); }
-  std::int64_t Size(const std::string& name) override { return inner_.Size(name); }
 
   static std::string BaseName(const std::string& dosName) {
     const auto cut = dosName.find_last_of("\\/");

@@ -27,10 +27,17 @@ class ProgramVariant {
   virtual void AfterFirstSort(Speaker& speaker) = 0;
   // The label on row 14 of the edit popup; the new text is typed after it.
   virtual std::string NewNameLabel() const = 0;
+  // The program's name, as the database lock tells other writers of it.
+  virtual std::string programName() const = 0;
 };
 
 // The whole run. Never returns: it ends by throwing ProgramEnd, with status 0
-// after the final write or a refused backup warning.
+// after the final write or a refused backup warning. Once the directory is
+// chosen the run holds the database lock to its end (another writer holding
+// it ends the run, status 1, before anything is read), finishes what an
+// earlier run left half done, and refuses to open the browser without room
+// on the disk for the closing sequence. What it found of an earlier run is
+// the message of the normal end.
 [[noreturn]] void RunProgram(Machine& m, ProgramVariant& variant);
 
 // What the command line asks before the screen starts, and the exit

@@ -71,6 +71,8 @@ WindowDef MakePhaseWindow();
 void OpenPhaseWindow(Machine& m, WindowDef& phaseWindow, const std::string& message);
 
 // Plain colours, a cleared screen and the end of the run with status 0.
-[[noreturn]] void QuitProgram(Machine& m);
+// note: what the run has to say at its end (printed once the terminal is
+// restored), empty for nothing.
+[[noreturn]] void QuitProgram(Machine& m, const std::string& note = "");
 
 }  // namespace k4

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -81,12 +82,19 @@ TreeCheck CheckNameTree(std::span<const NameLinks> links, std::span<const std::s
                         int present);
 
 // KESTRL4B: NAME2.DAT rewritten in place, flushed, then NAME2.NEW deleted
-// and the directory flushed.
+// and the directory flushed. written, when set, runs once NAME2.DAT is on
+// the disk and before the work file goes (the journal of the session goes
+// there, while the work file could still redo the write).
 void WriteNameFileInPlace(FileServices& files, const std::string& directory,
                           const std::array<std::uint8_t, kHeaderLength>& header,
-                          NameTable& table, WriteProgress& progress);
-// KESTRL4A: NAME2.NEW written from empty and flushed; NAME2.OLD made a
-// second name of NAME2.DAT; NAME2.NEW renamed over NAME2.DAT; the directory
+                          NameTable& table, WriteProgress& progress,
+                          const std::function<void()>& written = {});
+
+// KESTRL4A's new name file before it takes the place of NAME2.DAT: a name
+// of its own, never KESTRL4B's work file NAME2.NEW.
+inline constexpr const char* kReplacingNameFile = "NAME2.K4N";
+// KESTRL4A: NAME2.K4N written from empty and flushed; NAME2.OLD made a
+// second name of NAME2.DAT; NAME2.K4N renamed over NAME2.DAT; the directory
 // flushed. A complete NAME2.DAT exists at every moment.
 void WriteNameFileReplacing(FileServices& files, const std::string& directory,
                             const std::array<std::uint8_t, kHeaderLength>& header,

@@ -19,12 +19,32 @@ enum ExitStatus : int {
   kExitInterrupted = 130, // stopped with Ctrl-C
 };
 
+// A message as it can be printed whole: a control byte (a NUL from a file,
+// which would end the text there, an escape that would work on the
+// terminal) shown as \xNN; line breaks and tabs stay.
+inline std::string PrintableMessage(const std::string& message) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(message.size());
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 32 && c != '\n' && c != '\t') || byte == 127) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 class ProgramEnd : public std::runtime_error {
  public:
   // status: the process exit status; message: printed on standard error after
   // the terminal is restored (empty prints nothing).
   ProgramEnd(int status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+      : std::runtime_error(PrintableMessage(message)), status_(status) {}
   int status() const { return status_; }
 
  private:
@@ -65,6 +85,30 @@ class FileError : public ProgramEnd {
   }
 
   std::string operation_, dosName_, hostPath_, reason_;
+};
+
+// A writer refused because another holds the database lock. The message
+// names the directory and the holder; the exit status is 1.
+class DatabaseBusy : public ProgramEnd {
+ public:
+  DatabaseBusy(const std::string& dosDirectory, const std::string& holderProgram, long holderProcess,
+               const std::string& since)
+      : ProgramEnd(1, "error: the database in " + dosDirectory + " is being changed by " +
+                          (holderProgram.empty() ? std::string("another program") : holderProgram) +
+                          (holderProcess > 0 ? " (process " + std::to_string(holderProcess) + ")" : "") +
+                          (since.empty() ? "" : " since " + since) +
+                          "; nothing has been read or changed. Try again when it has ended."),
+        holderProgram_(holderProgram),
+        holderProcess_(holderProcess),
+        since_(since) {}
+  const std::string& holderProgram() const { return holderProgram_; }
+  long holderProcess() const { return holderProcess_; }
+  const std::string& since() const { return since_; }
+
+ private:
+  std::string holderProgram_;
+  long holderProcess_;
+  std::string since_;
 };
 
 }  // namespace k4

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/forwarding_files.h"
 
 namespace k4 {
 
@@ -21,6 +21,13 @@ enum class FaultKind {
   kShortWrite,  // a record write passes its first half on, then fails; other
                 // operations fail as kIoError
   kCrash,       // the crash action runs before anything is performed
+  kPowerCut,    // the power goes before anything is performed: the power
+                // cut action runs (for files in memory,
+                // MemoryFileServices::CutPower: only what was flushed
+                // survives), then the crash action
+  kInterleave,  // no fault: the interleaved action runs (another program,
+                // say, doing all it does between two operations of this
+                // one), then the operation is performed
   kUnreadableDirectory,  // an operation on a name fails as the host's does
                          // when the directory cannot be read, naming the
                          // directory ("read the directory", "Input/output
@@ -29,15 +36,19 @@ enum class FaultKind {
 
 enum class FaultRepeat { kOnce, kFromThenOn };
 
-class FaultyFileServices : public FileServices {
+class FaultyFileServices : public ForwardingFileServices {
  public:
   // crash: what kCrash does; by default the process ends at once with
   // status 137, as a kill -9 would. Should it return, the operation fails.
-  explicit FaultyFileServices(FileServices& inner, std::function<void()> crash = nullptr);
+  // powerCut: what kPowerCut does to the files before the crash action.
+  explicit FaultyFileServices(FileServices& inner, std::function<void()> crash = nullptr,
+                              std::function<void()> powerCut = nullptr);
 
   // Makes operation k (1-based) fail, or k and every later one.
   void Arm(std::int64_t k, FaultKind kind, FaultRepeat repeat = FaultRepeat::kOnce);
   void Disarm();
+  // What kInterleave runs.
+  void SetInterleaved(std::function<void()> action) { interleaved_ = std::move(action); }
   // The write checks (CheckWritable, CheckCreatable) change nothing and are
   // no operations: they are passed on uncounted and unlogged. With an errno
   // given here (EROFS for a volume mounted read-only, say) every one of
@@ -71,7 +82,11 @@ class FaultyFileServices : public FileServices {
   void CheckCreatable(const std::string& dosName) override;
   bool Exists(const std::string& dosName) override;
   std::int64_t Size(const std::string& dosName) override;
-  std::string HostPath(const std::string& dosName) override { return inner_.HostPath(dosName); }
+  FileIdentity Identify(const std::string& dosName) override;
+  std::int64_t FreeSpace(const std::string& dosName) override;
+  void LockDatabase(const std::string& dosDirectory, const std::string& program) override;
+  void UnlockDatabase(const std::string& dosDirectory) override;
+  std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) override;
   void CloseKept() override;
 
  private:
@@ -84,6 +99,8 @@ class FaultyFileServices : public FileServices {
 
   FileServices& inner_;
   std::function<void()> crash_;
+  std::function<void()> powerCut_;
+  std::function<void()> interleaved_;
   std::int64_t operations_ = 0;
   std::int64_t faults_ = 0;
   std::int64_t armedAt_ = 0;  // 0: not armed

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,31 @@
 namespace k4 {
 
 using FileHandle = int;
+
+// Which file a name stands for, and how long it is: the host's device and
+// inode (the services in memory: 0 and a number of the file's own), and the
+// size. A file written in place keeps its identity; one put in its place
+// under the same name (renamed over it, made anew) has another. A writer
+// compares it before writing, to see that no other program has replaced or
+// resized a file it read.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The writer that holds a database lock, as it left word of itself: its
+// program name, its process id and when it took the lock (local time,
+// "YYYY-MM-DD HH:MM:SS"). Empty fields when it left no word.
+struct LockHolder {
+  std::string program;
+  long processId = 0;
+  std::string since;
+};
+
+// The name of the lock file in a database directory: one that neither the
+// database's own programs nor ours use for anything else.
+inline constexpr const char* kLockFileName = "KESTRL4.LCK";
 
 class FileServices {
  public:
@@ -82,6 +108,31 @@ class FileServices {
   virtual bool Exists(const std::string& dosName) = 0;
   virtual std::int64_t Size(const std::string& dosName) = 0;  // error if missing
 
+  // The identity of a file, following a symbolic link to its target; an
+  // error ("stat") if missing.
+  virtual FileIdentity Identify(const std::string& dosName) = 0;
+  // Bytes free to this process on the volume that holds the directory of
+  // dosName (which need not exist itself).
+  virtual std::int64_t FreeSpace(const std::string& dosName) = 0;
+
+  // The database lock of a directory (a DOS name ending with "\"), held
+  // by one writer at a time. LockDatabase takes it, exclusive, before the
+  // writer reads anything, and leaves word of the holder (program: the
+  // writer's name, as its messages give it); it is held until
+  // UnlockDatabase, the end of these services, or the end of the process,
+  // whichever comes first: the system lets go of it when a process dies,
+  // so it is never left stale. Held by another: throws DatabaseBusy
+  // (status 1), naming the holder, with nothing taken. On the host the lock
+  // is an advisory lock on the file kLockFileName of the directory, which
+  // is made when missing and stays there; other writers (the database's own
+  // DOS program) do not see it. Taking a lock these services hold already
+  // does nothing.
+  virtual void LockDatabase(const std::string& dosDirectory, const std::string& program) = 0;
+  virtual void UnlockDatabase(const std::string& dosDirectory) = 0;
+  // For readers, who take no lock: the holder when another writer holds
+  // the lock of the directory, else nothing. Takes nothing and makes no file.
+  virtual std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) = 0;
+
   // The host path a DOS name stands for, as the error reports show it;
   // nothing is opened or checked.
   virtual std::string HostPath(const std::string& dosName) { return dosName; }
@@ -101,7 +152,11 @@ class FileServices {
 // listed), "access" of the write checks and "close" of a kept descriptor.
 using HostFault = std::function<int(std::string_view call, const std::string& path)>;
 
-// The host file system. Handles may keep the host descriptor open between
+// The host file system. A database file that is a symbolic link is written
+// through to its target and the link stays: records are written into the
+// target, Replace puts the new file in the target's place (beside it, then
+// renamed over it, when the two lie on different volumes) and KeepCopy
+// gives the target a second name. Handles may keep the host descriptor open between
 // calls (until the file is deleted, renamed or the services end); no written
 // bytes are held back in user space across calls. A pass that reads a file
 // in order is served from a bounded block of it, kept up to date with every

@@ -2,6 +2,7 @@
 // options parsed against its entry, --help answered, its positional
 // arguments counted, its database directory opened, then the command.
 #include <cstdint>
+#include <iostream>
 #include <optional>
 
 #include "commands/commands.h"
@@ -26,17 +27,17 @@ std::span<const Command> Table() {
        {{"format", true, {"text", "json"}}},
        Opens::kReadDatabase, CheckUsage, RunCheck},
       {"similar", "find names that are probably one name spelt differently", "DIR",
-       {{"format", true, {"text", "csv", "edits"}}, {"ignore", true}, {"variant", true, kVariants}},
+       {{"format", true, {"text", "csv", "edits"}}, {"ignore", true}, {"known", true}, {"variant", true, kVariants}},
        Opens::kReadDatabase, SimilarUsage, RunSimilar},
       {"uses", "show the individuals and marriages that carry a name", "DIR NAME...",
        {{"format", true, {"text", "csv", "json"}}, {"limit", true, {}, 1000000}},
        Opens::kReadDatabase, UsesUsage, RunUses},
       {"review", "decide similar's groups one at a time on the terminal", "DIR",
-       {{"variant", true, kVariants}, {"ignore", true}, {"edits", true}, {"new"}},
-       Opens::kReadDatabase, ReviewUsage, RunReview},
+       {{"variant", true, kVariants}, {"ignore", true}, {"edits", true}, {"known", true}, {"new"}},
+       Opens::kDatabase, ReviewUsage, RunReview},
       {"apply", "make a file of edits as the programs would make them", "DIR EDITS",
        {{"dry-run"}, {"variant", true, kVariants}, {"no-backup"}, {"quiet"}},
-       Opens::kReadDatabase, ApplyUsage, RunApply},
+       Opens::kDatabase, ApplyUsage, RunApply},
       {"backup", "copy the database files into a new backup folder", "DIR",
        {},
        Opens::kDatabase, BackupUsage, RunBackup},
@@ -89,7 +90,7 @@ int Run(const Command& command, std::span<const std::string> arguments, std::ost
       RequireDatabase(*MakeHostFileServices(), line.parsed.positional.front());
       break;
     case Opens::kReadDatabase:
-      database = OpenDatabase(line.parsed.positional.front());
+      database = OpenDatabase(line.parsed.positional.front(), std::cerr);
       line.database = &*database;
       break;
   }

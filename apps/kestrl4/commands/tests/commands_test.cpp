@@ -21,10 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::Bytes;
 
-// Every file under a directory with its bytes.
+// Every file under a directory with its bytes, but the lock file that a
+// writer leaves (empty once it has let go), which holds no data.
 std::map<std::string, Bytes> Tree(const fs::path& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == "KESTRL4.LCK" && fs::file_size(entry.path()) == 0) continue;
     if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = testkit::ReadHostFile(entry.path());
   }
   return files;
@@ -341,30 +343,37 @@ TEST_F(Commands, ApplyKeepsItsEditsWithItsBackupAndRestoreListsThemAndTakesTheNe
 }
 
 TEST_F(Commands, BackupsAreListedNewestFirstByTheTimeInTheirNames) {
+  // Folders under backups' names, each a copy of one real backup (its
+  // manifest too), or of some of its files.
+  ASSERT_EQ(Run("backup " + db_.string()), 0) << err_;
+  const fs::path made = Backups(db_).at(0);
   const auto put = [&](const std::string& folder, std::vector<std::string> files) {
     fs::create_directory(db_ / folder);
-    for (const std::string& file : files) fs::copy_file(db_ / file, db_ / folder / file);
+    for (const std::string& file : files) fs::copy_file(made / file, db_ / folder / file);
   };
-  const std::vector<std::string> all = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
+  const std::vector<std::string> all = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT", "kestrl4-backup.txt"};
   put("kestrl4-backup-20240101-120000", all);
   put("kestrl4-backup-20240101-120000-2", all);
   put("kestrl4-backup-20240101-120000-10", all);
   put("kestrl4-backup-20231231-235959", all);
-  put("kestrl4-backup-20240101-115959", {"NAME2.DAT"});
+  put("kestrl4-backup-20240101-115959", {"NAME2.DAT", "kestrl4-backup.txt"});
+  put("kestrl4-backup-20240101-115958", {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"});
   // Not backups: other names, and a file with a backup's name.
   for (const char* other : {"kestrl4-backup-2024", "kestrl4-backup-20240101-1200001", "kestrl4-backup-20240101-120000-x",
                             "kestrl4-backup-20240101-120000-", "notes"}) {
     put(other, all);
   }
+  fs::remove_all(made);
   testkit::WriteHostFile((db_ / "kestrl4-backup-20250101-000000").string(), {});
-  testkit::WriteHostFile((db_ / "kestrl4-backup-20240101-120000" / "edits.csv").string(),
-                         testkit::ToBytes("# two edits\ndelete,#1,\n\nedit,#2,Abc\n"));
   ASSERT_EQ(Run("restore " + db_.string()), 0) << err_;
   EXPECT_EQ(out_, "Backups in " + db_.string() + ", newest first:\n"
                   "  kestrl4-backup-20240101-120000-10  2024-01-01 12:00:00\n"
                   "  kestrl4-backup-20240101-120000-2   2024-01-01 12:00:00\n"
-                  "  kestrl4-backup-20240101-120000     2024-01-01 12:00:00  made by apply before 2 edits\n"
-                  "  kestrl4-backup-20240101-115959     2024-01-01 11:59:59  lacks INDIV2.DAT, MARR2.DAT\n"
+                  "  kestrl4-backup-20240101-120000     2024-01-01 12:00:00\n"
+                  "  kestrl4-backup-20240101-115959     2024-01-01 11:59:59  cannot be restored: "
+                  "INDIV2.DAT is missing\n"
+                  "  kestrl4-backup-20240101-115958     2024-01-01 11:59:58  cannot be restored: it has no manifest "
+                  "(a backup cut short, or one an older kestrl4 made)\n"
                   "  kestrl4-backup-20231231-235959     2023-12-31 23:59:59\n"
                   "Restore one with 'kestrl4 restore DIR BACKUP', the newest with --latest.\n");
   ASSERT_EQ(Run("restore " + db_.string() + " --latest"), 0) << err_;

@@ -49,11 +49,12 @@ class WriteBar : public WriteProgress {
 class EditSession {
  public:
   EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress,
-              MarkedDifferent different = nullptr)
+              SessionUse use = {}, MarkedDifferent different = nullptr)
       : files_(files),
         directory_(std::move(directory)),
         variant_(MakeVariant(program)),
         progress_(progress),
+        use_(use),
         different_(std::move(different)) {}
 
   std::vector<int> Positions() {
@@ -109,6 +110,7 @@ class EditSession {
     options.individuals = &individuals;
     options.marriages = &marriages;
     census_ = RunCensus(files_, directory_, *variant_, options);
+    if (use_.recovery != nullptr) WriterSession::TakeUpTexts(*use_.recovery, Table());
   }
 
   void Sort(const std::string& label) {
@@ -200,6 +202,7 @@ class EditSession {
     }
     report.warning = Warning(report, entry);
     EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, Table(), slots_.get()};
+    ctx.session = use_.session;
     NullRewriteProgress quiet;
     RewriteProgress& rewrite = progress_ != nullptr ? static_cast<RewriteProgress&>(*progress_) : quiet;
     ApplyEdit(ctx, cur, typed, decision, rewrite);
@@ -270,19 +273,24 @@ class EditSession {
     return "";
   }
 
-  // Esc in the browser: sorted again, linked, written.
+    // Esc in the browser: sorted again, linked, written.
   void Close() {
     Sort("Alphabetizing the names again");
     BuildNameTree(Table());
     PassProgress writing(progress_, "Writing the new NAME2.DAT");
     WriteBar bar(writing);
-    variant_->WriteNameFile(files_, directory_, census_.header, bar);
+    if (use_.session != nullptr) {
+      variant_->WriteNameFileInSession(files_, directory_, census_.header, bar, *use_.session);
+    } else {
+      variant_->WriteNameFile(files_, directory_, census_.header, bar);
+    }
   }
 
   FileServices& files_;
   std::string directory_;
   std::unique_ptr<NameFileVariant> variant_;
   BarProgress* progress_;
+  SessionUse use_;
   MarkedDifferent different_;
   k4::Census census_;
   std::unique_ptr<SlotIndex> slots_;
@@ -351,7 +359,7 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
       if (row.quoted[k] || !(newText ? field.starts_with(' ') || field.starts_with('\t') : HasBlanksAround(field))) {
         continue;
       }
-      fail("'" + row.fields[k] + "' has blanks around it: remove them, or quote the field (\"" + row.fields[k] +
+      fail("'" + field + "' has blanks around it: remove them, or quote the field (\"" + field +
            "\") when they belong to the text");
       blanks = true;
     }
@@ -402,9 +410,9 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
 }
 
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
-                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress,
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress, const SessionUse& use,
                   const MarkedDifferent& different) {
-  return EditSession(files, directory, program, progress, different).Run(edits, finish);
+  return EditSession(files, directory, program, progress, use, different).Run(edits, finish);
 }
 
 namespace {

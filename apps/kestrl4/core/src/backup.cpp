@@ -1,31 +1,27 @@
-// kestrl4 backup and kestrl4 restore.
+// The backups of a database, made and checked.
 #include "kestrl4/backup.h"
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <system_error>
 
 #include "kestrl4/apply.h"
-
 #include "kestrl4/report_text.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/text_file.h"
-#include "platform/files.h"
 
 namespace k4 {
 namespace {
 
 namespace fs = std::filesystem;
 
-FileError HostError(const std::string& operation, const fs::path& path, const std::error_code& error) {
-  return FileError(operation, path.string(), path.string(), error.message());
-}
+constexpr std::string_view kManifestHead = "kestrl4 backup 1";
+constexpr std::string_view kManifestEnd = "end";
+// Where the manifest is written before it is put in place: a folder holds a
+// backup only once its manifest has its name.
+constexpr const char* kManifestBeside = "kestrl4-backup.new";
 
-void CopyFile(const fs::path& from, const fs::path& to) {
-  std::error_code error;
-  if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error) || error) {
-    throw HostError("copy " + from.string() + " to", to, error);
-  }
-}
+std::string Text(const FileBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+FileBytes Bytes(std::string_view text) { return FileBytes(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -37,34 +33,176 @@ std::string BackupFolderName(std::time_t when) {
   return name;
 }
 
-Backup MakeBackup(FileServices& files, const std::string& databaseDirectory, std::time_t when, bool allowMissing) {
-  const std::string directory = DatabaseDirectory(databaseDirectory);
-  std::vector<std::pair<std::string, fs::path>> sources;
+FolderMaker HostFolderMaker(FileServices& files) {
+  return [&files](const std::string& dosFolder) {
+    const fs::path path = files.HostPath(dosFolder.substr(0, dosFolder.size() - 1));
+    std::error_code error;
+    if (fs::create_directory(path, error)) return true;
+    if (error) throw FileError("create the folder", path.string(), path.string(), error.message());
+    return false;
+  };
+}
+
+ManifestFile Describe(const std::string& name, const FileBytes& bytes, bool hasHeader) {
+  ManifestFile f{name, static_cast<std::int64_t>(bytes.size()), ChecksumOf(bytes), -1};
+  if (hasHeader) {
+    try {
+      f.count = HeaderCount(bytes, name);
+    } catch (const UnreadableDatabase&) {  // a damaged database is backed up as it is
+    }
+  }
+  return f;
+}
+
+std::string ManifestText(const std::vector<ManifestFile>& files) {
+  std::string text = std::string(kManifestHead) + "\n";
+  for (const ManifestFile& f : files) {
+    text += "file " + f.name + " " + std::to_string(f.size) + " " + f.checksum + " " +
+            (f.count < 0 ? std::string("-") : std::to_string(f.count)) + "\n";
+  }
+  return text + std::string(kManifestEnd) + "\n";
+}
+
+std::vector<ManifestFile> ParseManifest(std::string_view text, std::string& problem) {
+  std::vector<ManifestFile> files;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) break;  // a last line without its end is cut short
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty() || lines.front() != kManifestHead) {
+    problem = "its manifest is not one kestrl4 wrote";
+    return {};
+  }
+  if (lines.size() < 2 || lines.back() != kManifestEnd) {
+    problem = "its manifest is cut short";
+    return {};
+  }
+  for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
+    std::string_view line = lines[k];
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at <= line.size();) {
+      const std::size_t blank = std::min(line.find(' ', at), line.size());
+      fields.emplace_back(line.substr(at, blank - at));
+      at = blank + 1;
+    }
+    ManifestFile f;
+    const auto number = [](const std::string& s, auto& out) {
+      const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), out);
+      return error == std::errc() && end == s.data() + s.size() && out >= 0;
+    };
+    const bool good = fields.size() == 5 && fields[0] == "file" && number(fields[2], f.size) &&
+                      fields[3].size() == 16 && (fields[4] == "-" || number(fields[4], f.count));
+    if (!good) {
+      problem = "line " + std::to_string(k + 1) + " of its manifest is damaged";
+      return {};
+    }
+    f.name = fields[1];
+    f.checksum = fields[3];
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+namespace {
+
+struct Source {
+  std::string name;
+  const FileBytes* bytes;
+};
+
+Backup MakeBackupOf(FileServices& files, const std::string& directory, const std::vector<Source>& sources,
+                    std::time_t when, const FolderMaker& makeFolder, const std::optional<std::string>& keptEdits) {
+  const char sep = SeparatorOf(directory);
+  Backup backup;
+  const std::string base = BackupFolderName(when);
+  for (int attempt = 1;; ++attempt) {
+    backup.folder = directory + (attempt == 1 ? base : base + "-" + std::to_string(attempt)) + sep;
+    if (makeFolder(backup.folder)) break;
+  }
+  std::vector<Source> all = sources;
+  FileBytes journal;
+  if (files.Exists(directory + kBackedUpJournalName)) {
+    journal = ReadWholeFile(files, directory + kBackedUpJournalName);
+    all.push_back({kBackedUpJournalName, &journal});
+  }
+  std::vector<ManifestFile> manifest;
+  for (const Source& source : all) {
+    WriteFlushedFile(files, backup.folder + source.name, *source.bytes);
+    manifest.push_back(Describe(source.name, *source.bytes, source.name != kBackedUpJournalName));
+    backup.copied.push_back(source.name);
+  }
+  if (keptEdits) {
+    const FileBytes edits = Bytes(*keptEdits);
+    WriteFlushedFile(files, backup.folder + kKeptEditsName, edits);
+    manifest.push_back(Describe(kKeptEditsName, edits, false));
+  }
+  // The files' entries first, then the manifest that vouches for them.
+  files.FlushDirectory(backup.folder + kManifestBeside);
+  WriteFlushedFile(files, backup.folder + kManifestBeside, Bytes(ManifestText(manifest)));
+  files.Replace(backup.folder + kManifestBeside, backup.folder + kManifestName);
+  files.FlushDirectory(backup.folder + kManifestName);
+  files.FlushDirectory(backup.folder.substr(0, backup.folder.size() - 1));
+  return backup;
+}
+
+}  // namespace
+
+Backup MakeBackup(FileServices& files, const std::string& directory, const DatabaseFiles& db, std::time_t when,
+                  const FolderMaker& makeFolder, const std::optional<std::string>& keptEdits) {
+  return MakeBackupOf(
+      files, directory,
+      {{kDatabaseFileNames[0], &db.names}, {kDatabaseFileNames[1], &db.individuals}, {kDatabaseFileNames[2], &db.marriages}}, when,
+      makeFolder, keptEdits);
+}
+
+Backup BackUpDatabase(FileServices& files, const std::string& directory, std::time_t when,
+                      const FolderMaker& makeFolder, bool allowMissing) {
+  std::vector<FileBytes> read;
+  std::vector<std::string> names;
   for (const char* name : kDatabaseFileNames) {
     if (!files.Exists(directory + name)) {
       if (allowMissing) continue;
       throw FileError("back up", directory + name, files.HostPath(directory + name), "the file is missing");
     }
-    sources.emplace_back(name, files.HostPath(directory + name));
+    read.push_back(ReadWholeFile(files, directory + name));
+    names.push_back(name);
   }
-  const std::string host = HostDirectory(databaseDirectory);
-  Backup backup;
-  const std::string base = BackupFolderName(when);
-  for (int attempt = 1;; ++attempt) {
-    backup.folder = fs::path(host) / (attempt == 1 ? base : base + "-" + std::to_string(attempt));
-    std::error_code error;
-    if (fs::create_directory(backup.folder, error)) break;
-    if (error) throw HostError("create directory", backup.folder, error);
-  }
-  for (const auto& [name, source] : sources) {
-    CopyFile(source, backup.folder / name);
-    backup.copied.push_back(source.filename().string());
-  }
-  return backup;
+  std::vector<Source> sources;
+  for (std::size_t k = 0; k < read.size(); ++k) sources.push_back({names[k], &read[k]});
+  return MakeBackupOf(files, directory, sources, when, makeFolder, std::nullopt);
 }
 
-void KeepEditsFile(const Backup& backup, const std::string& edits) {
-  CopyFile(edits, backup.folder / kKeptEditsName);
+CheckedBackup CheckBackup(FileServices& files, const std::string& folder) {
+  CheckedBackup checked;
+  checked.folder = folder;
+  if (!files.Exists(folder + kManifestName)) {
+    checked.problem = "it has no manifest (a backup cut short, or one an older kestrl4 made)";
+    return checked;
+  }
+  checked.files = ParseManifest(Text(ReadWholeFile(files, folder + kManifestName)), checked.problem);
+  if (!checked.problem.empty()) return checked;
+  for (const ManifestFile& f : checked.files) {
+    if (!files.Exists(folder + f.name)) {
+      checked.problem = f.name + " is missing";
+      break;
+    }
+    FileBytes bytes = ReadWholeFile(files, folder + f.name);
+    if (static_cast<std::int64_t>(bytes.size()) != f.size) {
+      checked.problem = f.name + " holds " + std::to_string(bytes.size()) + " bytes, not the " +
+                        std::to_string(f.size) + " its manifest gives";
+      break;
+    }
+    if (ChecksumOf(bytes) != f.checksum) {
+      checked.problem = f.name + " is not as it was backed up (its checksum differs)";
+      break;
+    }
+    checked.bytes[f.name] = std::move(bytes);
+  }
+  if (!checked.problem.empty()) checked.bytes.clear();
+  return checked;
 }
 
 namespace {
@@ -97,8 +235,8 @@ bool ParseBackupName(const std::string& name, std::string& stamp, int& attempt) 
 
 }  // namespace
 
-std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& databaseDirectory) {
-  const fs::path directory = HostDirectory(databaseDirectory);
+std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& directory) {
+  const fs::path host = files.HostPath(directory);
   struct Found {
     std::string stamp;
     int attempt;
@@ -106,25 +244,34 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& dat
   };
   std::vector<Found> found;
   std::error_code error;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(host, error), end; !error && it != end; it.increment(error)) {
     Found f;
     std::error_code kind;
-    if (!it->is_directory(kind) || !ParseBackupName(it->path().filename().string(), f.stamp, f.attempt)) continue;
-    f.entry.folder = it->path();
+    f.entry.name = it->path().filename().string();
+    if (!it->is_directory(kind) || !ParseBackupName(f.entry.name, f.stamp, f.attempt)) continue;
+    f.entry.folder = directory + f.entry.name + SeparatorOf(directory);
     const std::string& t = f.stamp;
     f.entry.time = t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + " " + t.substr(9, 2) + ":" +
                    t.substr(11, 2) + ":" + t.substr(13, 2);
-    for (const char* name : kDatabaseFileNames) {
-      if (!files.Exists(DatabaseDirectory(f.entry.folder.string()) + name)) f.entry.missing.push_back(name);
+    CheckedBackup checked;
+    try {
+      checked = CheckBackup(files, f.entry.folder);
+    } catch (const FileError& error) {  // one unreadable folder does not hide the others
+      checked.problem = "it cannot be read (" + error.reason() + ")";
     }
-    const fs::path kept = f.entry.folder / kKeptEditsName;
-    if (fs::is_regular_file(kept)) {
+    f.entry.problem = checked.problem;
+    std::string lacks;
+    for (const char* name : kDatabaseFileNames) {
+      if (checked.problem.empty() && !checked.Holds(name)) lacks += (lacks.empty() ? "" : ", ") + std::string(name);
+    }
+    if (!lacks.empty()) f.entry.problem = "it lacks " + lacks;
+    if (checked.Holds(kKeptEditsName)) {
       std::vector<CsvProblem> problems;
-      f.entry.edits = static_cast<int>(ParseEdits(ReadTextFile(kept.string()), problems).size());
+      f.entry.edits = static_cast<int>(ParseEdits(Text(checked.bytes.at(kKeptEditsName)), problems).size());
     }
     found.push_back(std::move(f));
   }
-  if (error) throw HostError("list the backups in", directory, error);
+  if (error) throw FileError("list the backups in", host.string(), host.string(), error.message());
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     return a.stamp != b.stamp ? a.stamp > b.stamp : a.attempt > b.attempt;
   });
@@ -133,29 +280,17 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& dat
   return entries;
 }
 
-fs::path FindBackup(FileServices& files, const std::string& databaseDirectory, const std::string& backup) {
-  const auto holdsAll = [&](const fs::path& folder) {
-    for (const char* name : kDatabaseFileNames) {
-      if (!files.Exists(DatabaseDirectory(folder.string()) + name)) return false;
-    }
-    return true;
-  };
-  for (const fs::path& folder : {fs::path(HostDirectory(backup)), HostDirectory(databaseDirectory) / fs::path(backup)}) {
-    if (holdsAll(folder)) return HostDirectory(folder.string());
+std::string FindBackup(FileServices& files, const std::string& directory, const std::string& backup) {
+  const bool path = backup.find_first_of("/\\") != std::string::npos;
+  std::string folder = path ? backup : directory + backup;
+  if (folder.back() != '/' && folder.back() != '\\')
+    folder += path ? (backup.find('/') == std::string::npos ? '\\' : '/') : SeparatorOf(directory);
+  for (const char* name : {kManifestName, kDatabaseFileNames[0], kDatabaseFileNames[1], kDatabaseFileNames[2]}) {
+    if (files.Exists(folder + name)) return folder;
   }
-  throw FileError("restore from", backup, backup, "no folder of that name holds NAME2.DAT, INDIV2.DAT and MARR2.DAT");
-}
-
-void RestoreBackup(FileServices& files, const std::string& databaseDirectory, const fs::path& folder) {
-  const std::string directory = DatabaseDirectory(databaseDirectory);
-  const std::string from = DatabaseDirectory(folder.string());
-  for (const char* name : kDatabaseFileNames) {
-    const fs::path target = files.HostPath(directory + name);
-    const fs::path beside = target.string() + ".kestrl4-restore";
-    CopyFile(files.HostPath(from + name), beside);
-    // The restored file is shared as the one it replaces was.
-    ReplaceHostFile(beside.string(), target.string());
-  }
+  throw FileError("restore from", files.HostPath(folder.substr(0, folder.size() - 1)),
+                  files.HostPath(folder.substr(0, folder.size() - 1)),
+                  path ? "no backup folder there" : "the database directory holds no backup folder of that name");
 }
 
 }  // namespace k4

@@ -253,6 +253,12 @@ std::string FormatCheck(const CheckReport& report, const std::string& format) {
     file.resize(11, ' ');
     out += severity + kind + "  " + file + RightAligned(f.record, 6) + "  " + f.detail + "\n";
   }
+  // However many links are wrong, one run mends them all: said once.
+  const auto treeFault = [](const Finding& f) {
+    return f.kind == "link-range" || f.kind == "root" || f.kind == "reached-twice" || f.kind == "order" ||
+           f.kind == "unreached";
+  };
+  if (std::any_of(report.findings.begin(), report.findings.end(), treeFault)) out += kTreeRebuilt + std::string("\n");
   out += CheckSummary(report) + "\n";
   return out;
 }

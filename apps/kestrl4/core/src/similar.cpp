@@ -8,6 +8,7 @@
 #include "kestrl4/apply.h"
 #include "kestrl4/csv.h"
 #include "kestrl4/fnv.h"
+#include "kestrl4/name_roles.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "kestrl4/report_text.h"
@@ -49,59 +50,115 @@ void JoinBuckets(const std::vector<Entry>& entries, const Join& join) {
 
 // Calls join(a, b) for every pair of names that one of the rules might
 // join, some pairs more than once: they meet in a bucket of names of one
-// key, of one squeezed text, or, for the spelling rule, of one squeezed
-// text with one byte dropped (two texts one edit apart always share one of
-// those, each counting itself too). A bucket is known by a hash of its
-// text: texts that only share a hash make pairs that the rules then turn
-// down. The spelling rule joins only names of one first letter, so its
-// buckets are kept letter by letter, each small enough to sort in the
-// cache.
+// key, of one key but for the case of accented letters, of one squeezed
+// text, of one text of letters with accents dropped, or, for the spelling
+// rule and a "?" that stands for a letter, of one such text with one letter
+// dropped (the "?" left out) (two texts one edit apart always share one
+// of those, each counting itself too; so do some two edits apart). A
+// bucket is known by a hash of its text: texts that only share a hash make
+// pairs that the rules then turn down.
 std::size_t Hash(std::string_view text) { return static_cast<std::size_t>(Fnv1a(text)); }
 
 template <typename Join>
 void JoinCandidates(const std::vector<NameForm>& forms, const Join& join) {
   const auto hash = Hash;
-  std::vector<Entry> keys, squeezed;
-  std::vector<std::vector<Entry>> dropped(256);  // by first letter
+  std::vector<Entry> exact;
+  exact.reserve(forms.size() * 3);
+  std::vector<std::vector<Entry>> dropped(256);  // by the first letter of the text, each small enough to sort in the cache
+  const auto drop = [&](std::string_view text, int name) {
+    dropped[static_cast<unsigned char>(text[0])].push_back({Hash(text), name});
+  };
   char text[32];
   for (std::size_t i = 0; i < forms.size(); ++i) {
     const NameForm& form = forms[i];
     if (form.key.empty() || form.uses == 0) continue;
     const int name = static_cast<int>(i);
-    keys.push_back({hash(form.key), name});
+    exact.push_back({hash(form.key), name});
+    if (form.caseKey != form.key) exact.push_back({hash(form.caseKey), name});
     if (form.squeezed.empty()) continue;
-    squeezed.push_back({hash(form.squeezed), name});
-    if (form.letters < 5 || form.squeezed.size() >= sizeof text) continue;
-    std::vector<Entry>& letter = dropped[static_cast<unsigned char>(form.squeezed[0])];
-    letter.push_back({hash(form.squeezed), name});
-    // The first letter stays: dropping it leaves another first letter or,
-    // where it is doubled, the text that dropping the second leaves.
-    for (std::size_t d = 1; d < form.squeezed.size(); ++d) {
-      std::copy(form.squeezed.begin(), form.squeezed.begin() + static_cast<std::ptrdiff_t>(d), text);
-      std::copy(form.squeezed.begin() + static_cast<std::ptrdiff_t>(d) + 1, form.squeezed.end(), text + d);
-      letter.push_back({hash(std::string_view(text, form.squeezed.size() - 1)), name});
+    exact.push_back({hash(form.squeezed), name});
+    if (!form.lostLetters.empty()) {
+      std::string spelt;
+      for (const char c : form.lostLetters) {
+        if (c != '?') spelt += c;
+      }
+      if (const std::string folded = FoldedName(spelt); !folded.empty()) {
+        drop(folded, name);
+      }
+    }
+    const std::string& folded = form.folded;
+    if (folded.size() < 3 || folded.size() >= sizeof text) continue;
+    drop(folded, name);
+    for (std::size_t d = 0; d < folded.size(); ++d) {
+      std::copy(folded.begin(), folded.begin() + static_cast<std::ptrdiff_t>(d), text);
+      std::copy(folded.begin() + static_cast<std::ptrdiff_t>(d) + 1, folded.end(), text + d);
+      const std::string_view less(text, folded.size() - 1);
+      drop(less, name);
     }
   }
-  JoinBuckets(keys, join);
-  JoinBuckets(squeezed, join);
+  JoinBuckets(exact, join);
   for (const std::vector<Entry>& letter : dropped) JoinBuckets(letter, join);
 }
 
 struct Neighbour {
   int index;
   Likeness likeness;
+  bool mustLead;  // the neighbour must be the target of the two (the spelt-out or accented spelling)
 };
 
-// The nearest kind first, then the most used; members no rule holds for last.
+// The surest first, then the nearest kind, then the most used; members no
+// rule holds for last.
 void SortVariants(std::vector<SimilarVariant>& variants) {
   std::stable_sort(variants.begin(), variants.end(), [](const SimilarVariant& a, const SimilarVariant& b) {
     if (a.related != b.related) return a.related;
+    if (a.likeness.score != b.likeness.score) return a.likeness.score > b.likeness.score;
     if (KindRank(a.likeness) != KindRank(b.likeness)) return KindRank(a.likeness) < KindRank(b.likeness);
     return a.row->uses() > b.row->uses();
   });
 }
 
+// Each name's form with the evidence around it: its roles, whether the
+// lists know it.
+std::vector<NameForm> FormsOf(const Snapshot& snapshot, const SimilarEvidence& evidence) {
+  const NameRoles roles = LearnRoles(snapshot);
+  std::vector<NameForm> forms;
+  forms.reserve(snapshot.names.size());
+  for (const NameRow& row : snapshot.names) {
+    forms.push_back(FormOf(row.shown, row.split, evidence.known));
+    forms.back().roles = roles.Of(forms.back().slots);
+  }
+  return forms;
+}
+
+// The uses of each name's spelling: of all the names that show its text.
+std::vector<NameForm> SpellingUsesCounted(std::vector<NameForm> forms) {
+  struct KeyHash {
+    std::size_t operator()(std::string_view key) const { return Hash(key); }
+  };
+  std::unordered_map<std::string_view, int, KeyHash> spellingUses(forms.size());
+  for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
+  for (NameForm& form : forms) form.spellingUses = spellingUses[form.key];
+  return forms;
+}
+
+// The rules on a pair of the database. Whether one record carries both
+// tells only against a spelling, so it is asked only of those.
+std::optional<Likeness> Judge(const NameForm& a, const NameForm& b, const SimilarEvidence& evidence, int numberA,
+                              int numberB) {
+  auto likeness = Compare(a, b);
+  if (likeness && likeness->kind >= SimilarKind::kSpelling && evidence.records != nullptr &&
+      evidence.records->Together(numberA, numberB)) {
+    likeness = Compare(a, b, {true});
+  }
+  return likeness;
+}
+
 }  // namespace
+
+std::optional<Likeness> JudgePair(const Snapshot& snapshot, int a, int b, const SimilarEvidence& evidence) {
+  const std::vector<NameForm> forms = SpellingUsesCounted(FormsOf(snapshot, evidence));
+  return Judge(forms[static_cast<std::size_t>(a - 1)], forms[static_cast<std::size_t>(b - 1)], evidence, a, b);
+}
 
 bool MergeMoves(const NameRow& target, const Likeness& likeness) {
   return !likeness.marked && WhyUntypeable(target.shown).empty();
@@ -118,7 +175,8 @@ std::string WhyNotMerged(const SimilarVariant& v) {
 }
 
 SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, const NameRow& target,
-                        const IgnoredPairs& ignored) {
+                        const IgnoredPairs& ignored, const SimilarEvidence& evidence) {
+  const NameRoles roles = LearnRoles(snapshot);
   std::vector<const NameRow*> members{group.target};
   for (const SimilarVariant& v : group.variants) members.push_back(v.row);
   // Each member's form, with the uses of its spelling as FindSimilarNames
@@ -131,8 +189,9 @@ SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, con
     if (found != spellingUses.end()) found->second += other.uses();
   }
   const auto formOf = [&](const NameRow& row) {
-    NameForm form = FormOf(row.shown, row.split);
+    NameForm form = FormOf(row.shown, row.split, evidence.known);
     form.spellingUses = spellingUses[form.key];
+    form.roles = roles.Of(form.slots);
     return form;
   };
   const NameForm targetForm = formOf(target);
@@ -141,8 +200,10 @@ SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, con
     if (member == &target) continue;
     const bool apart =
         ignored.count({std::min(member->number, target.number), std::max(member->number, target.number)}) != 0;
-    const auto likeness = apart ? std::nullopt : Compare(targetForm, formOf(*member));
-    SimilarVariant v{member, likeness.value_or(Likeness{SimilarKind::kSpelling, false}), false, likeness.has_value()};
+    const auto likeness =
+        apart ? std::nullopt : Judge(targetForm, formOf(*member), evidence, target.number, member->number);
+    SimilarVariant v{member, likeness.value_or(Likeness{SimilarKind::kSpelling, false, false, 0, "", 0}), false,
+                     likeness.has_value()};
     v.moves = v.related && MergeMoves(target, v.likeness);
     if (v.moves) result.movedUses += member->uses();
     result.variants.push_back(v);
@@ -163,38 +224,33 @@ void NearestFirst(const NameRow& target, std::vector<const SimilarVariant*>& sam
   });
 }
 
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored) {
-  std::vector<NameForm> forms;
-  forms.reserve(snapshot.names.size());
-  for (const NameRow& row : snapshot.names) forms.push_back(FormOf(row.shown, row.split));
-
-  // The uses of each name's spelling: of all the names that show its text.
-  struct KeyHash {
-    std::size_t operator()(std::string_view key) const { return Hash(key); }
-  };
-  std::unordered_map<std::string_view, int, KeyHash> spellingUses(forms.size());
-  for (const NameForm& form : forms) spellingUses[form.key] += form.uses;
-  for (NameForm& form : forms) form.spellingUses = spellingUses[form.key];
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored,
+                                           const SimilarEvidence& evidence) {
+  const std::vector<NameForm> forms = SpellingUsesCounted(FormsOf(snapshot, evidence));
 
   std::vector<std::vector<Neighbour>> neighbours(forms.size());
+  std::vector<bool> leads(forms.size(), false);  // must be the target of some neighbour
   JoinCandidates(forms, [&](int a, int b) {
     std::vector<Neighbour>& ofA = neighbours[static_cast<std::size_t>(a)];
     if (std::any_of(ofA.begin(), ofA.end(), [b](const Neighbour& n) { return n.index == b; })) return;  // met before
     const int numberA = snapshot.names[static_cast<std::size_t>(a)].number;
     const int numberB = snapshot.names[static_cast<std::size_t>(b)].number;
     if (ignored.count({std::min(numberA, numberB), std::max(numberA, numberB)}) != 0) return;
-    const auto likeness = Compare(forms[static_cast<std::size_t>(a)], forms[static_cast<std::size_t>(b)]);
+    const auto likeness =
+        Judge(forms[static_cast<std::size_t>(a)], forms[static_cast<std::size_t>(b)], evidence, numberA, numberB);
     if (!likeness) return;
-    ofA.push_back({b, *likeness});
-    neighbours[static_cast<std::size_t>(b)].push_back({a, *likeness});
+    ofA.push_back({b, *likeness, likeness->target == 2});
+    neighbours[static_cast<std::size_t>(b)].push_back({a, *likeness, likeness->target == 1});
+    if (likeness->target != 0) leads[static_cast<std::size_t>(likeness->target == 1 ? a : b)] = true;
   });
 
-  // The names with neighbours, the most used spelling first (the uses of
-  // all the names that show it), and within it the most used name: each
-  // becomes a target unless a target met before it is its neighbour, when
-  // it joins the nearest such target (the more used of equally near ones).
-  // A variant is never a target, so nothing joins a group through another
-  // variant.
+  // The names with neighbours, those that must be the target of one first
+  // (a spelt-out or accented spelling), then the most used spelling (the
+  // uses of all the names that show it), and within it the most used name:
+  // each becomes a target unless a target met before it is its neighbour
+  // and may be its target, when it joins the surest such target (then the
+  // nearest kind, then the more used). A variant is never a target, so
+  // nothing joins a group through another variant.
   const auto usesOf = [&](int i) {  // the uses of its spelling, then its own
     const NameForm& form = forms[static_cast<std::size_t>(i)];
     return std::pair(form.spellingUses, form.uses);
@@ -203,7 +259,10 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   for (std::size_t i = 0; i < forms.size(); ++i) {
     if (!neighbours[i].empty()) order.push_back(static_cast<int>(i));
   }
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return usesOf(a) > usesOf(b); });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    if (leads[static_cast<std::size_t>(a)] != leads[static_cast<std::size_t>(b)]) return leads[static_cast<std::size_t>(a)] > leads[static_cast<std::size_t>(b)];
+    return usesOf(a) > usesOf(b);
+  });
   std::vector<int> rank(forms.size(), -1);  // place in `order`
   for (std::size_t r = 0; r < order.size(); ++r) rank[static_cast<std::size_t>(order[r])] = static_cast<int>(r);
   std::vector<int> groupOf(forms.size(), -1);  // for a target, its group
@@ -212,11 +271,14 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
     const Neighbour* best = nullptr;
     for (const Neighbour& n : neighbours[static_cast<std::size_t>(name)]) {
       if (groupOf[static_cast<std::size_t>(n.index)] < 0) continue;  // not a target
-      if (best == nullptr || KindRank(n.likeness) < KindRank(best->likeness) ||
-          (KindRank(n.likeness) == KindRank(best->likeness) &&
-           rank[static_cast<std::size_t>(n.index)] < rank[static_cast<std::size_t>(best->index)])) {
-        best = &n;
-      }
+      const bool nameLeads = n.likeness.target != 0 && !n.mustLead;
+      if (nameLeads) continue;  // this name must be the target of the two
+      const auto nearer = [&](const Neighbour& x, const Neighbour& y) {
+        if (x.likeness.score != y.likeness.score) return x.likeness.score > y.likeness.score;
+        if (KindRank(x.likeness) != KindRank(y.likeness)) return KindRank(x.likeness) < KindRank(y.likeness);
+        return rank[static_cast<std::size_t>(x.index)] < rank[static_cast<std::size_t>(y.index)];
+      };
+      if (best == nullptr || nearer(n, *best)) best = &n;
     }
     const NameRow* row = &snapshot.names[static_cast<std::size_t>(name)];
     if (best == nullptr) {
@@ -233,7 +295,9 @@ std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const Ignor
   groups.erase(std::remove_if(groups.begin(), groups.end(), [](const SimilarGroup& g) { return g.variants.empty(); }),
                groups.end());
   for (SimilarGroup& group : groups) SortVariants(group.variants);
-  std::stable_sort(groups.begin(), groups.end(), [](const SimilarGroup& a, const SimilarGroup& b) {
+  const auto surest = [](const SimilarGroup& g) { return g.variants.front().likeness.score; };
+  std::stable_sort(groups.begin(), groups.end(), [&](const SimilarGroup& a, const SimilarGroup& b) {
+    if (surest(a) != surest(b)) return surest(a) > surest(b);
     if (a.movedUses != b.movedUses) return a.movedUses > b.movedUses;
     return a.target->uses() > b.target->uses();
   });
@@ -254,6 +318,20 @@ std::string Note(const SimilarGroup& group, const SimilarVariant& v) {
   return "";
 }
 
+// The evidence for a variant in a few words, with its score, in UTF-8; or
+// empty for a variant of kind same.
+std::string Evidence(const SimilarVariant& v) {
+  if (v.likeness.kind == SimilarKind::kSame || !v.related) return "";
+  return "score " + std::to_string(v.likeness.score) + ": " + Cp437ToUtf8(v.likeness.why);
+}
+
+// The note and the evidence, as one note.
+std::string FullNote(const SimilarGroup& group, const SimilarVariant& v) {
+  const std::string note = Note(group, v), evidence = Evidence(v);
+  if (note.empty() || evidence.empty()) return note + evidence;
+  return note + "; " + evidence;
+}
+
 std::string TextGroups(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups, const NameUseIndex* uses) {
   std::string out;
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -270,7 +348,7 @@ std::string TextGroups(const Snapshot& snapshot, const std::vector<SimilarGroup>
     };
     out += line(target, "target", "");
     for (const SimilarVariant& v : groups[g].variants) {
-      out += line(*v.row, KindWord(v.likeness.kind), Note(groups[g], v));
+      out += line(*v.row, KindWord(v.likeness.kind), FullNote(groups[g], v));
       if (uses == nullptr) continue;
       const NameUses carriers = uses->Of(v.row->number, kRecordsShown);
       for (const NameUse& use : carriers.records) out += std::string(13, ' ') + ShortRecord(use, snapshot) + "\n";
@@ -291,7 +369,9 @@ std::string CsvGroups(const std::vector<SimilarGroup>& groups) {
              std::to_string(target.number) + "," + CsvField(note) + "\r\n";
     };
     out += row(target, "target", "");
-    for (const SimilarVariant& v : groups[g].variants) out += row(*v.row, KindWord(v.likeness.kind), Note(groups[g], v));
+    for (const SimilarVariant& v : groups[g].variants) {
+      out += row(*v.row, KindWord(v.likeness.kind), FullNote(groups[g], v));
+    }
   }
   return out;
 }
@@ -363,6 +443,7 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
       std::string reason = KindWord(v.likeness.kind);
       if (v.likeness.kind == SimilarKind::kSame) reason += " (" + Note(group, v) + ")";
       body += "# " + reason + ": " + side(row) + "; into " + side(target) + "\n";
+      if (const std::string evidence = Evidence(v); !evidence.empty()) body += "#   " + evidence + "\n";
       if (const std::string why = WhyNotMerged(v); !why.empty()) {
         body += "#   " + why + "\n";
         continue;

@@ -6,6 +6,7 @@
 #include "editcore/editcore.h"
 #include "editcore/variant.h"
 #include "platform/memory_files.h"
+#include "kestrl4/writer.h"
 #include "platform/open_file.h"
 
 namespace k4 {
@@ -43,9 +44,10 @@ std::string DatabaseDirectory(const std::string& given) {
   return directory;
 }
 
-OpenedDatabase OpenDatabase(const std::string& given) {
+OpenedDatabase OpenDatabase(const std::string& given, std::ostream& notes) {
   OpenedDatabase db{given, DatabaseDirectory(given), MakeHostFileServices(), {}};
   RequireDatabase(*db.files, given);
+  WarnIfBeingChanged(*db.files, db.directory, notes);
   db.bytes = ReadDatabaseFiles(*db.files, db.directory);
   return db;
 }

@@ -184,6 +184,17 @@ int NameUseIndex::RecordCount(int number) const {
   return static_cast<int>(start_[static_cast<std::size_t>(number) + 1] - start_[static_cast<std::size_t>(number)]);
 }
 
+bool NameUseIndex::Together(int a, int b) const {
+  if (RecordCount(a) > RecordCount(b)) std::swap(a, b);
+  for (int k = 0; k < RecordCount(a); ++k) {
+    const Holder& holder = holders_[start_[static_cast<std::size_t>(a)] + static_cast<std::size_t>(k)];
+    const int width = SlotCount(holder.file);
+    const auto first = SlotsOf(holder.file).begin() + static_cast<std::ptrdiff_t>(holder.record - 1) * width;
+    if (std::find(first, first + width, b) != first + width) return true;
+  }
+  return false;
+}
+
 NameUses NameUseIndex::Of(int number, int limit) const {
   NameUses uses;
   const int total = RecordCount(number);

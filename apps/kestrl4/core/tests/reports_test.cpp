@@ -233,6 +233,28 @@ TEST(Check, EachDamageIsFoundWhereItIs) {
   }
 }
 
+TEST(Check, AnUnsoundTreeIsSaidOnceToBeRebuiltByAnyRun) {
+  const auto times = [](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = text.find(kTreeRebuilt); at != std::string::npos; at = text.find(kTreeRebuilt, at + 1)) ++n;
+    return n;
+  };
+  DatabaseSpec loops = SoundDatabase();
+  loops.names[0] = {"CARR", 0, 0};  // every other name out of the tree
+  const CheckReport report = CheckDatabase(FilesOf(loops));
+  const std::string text = FormatCheck(report, "text");
+  EXPECT_GT(report.faults, 1);
+  EXPECT_EQ(times(text), 1) << text;
+  // At the end, after every finding, just before the summary.
+  const std::size_t said = text.find(kTreeRebuilt);
+  EXPECT_EQ(text.substr(text.find('\n', said) + 1), CheckSummary(report) + "\n") << text;
+  // Other faults, or none, say nothing of the tree.
+  DatabaseSpec slots = SoundDatabase();
+  slots.individuals.push_back(Person({{3, -2}}));
+  EXPECT_EQ(times(FormatCheck(CheckDatabase(FilesOf(slots)), "text")), 0);
+  EXPECT_EQ(times(FormatCheck(CheckDatabase(FilesOf(SoundDatabase())), "text")), 0);
+}
+
 // The audit's case: a name count of 0 over a file that still holds its
 // names is a fault that says what the programs do with it.
 TEST(Check, NamesBeyondTheNameCountAreAFaultThatSaysTheProgramsRefuse) {

@@ -11,6 +11,9 @@
 #include "sample/demo.h"
 #include "ordering/ordering.h"
 #include "kestrl4/similar.h"
+#include "kestrl4/name_roles.h"
+#include "kestrl4/uses.h"
+#include "names/known_names.h"
 #include "testkit/testkit.h"
 
 namespace k4 {
@@ -41,79 +44,135 @@ Snapshot SnapshotOf(const std::vector<Use>& names) {
   return TakeSnapshot({bytes.names, bytes.individuals, bytes.marriages});
 }
 
-// How the rules judge the pair, as "kind" or "kind, marked", or "none".
-std::string Judge(const Use& a, const Use& b) {
-  const Snapshot s = SnapshotOf({a, b});
-  const auto likeness = Compare(FormOf(s.names[0].shown, s.names[0].split), FormOf(s.names[1].shown, s.names[1].split));
-  if (!likeness) return "none";
-  return std::string(KindWord(likeness->kind)) + (likeness->marked ? ", marked" : "");
+// A family file around the pair judged, so that the roles can be learnt
+// from the slots: surnames in slots 1 and 23, given names in slots 2 to 4,
+// places in slots 6 and 7 and marriage slot 1.
+testkit::DatabaseSpec FamilyFile() {
+  testkit::DatabaseSpec db;
+  const auto add = [&](const char* text, std::vector<std::pair<int, bool>> slots) {
+    db.names.emplace_back(text);
+    const auto number = static_cast<std::int16_t>(db.names.size());
+    for (const auto& [slot, marriage] : slots) {
+      if (marriage) db.marriages.push_back({.slots = {{slot, number}}});
+      else db.individuals.push_back({.slots = {{slot, number}}});
+    }
+  };
+  for (const char* surname : {"SMITH", "JONES", "BROWN", "TAYLOR", "WILSON"}) add(surname, {{1, false}, {1, false}, {23, false}});
+  for (const char* given : {"JOHN", "MARY", "WILLIAM", "ANNE", "THOMAS"}) add(given, {{2, false}, {3, false}, {4, false}});
+  for (const char* place : {"LONDON", "YORK", "BRISTOL", "DUBLIN"}) add(place, {{6, false}, {7, false}, {1, true}});
+  return db;
 }
+
+// How the rules judge the pair in that file: "kind", then ", marked" when
+// the two carry different marks, ", ticked" when the review ticks it, ", to
+// a" or ", to b" when one must be the target; or "none".
+std::string Judge(const Use& a, const Use& b, bool together = false) {
+  testkit::DatabaseSpec db = FamilyFile();
+  const int first = static_cast<int>(db.names.size()) + 1;
+  for (const Use& u : {a, b}) {
+    db.names.emplace_back(u.text);
+    const auto number = static_cast<std::int16_t>(db.names.size());
+    for (int k = 0; k < u.uses; ++k) {
+      if (u.marriage) db.marriages.push_back({.slots = {{u.slot, number}}});
+      else db.individuals.push_back({.slots = {{u.slot, number}}});
+    }
+    if (u.alsoSlot != 0) db.individuals.push_back({.slots = {{u.alsoSlot, number}}});
+  }
+  // One record carrying both, in their slots (or the next slot when they share one).
+  if (together) db.individuals.push_back({.slots = {{a.slot, static_cast<std::int16_t>(first)},
+                                                    {b.slot == a.slot ? b.slot + 1 : b.slot, static_cast<std::int16_t>(first + 1)}}});
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db);
+  const DatabaseFiles files{bytes.names, bytes.individuals, bytes.marriages};
+  const Snapshot s = TakeSnapshot(files);
+  static const KnownNames known = KnownNames::Builtin();
+  const NameUseIndex records(files, s);
+  const auto likeness = JudgePair(s, first, first + 1, {&known, &records});
+  if (!likeness) return "none";
+  std::string out = KindWord(likeness->kind);
+  if (likeness->marked) out += ", marked";
+  if (likeness->sure && !likeness->marked) out += ", ticked";
+  if (likeness->target != 0) out += likeness->target == 1 ? ", to a" : ", to b";
+  return out;
+}
+
+constexpr int kSurname = 1, kGiven = 2, kPlace = 6;
 
 TEST(SimilarRules, EachPairOnItsOwn) {
   const struct {
     Use a, b;
     const char* expected;
+    const char* why;
   } cases[] = {
-      // Different names that must never be suggested at all.
-      {{"JANE"}, {"JOHN"}, "none"},
-      {{"JOAN"}, {"JOHN"}, "none"},    // one letter, but names of four letters
-      {{"MARY"}, {"MARIA"}, "none"},   // one letter added to a name of four
-      {{"MOORE"}, {"MARY"}, "none"},
-      {{"ANNA"}, {"ANNE"}, "none"},
-      {{"BALL"}, {"BELLE"}, "none"},
-      {{"JEAN"}, {"JUNE"}, "none"},
-      {{"KATHERINE"}, {"CATHERINE"}, "none"},  // a first letter changed
-      {{"SMITH"}, {"SMITHERS"}, "none"},
-      {{"JOANNA"}, {"JOHANNA"}, "spelling"},   // both of 6 letters and more, one added
-      // One letter apart with 3 uses each, but in slots that never meet: a
-      // surname and a place, a given name and a surname.
-      {{"HANSEN", 3, 1}, {"HANSON", 4, 6}, "none"},
-      {{"FRANCIS", 5, 2}, {"FRANCES", 3, 1}, "none"},
-      {{"SMITH", 3, 1}, {"Smith", 3, 3, true}, "none"},  // the same text, but a person and a marriage place
-      // ... or one of 3 uses and one of 2: a slip would be where its name is.
-      {{"HANSEN", 3, 1}, {"HANSON", 2, 6}, "none"},
-      {{"HOUSTON", 160, 6}, {"HUSTON", 2, 1}, "none"},  // a place and a surname
-      // With fewer than 3 uses on both sides the slots tell nothing yet.
-      {{"HANSEN", 2, 1}, {"HANSON", 2, 6}, "spelling"},
-      // Both spellings well used: names a family bears, not slips of the pen.
-      {{"IRVING", 35, 6}, {"IRVINE", 33, 6}, "none"},
-      {{"MARIA", 30, 2}, {"MARIO", 9, 2}, "none"},
-      {{"ROBERT", 20, 2}, {"ROBERTA", 5, 2}, "none"},
-      // One far rarer than the other: a slip.
-      {{"HOUSTON", 140, 6}, {"HOSUTON", 27, 6}, "spelling"},
-      {{"HOUSTON", 134, 6}, {"HOSUTON", 27, 6}, "none"},
-      {{"ROBERT", 25, 2}, {"ROBERTA", 5, 2}, "spelling"},
-      // One letter apart, but other consonants: other names.
-      {{"MARIA"}, {"MARTA"}, "none"},
-      {{"MARIA"}, {"MARINA"}, "none"},
-      {{"SOUTH BEND"}, {"SOUTHEND"}, "none"},
-      {{"ERICA"}, {"ERIKA"}, "spelling"},  // C and K sound alike
-      // Review suggestions, of spelling only.
-      {{"MARIE"}, {"MARIA"}, "spelling"},
-      {{"FRANCIS"}, {"FRANCES"}, "spelling"},
-      {{"ANDERSON"}, {"ANDERSEN"}, "spelling"},
-      {{"JOHNSTON"}, {"JOHNSOTN"}, "spelling"},  // two letters swapped
-      {{"MC DONALD"}, {"MACDONALD"}, "spelling"},  // on the texts without blanks
-      // The same text as the browser shows it.
-      {{"EDINBURGH"}, {"EDINBURGH"}, "same"},
-      {{"SMITH"}, {"Smith"}, "same"},
-      {{"SMITH"}, {"SMITH  "}, "same"},
-      // Equal once blanks and punctuation are dropped.
-      {{"O'BRIEN"}, {"OBRIEN"}, "spacing"},
-      {{"ST. JOHN"}, {"ST JOHN"}, "spacing"},
-      {{"MC DONALD"}, {"MCDONALD"}, "spacing"},
-      {{"VAN-DYKE"}, {"VAN DYKE"}, "spacing"},
-      // Researchers' marks: shown, never offered.
-      {{"MARGARET(?)"}, {"MARGARET"}, "spacing, marked"},
-      {{"MARGARET ?"}, {"MARGARET"}, "spacing, marked"},
-      {{"MARGARET [PEG]"}, {"MARGARET"}, "spacing, marked"},
-      {{"MARGRET (?)"}, {"MARGARET"}, "spelling, marked"},
-      {{"SMITH (?)"}, {"SMITH(?)"}, "spacing"},  // the same mark on both
+      // Two names, not one: both known names, or an ending that makes another form.
+      {{"ANDREW", 6, kGiven}, {"ANDREA", 1, kGiven}, "none", "a final a: another form"},
+      {{"ALBERT", 6, kGiven}, {"ALBERTA", 1, kGiven}, "none", "a final a added"},
+      {{"JOHANN", 6, kGiven}, {"JOHANNA", 1, kGiven}, "none", "a final a added"},
+      {{"LOUISE", 6, kGiven}, {"LOUISA", 1, kGiven}, "none", "a final e changed to a"},
+      {{"STEVEN", 6, kGiven}, {"STEVENS", 1, kGiven}, "none", "a final s added"},
+      {{"GREEN", 6, kSurname}, {"GREENE", 1, kSurname}, "none", "a final e added"},
+      {{"CLARA", 6, kGiven}, {"CLARE", 1, kGiven}, "none", "a final a changed to e"},
+      {{"JAMES", 9, kGiven}, {"JAMESY", 1, kGiven}, "none", "a pet form's final y"},
+      {{"HANSEN", 6, kSurname}, {"HANSON", 1, kSurname}, "none", "both known surnames"},
+      {{"LARSON", 6, kSurname}, {"LARSEN", 1, kSurname}, "none", "both known surnames"},
+      {{"PEDERSEN", 6, kSurname}, {"PETERSEN", 1, kSurname}, "none", "both known surnames"},
+      {{"BARRY", 6, kGiven}, {"BERRY", 1, kGiven}, "none", "both known names"},
+      {{"PEARSON", 6, kSurname}, {"PERSON", 1, kSurname}, "none", "both known surnames"},
+      {{"CANDY", 6, kGiven}, {"CINDY", 1, kGiven}, "none", "both known given names"},
+      {{"KATHERINE", 6, kGiven}, {"CATHERINE", 1, kGiven}, "none", "both known, though C/K sound alike"},
+      {{"IRVING", 35, kPlace}, {"IRVINE", 33, kPlace}, "none", "both known, both well used"},
+      {{"JANE"}, {"JOHN"}, "none", "not one slip apart"},
+      // Names used only in different roles.
+      {{"RICHARD", 9, kGiven}, {"RICHARDS", 1, kSurname}, "none", "a given name and a surname"},
+      {{"MARSHA", 9, kGiven}, {"MARSH", 1, kSurname}, "none", "a given name and a surname"},
+      {{"COLIN", 9, kGiven}, {"COLON", 1, kSurname}, "none", "a given name and a surname"},
+      {{"PARKS", 9, kSurname}, {"PARIS", 1, kPlace}, "none", "a surname and a place"},
+      {{"HOUSTON", 160, kPlace}, {"HUSTON", 2, kSurname}, "none", "a place and a surname"},
+      {{"SMITH", 3, kSurname}, {"Smith", 3, 3, true}, "none", "the same text, but a person and a marriage place"},
+      // Slips: a rare spelling no list knows beside a known one of its role.
+      {{"CUTHBERT", 6, kGiven}, {"CULTHBERT", 1, kGiven}, "spelling, to a", "a letter put in; other consonants"},
+      {{"ISABELLA", 14, kGiven}, {"ISAABELLA", 1, kGiven}, "spelling, to a", "a letter doubled"},
+      {{"WORCESTER", 6, kPlace}, {"WORCETSER", 1, kPlace}, "spelling, to a", "two letters swapped"},
+      {{"JOHNSTON", 6, kSurname}, {"JOHNSOTN", 1, kSurname}, "spelling, to a", "two letters swapped"},
+      {{"MARGARET", 9, kGiven}, {"MARGAERT (?)", 1, kGiven}, "spelling, marked, to a", "a slip with a mark"},
+      // Two known names but for a letter doubled: one name spelt two ways.
+      {{"MATTHEW", 9, kGiven}, {"MATHEW", 2, kGiven}, "variant", "both known, a letter doubled"},
+      {{"PHILLIP", 9, kGiven}, {"PHILIP", 3, kGiven}, "variant", "both known, a letter doubled"},
+      {{"PHILLIP", 9, kGiven}, {"PHILIP", 4, kGiven}, "none", "both known and both well used"},
+      {{"GLENN", 9, kGiven}, {"GLEN", 3, kGiven}, "variant", "a short name, both known, a letter doubled"},
+      // Carried together in one record: two names.
+      {{"CUTHBERT", 6, kGiven}, {"CULTHBERT", 1, 3}, "spelling, to a", "apart, and given names all one role"},
+      // A "?" standing for a letter the file could not hold: the spelt-out text is the target.
+      {{"MAR?N", 24, kSurname}, {"MAR\xA1N", 4, kSurname}, "accents, to b", "Mar?N and Marín"},
+      {{"GONZ?LEZ", 5, kSurname}, {"GONZ\xA0LEZ", 2, kSurname}, "accents, to b", "González"},
+      {{"HERN?NDEZ", 5, kSurname}, {"HERN\xA0NDEZ", 2, kSurname}, "accents, to b", "Hernández"},
+      {{"MART?N", 5, kSurname}, {"MART\xA1N", 2, kSurname}, "accents, to b", "Martín"},
+      {{"MARGARET ?", 5, kGiven}, {"MARGARET", 2, kGiven}, "spacing, marked", "a ? after a blank is a mark"},
+      // Accents: capitals against small letters are letter case only; accents alone are offered.
+      {{"J\x90NEZ", 5, kSurname}, {"J\x82NEZ", 2, kSurname}, "case, ticked, to b", "JÉnez and Jénez"},
+      {{"B\x90LANGER", 5, kSurname}, {"B\x82LANGER", 2, kSurname}, "case, ticked, to b", "BÉlanger and Bélanger"},
+      {{"L\x90VESQUE", 5, kSurname}, {"L\x82VESQUE", 2, kSurname}, "case, ticked, to b", "LÉvesque and Lévesque"},
+      {{"JIM\x90NEZ", 5, kSurname}, {"JIM\x82NEZ", 2, kSurname}, "case, ticked, to b", "JimÉnez and Jiménez"},
+      {{"HERNANDEZ", 5, kSurname}, {"HERN\xA0NDEZ", 2, kSurname}, "accents, to b", "accents alone: not ticked"},
+      // Initials in the given-name slots 2 and 3 meet: one role.
+      {{"B", 5, 2}, {"B.", 2, 3}, "spacing, ticked", "an initial with and without its stop"},
+      // The same text, and blanks and punctuation.
+      {{"EDINBURGH", 2, kPlace}, {"EDINBURGH", 1, kPlace}, "same, ticked", "identical"},
+      {{"SMITH"}, {"Smith"}, "same, ticked", "letter case"},
+      {{"O'BRIEN"}, {"OBRIEN"}, "spacing, ticked", "an apostrophe"},
+      {{"ST. JOHN", 1, kPlace}, {"ST JOHN", 1, kPlace}, "spacing, ticked", "a stop"},
+      // Marks: a nickname's quote and a researcher's note are never ticked.
+      {{"\"SR.", 1, kGiven}, {"SR.", 3, kGiven}, "spacing, marked", "a quote opening the nickname \"Sr. Sabina\""},
+      {{"\"MAGGIE\"", 1, kGiven}, {"MAGGIE", 3, kGiven}, "spacing, marked", "a nickname"},
+      {{"MARGARET(?)"}, {"MARGARET"}, "spacing, marked", "a researcher's note"},
+      {{"MARGARET [PEG]"}, {"MARGARET"}, "spacing, marked", "a researcher's note"},
+      {{"SMITH (?)"}, {"SMITH(?)"}, "spacing, ticked", "the same mark on both"},
       // Nothing to compare.
-      {{"?"}, {"(?)"}, "none"},
-      {{"--"}, {"-"}, "none"},
+      {{"?"}, {"(?)"}, "none", "marks only"},
+      {{"--"}, {"-"}, "none", "no letters"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Judge(c.a, c.b), c.expected) << c.a.text << " / " << c.b.text;
+  for (const auto& c : cases) EXPECT_EQ(Judge(c.a, c.b), c.expected) << c.a.text << " / " << c.b.text << ": " << c.why;
+  // Carried together in one record: two names, though alike.
+  EXPECT_EQ(Judge({"CUTHBERT", 6, kGiven}, {"CULTHBERT", 1, 3}, true), "none");
 }
 
 TEST(SimilarRules, SoundexCodes) {
@@ -161,24 +220,21 @@ TEST(SimilarGroups, EveryVariantMeetsTheRuleAgainstTheTargetItself) {
     G expected;
   } cases[] = {
       {"a chain: only the target's own neighbours join",
-       {{"HANSEN", 30}, {"HANSON", 5}, {"HENSON", 1}},
-       {{"HANSEN", "HANSON spelling"}}},
-      {"a chain through a short name: MARI is of four letters",
-       {{"MARI", 1}, {"MARIA", 10}, {"MARIE", 2}},
-       {{"MARIA", "MARIE spelling"}}},
+       {{"BARNETT", 30}, {"BARNET", 2}, {"BRANET", 1}},
+       {{"BARNETT", "BARNET spelling"}}},
       {"the real-name chain: no two of these are one name",
        {{"JOHN", 9}, {"JANE", 4}, {"JOAN", 3}, {"JEAN", 3}, {"JUNE", 2}, {"JAMIE", 2}, {"JOANNA", 2}, {"JOHANNA", 1}},
-       {{"JOANNA", "JOHANNA spelling"}}},
+       {}},
       // Two targets kept apart by their slots, and a name of one use near both.
       {"near two targets: the nearer wins over the more used",
        {{"SMITH", 50, 1}, {"SMYTH", 5, 6}, {"Smyth", 1, 1, false, 6}},
        {{"SMYTH", "Smyth same"}}},
       {"near two targets by one rule: the more used wins",
-       {{"HANSEN", 20, 1}, {"HENSEN", 10, 6}, {"HEANSEN", 1, 1, false, 6}},
-       {{"HANSEN", "HEANSEN spelling"}}},
+       {{"BARNETT", 20}, {"BARRNET", 10}, {"BARNET", 1}},
+       {{"BARNETT", "BARNET spelling"}}},
       {"the target is the most used spelling, counted over the names that show it",
-       {{"SMITH", 2}, {"Smith", 3}, {"SMYTH", 7}, {"SMITHE", 1}},
-       {{"Smith", "SMITH same", "SMITHE spelling"}}},
+       {{"SMITH", 2}, {"Smith", 3}, {"SMYTH", 7}, {"SMIHT", 1}},
+       {{"Smith", "SMITH same", "SMIHT spelling"}}},
       {"names no record uses take no part",
        {{"EDINBURGH", 4}, {"EDINBURGH", 0}, {"EDINBURG", 0}},
        {}},
@@ -190,21 +246,21 @@ TEST(SimilarGroups, EveryVariantMeetsTheRuleAgainstTheTargetItself) {
 }
 
 TEST(SimilarGroups, PairsMarkedDifferentAreNeverPutTogether) {
-  const std::vector<Use> names = {{"ANDERSON", 20}, {"ANDERSEN", 2}, {"ANDERSSON", 1}};
-  EXPECT_EQ(Groups(names), (G{{"ANDERSON", "ANDERSEN spelling", "ANDERSSON spelling"}}));
+  const std::vector<Use> names = {{"ANDERSON", 20}, {"ANDRESON", 2}, {"ANDERSSON", 1}};
+  EXPECT_EQ(Groups(names), (G{{"ANDERSON", "ANDRESON spelling", "ANDERSSON spelling"}}));
   EXPECT_EQ(Groups(names, {{1, 2}}), (G{{"ANDERSON", "ANDERSSON spelling"}}));
-  // ANDERSEN and ANDERSSON are two letters apart: with both marked apart
+  // ANDRESON and ANDERSSON are two slips apart: with both marked apart
   // from ANDERSON nothing is left to suggest.
   EXPECT_EQ(Groups(names, {{1, 2}, {1, 3}}), G{});
 }
 
 TEST(SimilarGroups, TheHeadlineCountsOnlyTheUsesThatMergeRowsMove) {
-  const Snapshot s = SnapshotOf({{"MARGARET", 9}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2}});
+  const Snapshot s = SnapshotOf({{"MARGARET", 9}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGAERT", 2}});
   const std::vector<SimilarGroup> groups = FindSimilarNames(s);
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].movedUses, 5);  // MARGRET and the case variant: the mark is kept
+  EXPECT_EQ(groups[0].movedUses, 5);  // MARGAERT and the case variant: the mark is kept
   // A target of 17 characters cannot be typed in the edit popup.
-  const Snapshot longer = SnapshotOf({{"NEWCASTLE ON TYNE", 10}, {"NEWCASTLE ON TINE", 2}});
+  const Snapshot longer = SnapshotOf({{"NEWCASTLE ON TYNE", 10}, {"NEWCASTLE ON TYEN", 2}});
   const std::vector<SimilarGroup> cut = FindSimilarNames(longer);
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].movedUses, 0);
@@ -212,7 +268,7 @@ TEST(SimilarGroups, TheHeadlineCountsOnlyTheUsesThatMergeRowsMove) {
 }
 
 TEST(SimilarFormats, EditRowsMergeOneTextAndLeaveOtherSpellingsToReview) {
-  const Snapshot s = SnapshotOf({{"MARGARET", 20}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGRET", 2, 1, false, 3}});
+  const Snapshot s = SnapshotOf({{"MARGARET", 20}, {"MARGARET(?)", 4}, {"Margaret", 3}, {"MARGAERT", 2, 1, false, 3}});
   const std::string rows = FormatSimilar(s, FindSimilarNames(s), "edits");
   ASSERT_FALSE(rows.empty());
   // Every line a comment but the merge of the name that shows the target's text.
@@ -228,9 +284,14 @@ TEST(SimilarFormats, EditRowsMergeOneTextAndLeaveOtherSpellingsToReview) {
                       "merge,#3,#1\n"),
             std::string::npos)
       << rows;
-  EXPECT_NE(rows.find("# spelling: #4 Margret, 3 uses (ind 1,3); into #1 Margaret, 20 uses (ind 1)\n# merge,Margret,#1\n"),
+  // The spelling as a comment, its evidence beneath it.
+  const std::size_t spelling = rows.find("# spelling: #4 Margaert, 3 uses (ind 1,3); into #1 Margaret, 20 uses (ind 1)\n#   score ");
+  ASSERT_NE(spelling, std::string::npos) << rows;
+  const std::size_t evidenceEnd = rows.find('\n', rows.find("#   score ", spelling));
+  EXPECT_NE(rows.substr(spelling, evidenceEnd - spelling).find(": a slip: two letters swapped; 3 uses beside 23 in the same role"),
             std::string::npos)
       << rows;
+  EXPECT_EQ(rows.substr(evidenceEnd + 1, 20), "# merge,Margaert,#1\n") << rows;
   EXPECT_EQ(rows.find("merge,#2"), std::string::npos) << rows;  // the mark: no row at all
 }
 
@@ -287,17 +348,27 @@ TEST(SimilarGroups, OnASampleDatabaseEveryVariantIsOneEditFromItsOwnTarget) {
         case SimilarKind::kSpacing:
           EXPECT_EQ(a, b) << g.target->shown << " / " << v.row->shown;
           break;
-        case SimilarKind::kSpelling:
-          ++spelling;
-          EXPECT_EQ(EditDistance(a, b), 1) << g.target->shown << " / " << v.row->shown;
-          EXPECT_EQ(a[0], b[0]);
+        case SimilarKind::kCase:
+          EXPECT_EQ(a.size(), b.size()) << g.target->shown << " / " << v.row->shown;
           break;
+        case SimilarKind::kAccents:
+          EXPECT_EQ(a.size(), b.size()) << g.target->shown << " / " << v.row->shown;
+          break;
+        case SimilarKind::kSpelling:
+        case SimilarKind::kVariant: {
+          ++spelling;
+          // One slip of the letters, accents dropped; two in a long name.
+          const std::string fa = FoldedName(a), fb = FoldedName(b);
+          EXPECT_LE(EditDistance(fa, fb), std::min(fa.size(), fb.size()) >= 8 ? 2 : 1)
+              << g.target->shown << " / " << v.row->shown;
+          EXPECT_FALSE(v.likeness.sure);
+          break;
+        }
       }
-      const auto shared = (v.row->split.individualSlots & g.target->split.individualSlots) |
-                          (v.row->split.marriageSlots & g.target->split.marriageSlots);
-      if (g.target->uses() >= kUsesToTellKinds) {
-        EXPECT_NE(shared, 0u) << g.target->shown << " / " << v.row->shown;  // never names of different kinds
-      }
+      // Never names of different roles: the slots of each role share names.
+      const NameRoles roles = LearnRoles(s);
+      EXPECT_NE(roles.Of(SlotMask(v.row->split)) & roles.Of(SlotMask(g.target->split)), 0u)
+          << g.target->shown << " / " << v.row->shown;
     }
   }
   EXPECT_GT(spelling, 10);

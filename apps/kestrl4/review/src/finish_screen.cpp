@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/input.h"
+#include "kestrl4/recapitalised.h"
 #include "kestrl4/report_text.h"
 #include "screen_parts.h"
 #include "textui/colours.h"
@@ -21,30 +22,35 @@ std::string Thousands(long long n) {
 std::vector<std::string> SummaryLines(const Review& review, const ReviewTrial& trial, int width) {
   const ReviewCounts c = review.Counts();
   const int open = review.size() - c.accepted - c.skipped;
-  std::vector<std::string> lines = {
-      "Groups: " + std::to_string(review.size()) + "; " + std::to_string(c.accepted) + " accepted, " +
-          std::to_string(c.skipped) + " skipped, " + std::to_string(open) + " not decided",
-      "Merges: " + Thousands(c.merges) + "   Deletes: none   Uses that move: " + Thousands(c.movedUses),
-      "Names in use: " + Thousands(trial.usedBefore) + " now, " + Thousands(trial.usedAfter) +
-          " after the edits (of " + Thousands(trial.namesAfter) + " entries in the name file)",
-      "Pairs marked as different names: " + std::to_string(c.different),
-      ""};
+  std::vector<std::string> lines;
+  // Each line wrapped to the window, so that none is cut.
+  const auto add = [&](const std::string& utf8) {
+    for (const std::string& line : Wrapped(ToScreen(utf8), width, 4)) lines.push_back(line);
+  };
+  add("Groups: " + std::to_string(review.size()) + "; " + std::to_string(c.accepted) + " accepted, " +
+      std::to_string(c.skipped) + " skipped, " + std::to_string(open) + " not decided");
+  add("Merges: " + Thousands(c.merges) + "   Deletes: none   Uses that move: " + Thousands(c.movedUses));
+  add("Names in use: " + Thousands(trial.usedBefore) + " now, " + Thousands(trial.usedAfter) +
+      " after the edits (of " + Thousands(trial.namesAfter) + " entries in the name file)");
+  add("Pairs marked as different names: " + std::to_string(c.different));
+  if (const std::string recapitalised = RecapitalisedSentence(RecapitalisedTexts(review.snapshot()));
+      !recapitalised.empty()) {
+    add(recapitalised);
+  }
+  lines.push_back("");
   if (!trial.problems.empty()) {
     lines.push_back("The edits cannot all be made, and apply would refuse them:");
-    for (const CsvProblem& p : trial.problems) {
-      for (const std::string& line : Wrapped(ToScreen("line " + std::to_string(p.line) + ": " + p.message), width, 4)) {
-        lines.push_back(line);
-      }
-    }
+    for (const CsvProblem& p : trial.problems) add("line " + std::to_string(p.line) + ": " + p.message);
     lines.push_back("");
     lines.push_back("Go back to the review to change the groups these lines come from.");
     return lines;
   }
+  add("The edits file is not written yet: the lines the dry run names are those it will have once saved or applied.");
   std::string text = trial.dryRun;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
-    for (const std::string& line : Wrapped(ToScreen(text.substr(at, end - at)), width, 4)) lines.push_back(line);
+    add(text.substr(at, end - at));
     at = end + 1;
   }
   return lines;

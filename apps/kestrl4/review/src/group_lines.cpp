@@ -11,7 +11,7 @@ constexpr int kUnder = 8;  // the indent of what stands under a name
 std::string KindText(const SimilarVariant& v) { return v.related ? KindWord(v.likeness.kind) : "apart"; }
 
 void AddName(std::vector<GroupLine>& lines, int member, const NameRow& row, const SimilarVariant* v,
-             const GroupChoice& choice, const NameUseIndex& uses, const Snapshot& snapshot, int width) {
+             const GroupChoice& choice, const NameUseIndex& uses, const Snapshot& snapshot, int width, int records) {
   std::string box = "    target   ";
   if (v != nullptr) {
     const char* tick = !v->moves ? "[-] " : choice.merged.count(row.number) != 0 ? "[x] " : "[ ] ";
@@ -27,6 +27,10 @@ void AddName(std::vector<GroupLine>& lines, int member, const NameRow& row, cons
   lines.push_back({head + slots[0], member, true});
   for (std::size_t k = 1; k < slots.size(); ++k) lines.push_back({std::string(head.size(), ' ') + slots[k], member, false});
   const std::string indent(kUnder, ' ');
+  if (v != nullptr && v->related && !v->likeness.why.empty()) {
+    const std::string evidence = "score " + std::to_string(v->likeness.score) + ": " + v->likeness.why;
+    for (const std::string& line : Wrapped(evidence, width - kUnder, 2)) lines.push_back({indent + line, member, false});
+  }
   if (v != nullptr) {
     const std::string why = WhyNotMerged(*v);
     if (!why.empty()) {
@@ -35,7 +39,7 @@ void AddName(std::vector<GroupLine>& lines, int member, const NameRow& row, cons
       }
     }
   }
-  const NameUses carriers = uses.Of(row.number, kRecordsShown);
+  const NameUses carriers = uses.Of(row.number, records);
   for (const NameUse& use : carriers.records) lines.push_back({indent + ToScreen(ShortRecord(use, snapshot)), member, false});
   if (carriers.more > 0) lines.push_back({indent + "and " + std::to_string(carriers.more) + " more", member, false});
 }
@@ -43,11 +47,12 @@ void AddName(std::vector<GroupLine>& lines, int member, const NameRow& row, cons
 }  // namespace
 
 std::vector<GroupLine> GroupLines(const SimilarGroup& group, const GroupChoice& choice, const NameUseIndex& uses,
-                                  const Snapshot& snapshot, int width) {
+                                  const Snapshot& snapshot, int width, int records) {
   std::vector<GroupLine> lines;
-  AddName(lines, 0, *group.target, nullptr, choice, uses, snapshot, width);
+  AddName(lines, 0, *group.target, nullptr, choice, uses, snapshot, width, records);
   for (std::size_t k = 0; k < group.variants.size(); ++k) {
-    AddName(lines, static_cast<int>(k) + 1, *group.variants[k].row, &group.variants[k], choice, uses, snapshot, width);
+    AddName(lines, static_cast<int>(k) + 1, *group.variants[k].row, &group.variants[k], choice, uses, snapshot, width,
+            records);
   }
   return lines;
 }

@@ -1,6 +1,7 @@
 // The lines of a group's window: each name's own line (its tick, kind,
-// number, text, uses and slots), then, under it, why it cannot be ticked
-// and the first records that carry it.
+// number, text, uses and slots), then, under it, the evidence for it (its
+// score and reasons), why it cannot be ticked and the first records that
+// carry it.
 #pragma once
 
 #include <string>
@@ -17,7 +18,8 @@ struct GroupLine {
   bool head;         // the name's own line
 };
 
+// records: how many records that carry a name are shown under it.
 std::vector<GroupLine> GroupLines(const SimilarGroup& group, const GroupChoice& choice, const NameUseIndex& uses,
-                                  const Snapshot& snapshot, int width);
+                                  const Snapshot& snapshot, int width, int records = kRecordsShown);
 
 }  // namespace k4

@@ -1,19 +1,30 @@
 #include "review/opened.h"
 
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 
+#include "kestrl4/backup.h"
 #include "kestrl4/ignore.h"
+#include "kestrl4/known_files.h"
 #include "kestrl4/progress.h"
 #include "kestrl4/report_text.h"
 #include "review/review_file.h"
 #include "kestrl4/similar.h"
 #include "kestrl4/text_file.h"
+#include "kestrl4/writer.h"
 
 namespace k4 {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The database's files as a reader reads them, said when another program is
+// changing them.
+DatabaseFiles ReadAsReader(FileServices& host, const std::string& directory) {
+  WarnIfBeingChanged(host, directory, std::cerr);
+  return ReadDatabaseFiles(host, directory);
+}
 
 // The database's files, refused when the programs could not load them.
 Snapshot LoadableSnapshot(const DatabaseFiles& db, FileServices& host, const std::string& directory) {
@@ -28,26 +39,40 @@ void SetAside(const std::string& path) {
   if (error) throw FileError("rename " + path + " to", path + ".old", path + ".old", error.message());
 }
 
+// Where the review keeps its decisions: in the database directory, unless
+// that cannot take a file (a read-only database) and the edits go elsewhere,
+// when beside the edits file, so that such a review can be made and taken
+// up again all the same.
+std::string ReviewFileFor(FileServices& host, const ReviewOptions& options) {
+  const std::string inDirectory = ReviewFilePath(options.directory);
+  if (options.editsFile.empty()) return inDirectory;
+  try {
+    host.CheckCreatable(inDirectory);
+    return inDirectory;
+  } catch (const FileError&) {
+    const fs::path beside = fs::path(options.editsFile).parent_path();
+    return (beside.empty() ? fs::path(kReviewFileName) : beside / kReviewFileName).string();
+  }
+}
+
 }  // namespace
 
 OpenedReview::OpenedReview(ReviewOptions options)
-    : OpenedReview(options, OpenDatabase(options.directory)) {}
-
-OpenedReview::OpenedReview(ReviewOptions options, OpenedDatabase database)
     : options_(std::move(options)),
-      database_(std::move(database)),
-      db_(database_.bytes),
-      snapshot_(LoadableSnapshot(db_, *database_.files, database_.directory)),
+      host_(MakeHostFileServices()),
+      db_(ReadAsReader(*host_, DatabaseDirectory(options_.directory))),
+      snapshot_(LoadableSnapshot(db_, *host_, DatabaseDirectory(options_.directory))),
       ignorePath_(options_.ignoreFile.empty() ? DefaultIgnoreFile(options_.directory) : options_.ignoreFile),
       editsPath_(options_.editsFile.empty() ? HostDirectory(options_.directory) + "/kestrl4-review-edits.csv"
                                             : options_.editsFile),
-      reviewPath_(ReviewFilePath(options_.directory)),
+      reviewPath_(ReviewFileFor(*host_, options_)),
       fingerprint_(ReviewFingerprint(db_, ProgramName(options_.program))),
       savedState_(options_.fresh ? ReviewFileState::kNone
                                  : ReadReviewFile(reviewPath_, fingerprint_, snapshot_.namesPresent, saved_)),
       ignored_(savedState_ == ReviewFileState::kFits ? saved_.ignored : IgnoreFilePairs()),
-      review_(snapshot_, FindSimilarNames(snapshot_, ignored_), ignored_),
+      known_(KnownNamesFor(options_.directory, options_.knownFile)),
       uses_(db_, snapshot_),
+      review_(snapshot_, FindSimilarNames(snapshot_, ignored_, {&known_, &uses_}), ignored_, {&known_, &uses_}),
       ctx_{review_, uses_, HostDirectory(options_.directory) + " as " + ProgramName(options_.program), 0, "",
            nullptr, nullptr} {
   TakeUpSaved();
@@ -131,15 +156,21 @@ int OpenedReview::Apply(std::ostream& out) {
   // The edits name entries by number, as they were when the review began:
   // on files changed since (by the programs, or another apply) they could
   // merge other names.
-  // Read afresh, past whatever the services kept of the first reading.
-  if (!(ReadDatabaseFiles(*MakeHostFileServices(), DatabaseDirectory(options_.directory)) == db_)) {
-    throw ProgramEnd(kExitFailed, "the database in " + HostDirectory(options_.directory) +
-                            " has changed since the review began; nothing was written to it");
-  }
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(EditsText(), problems);
   BarProgress bar(std::cerr, StandardErrorIsTerminal());
-  const int status = WriteEdits(*database_.files, options_.directory, options_.program, edits, editsPath_, true, bar, out);
+  WriteRequest request;
+  request.directory = DatabaseDirectory(options_.directory);
+  request.program = options_.program;
+  request.edits = edits;
+  request.read = &db_;
+  request.keptEdits = EditsText();
+  request.makeFolder = HostFolderMaker(*host_);
+  request.when = std::time(nullptr);
+  request.restoreCommand = "kestrl4 restore " + options_.directory;
+  // Read again afresh, past whatever the services kept of the first reading.
+  const auto fresh = MakeHostFileServices();
+  const int status = WriteReviewedEdits(*host_, *fresh, request, bar, out, std::cerr);
   fs::remove(reviewPath_);
   return status;
 }

@@ -1,6 +1,7 @@
 #include "review/screen.h"
 
 #include <algorithm>
+#include <set>
 
 #include "finish_screen.h"
 #include "group_lines.h"
@@ -18,11 +19,12 @@ constexpr Colours kTargetColours{14, 1};
 constexpr Colours kMemberColours{15, 1};
 
 const std::vector<std::string> kKeyHelp = {
-    "Enter or A  accept the group: its ticked names are merged into the target",
+    "Enter or A  accept the group: its ticked names are merged (none: a skip)",
     "Space       tick or untick the highlighted name (a click does the same)",
+    "*           tick every name that can be merged, or untick them all",
     "T           make the highlighted name the group's target",
     "D           mark the highlighted name as a different name, never suggested",
-    "            again with this target",
+    "            again with this target (the last of a group: on to the next)",
     "S           skip the group: none of it is merged",
     "B or Left   back to the group before",
     "N or Right  on to the next group, deciding nothing",
@@ -111,6 +113,9 @@ class ReviewScreen {
       case ' ':
         Toggle(selected_);
         break;
+      case '*':
+        ToggleAll();
+        break;
       case 'T':
         Retarget();
         break;
@@ -174,7 +179,16 @@ class ReviewScreen {
     lines_.clear();
     if (review_.size() == 0) return;
     shown_ = review_.Arranged(g_, working_);
-    lines_ = GroupLines(shown_, working_, ctx_.uses, review_.snapshot(), layout_.inner);
+    // As many records under each name as the window has room for.
+    int most = 0;
+    for (const SimilarVariant& v : shown_.variants) most = std::max(most, ctx_.uses.RecordCount(v.row->number));
+    most = std::max(most, ctx_.uses.RecordCount(shown_.target->number));
+    lines_ = GroupLines(shown_, working_, ctx_.uses, review_.snapshot(), layout_.inner, kRecordsShown);
+    for (int records = kRecordsShown + 1; records <= most; ++records) {
+      std::vector<GroupLine> fuller = GroupLines(shown_, working_, ctx_.uses, review_.snapshot(), layout_.inner, records);
+      if (static_cast<int>(fuller.size()) > layout_.body) break;
+      lines_ = std::move(fuller);
+    }
   }
 
   int HeadLine(int member) const {
@@ -194,9 +208,20 @@ class ReviewScreen {
     if (last >= scroll_ + layout_.body) scroll_ = std::min(head, last - layout_.body + 1);
   }
 
+  // Scrolls the window; the highlight stays on a name the window shows.
   void Scroll(int rows) {
     const int most = std::max(static_cast<int>(lines_.size()) - layout_.body, 0);
     scroll_ = std::clamp(scroll_ + rows, 0, most);
+    const int head = HeadLine(selected_);
+    if (head >= scroll_ && head < scroll_ + layout_.body) return;
+    const int from = head < scroll_ ? scroll_ : std::min(scroll_ + layout_.body, static_cast<int>(lines_.size())) - 1;
+    const int step = head < scroll_ ? 1 : -1;
+    for (int k = from; k >= scroll_ && k < scroll_ + layout_.body && k < static_cast<int>(lines_.size()); k += step) {
+      if (lines_[static_cast<std::size_t>(k)].head) {
+        selected_ = lines_[static_cast<std::size_t>(k)].member;
+        return;
+      }
+    }
   }
 
   // A click on a row of the window: that name highlighted and ticked or
@@ -226,6 +251,25 @@ class ReviewScreen {
     }
     const int number = v.row->number;
     if (!working_.merged.erase(number)) working_.merged.insert(number);
+    Rearrange();
+  }
+
+  // Ticks every name that can be merged, or unticks them all when all are.
+  void ToggleAll() {
+    std::set<int> movable;
+    for (const SimilarVariant& v : shown_.variants) {
+      if (v.moves) movable.insert(v.row->number);
+    }
+    if (movable.empty()) {
+      message_ = "No name of this group can be merged into this target.";
+      return;
+    }
+    const bool all = std::includes(working_.merged.begin(), working_.merged.end(), movable.begin(), movable.end());
+    for (const int number : movable) {
+      if (all) working_.merged.erase(number);
+      else working_.merged.insert(number);
+    }
+    message_ = all ? "Every name is unticked." : "Every name that can be merged is ticked.";
     Rearrange();
   }
 
@@ -261,9 +305,20 @@ class ReviewScreen {
     review_.Decide(g_, working_);
     ctx_.saved(g_);
     Rearrange();
+    // Nothing left to decide in the group: on to the next.
+    if (shown_.variants.empty() && g_ + 1 < review_.size()) {
+      const std::string said = message_;
+      Show(g_ + 1);
+      message_ = said;
+    }
   }
 
   void Decide(GroupStatus status) {
+    // Accepting a group with nothing ticked merges nothing: a skip.
+    const bool nothing = status == GroupStatus::kAccepted && std::none_of(shown_.variants.begin(), shown_.variants.end(), [&](const SimilarVariant& v) {
+      return v.moves && working_.merged.count(v.row->number) != 0;
+    });
+    if (nothing) status = GroupStatus::kSkipped;
     working_.status = status;
     review_.Decide(g_, working_);
     const bool last = g_ + 1 >= review_.size();
@@ -273,6 +328,7 @@ class ReviewScreen {
       message_ = std::string("The last group is ") + StatusWord(status) + ": Q finishes the review.";
     } else {
       Show(g_ + 1);
+      if (nothing) message_ = "Nothing was ticked: group " + std::to_string(g_) + " is skipped.";
     }
   }
 
@@ -335,7 +391,7 @@ class ReviewScreen {
     PrintAt(m_, layout_.keysRow(), 1,
             Fitted(" Enter accept  Space tick  T target  D different  S skip  B back  N next  U undo", layout_.columns));
     PrintAt(m_, layout_.keysRow() + 1, 1,
-            Fitted(" \x18\x19 highlight  PgUp PgDn scroll  / find  ? help  Q finish  Ctrl-C stop", layout_.columns));
+            Fitted(" \x18\x19 highlight  * all  PgUp PgDn scroll  / find  ? help  Q finish  ^C stop", layout_.columns));
     SetColours(m_, kHighlightColours);
     PrintAt(m_, layout_.messageRow(), 1, Fitted(message_.empty() ? "" : " " + message_, layout_.columns));
     if (message_.empty()) {

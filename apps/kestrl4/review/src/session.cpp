@@ -16,8 +16,13 @@ const char* StatusWord(GroupStatus status) {
   return "open";
 }
 
-Review::Review(const Snapshot& snapshot, std::vector<SimilarGroup> groups, IgnoredPairs ignored)
-    : snapshot_(snapshot), groups_(std::move(groups)), ignored_(std::move(ignored)), last_(groups_.size(), -1) {
+Review::Review(const Snapshot& snapshot, std::vector<SimilarGroup> groups, IgnoredPairs ignored,
+               SimilarEvidence evidence)
+    : snapshot_(snapshot),
+      groups_(std::move(groups)),
+      ignored_(std::move(ignored)),
+      evidence_(evidence),
+      last_(groups_.size(), -1) {
   initial_.reserve(groups_.size());
   for (int g = 0; g < size(); ++g) initial_.push_back(Initial(g));
 }
@@ -35,7 +40,7 @@ SimilarGroup Review::Arranged(int g, const GroupChoice& choice) const {
     auto cached = retargeted_.find(key);
     if (cached == retargeted_.end()) {
       const NameRow& target = snapshot_.names[static_cast<std::size_t>(choice.target - 1)];
-      cached = retargeted_.emplace(key, WithTarget(snapshot_, found, target, ignored_)).first;
+      cached = retargeted_.emplace(key, WithTarget(snapshot_, found, target, ignored_, evidence_)).first;
     }
     group = &cached->second;
   }
@@ -52,7 +57,7 @@ GroupChoice Review::Initial(int g, int target) const {
   GroupChoice choice;
   choice.target = target != 0 ? target : Found(g).target->number;
   for (const SimilarVariant& v : Arranged(g, choice).variants) {
-    if (v.moves && v.likeness.kind != SimilarKind::kSpelling) choice.merged.insert(v.row->number);
+    if (v.moves && v.likeness.sure) choice.merged.insert(v.row->number);
   }
   return choice;
 }

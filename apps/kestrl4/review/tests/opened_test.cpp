@@ -4,6 +4,12 @@
 #include "review/opened.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -33,7 +39,7 @@ class OpenedReviewTest : public testing::Test {
     options.directory = (root_ / "db").string();
     return options;
   }
-  // Edinburgh's copy and Edinburg merged, Alexandre marked as not Alexander.
+  // Edinburgh's copy and Edinbrugh merged, Alexnader marked as not Alexander.
   static void Decide(Review& review) {
     GroupChoice first = review.Choice(0);
     first.merged = {2, 4};
@@ -63,7 +69,7 @@ TEST_F(OpenedReviewTest, SavedEditsAndMarksAreTakenUpAgainWithTheSameGroups) {
   EXPECT_EQ(edits[0].name + ">" + edits[0].target, "#2>#1");
   EXPECT_EQ(edits[1].name + ">" + edits[1].target, "#4>#1");
   const std::string ignore = Slurp(root_ / "db" / "kestrl4-ignore.csv");
-  EXPECT_NE(ignore.find("\nAlexander,Alexandre\n"), std::string::npos) << ignore;
+  EXPECT_NE(ignore.find("\nAlexander,Alexnader\n"), std::string::npos) << ignore;
 
   // The ignore file now keeps Alexander's group apart, but the review goes
   // on with the groups it began with.
@@ -130,6 +136,51 @@ TEST_F(OpenedReviewTest, FilesChangedSinceTheReviewBeganAreLeftAlone) {
   }
   EXPECT_EQ(Slurp(root_ / "db" / "NAME2.DAT"), names);
   EXPECT_EQ(Slurp(root_ / "db" / "INDIV2.DAT"), individuals);
+}
+
+// A database the review may not write (a read-only mount, which binds root
+// too), with the edits and the ignore file elsewhere: the review starts,
+// keeps its decisions beside the edits file and is taken up again from
+// there. Run in a child process with a mount namespace of its own.
+TEST_F(OpenedReviewTest, OnAReadOnlyDatabaseTheReviewIsKeptBesideItsEdits) {
+  const fs::path db = root_ / "db", elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  const auto before = Slurp(db / "NAME2.DAT") + Slurp(db / "INDIV2.DAT");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(db.c_str(), db.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, db.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      ::_exit(77);
+    }
+    ReviewOptions options = Options();
+    options.editsFile = (elsewhere / "edits.csv").string();
+    options.ignoreFile = (elsewhere / "ignore.csv").string();
+    try {
+      {
+        OpenedReview opened(options);
+        Decide(opened.context().review);
+        opened.context().saved(1);
+        std::ostringstream out;
+        opened.SaveEditsAndMarks(out);
+      }
+      OpenedReview again(options);
+      ::_exit(again.context().review.decisions().size() == 2 && again.context().shownGroup == 1 ? 0 : 2);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      ::_exit(1);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no read-only bind mount can be made here (unshare, mount)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the review could not start, save or be taken up again";
+  EXPECT_TRUE(fs::exists(elsewhere / "kestrl4-review.json"));
+  EXPECT_TRUE(fs::exists(elsewhere / "edits.csv"));
+  EXPECT_FALSE(fs::exists(db / "kestrl4-review.json"));
+  EXPECT_EQ(Slurp(db / "NAME2.DAT") + Slurp(db / "INDIV2.DAT"), before);
 }
 
 }  // namespace

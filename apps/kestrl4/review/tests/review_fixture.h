@@ -1,8 +1,9 @@
 // A small database whose groups follow from the rules of similar, for the
 // tests of the review:
 //   group 1: Edinburgh (#1, 4 uses) with edinburgh (#2, same text but for
-//            case), Edin Burgh (#3, spacing) and Edinburg (#4, spelling);
-//   group 2: Alexander (#5, 5 uses) with Alexandre (#6, spelling, 1 use: a
+//            case), Edin Burgh (#3, spacing) and Edinbrugh (#4, spelling:
+//            two letters swapped);
+//   group 2: Alexander (#5, 5 uses) with Alexnader (#6, spelling, 1 use: a
 //            slip is rare beside the name meant);
 //   Smith (#7), the surname of everyone, like nothing.
 // Every name is used in one kind of slot (places in 6, given names in 2),
@@ -27,7 +28,7 @@ inline DatabaseFiles FilesOf(const testkit::DatabaseSpec& db) {
 
 inline testkit::DatabaseSpec SmallDatabaseSpec() {
   testkit::DatabaseSpec db;
-  db.names = {"EDINBURGH", "edinburgh", "EDIN BURGH", "EDINBURG", "ALEXANDER", "ALEXANDRE", "SMITH"};
+  db.names = {"EDINBURGH", "edinburgh", "EDIN BURGH", "EDINBRUGH", "ALEXANDER", "ALEXNADER", "SMITH"};
   db.individuals = {
       Person({{1, 7}, {2, 5}, {6, 1}}), Person({{1, 7}, {2, 5}, {6, 1}}), Person({{1, 7}, {2, 5}, {6, 1}}),
       Person({{1, 7}, {2, 6}, {6, 1}}), Person({{1, 7}, {2, 5}, {6, 2}}), Person({{1, 7}, {2, 5}, {6, 3}}),

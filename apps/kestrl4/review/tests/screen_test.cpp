@@ -5,101 +5,35 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_console.h"
-#include "platform/memory_files.h"
-#include "review_fixture.h"
+#include "review_console.h"
 
 namespace k4 {
 namespace {
 
-constexpr int kCtrlC = 3;
-
-std::vector<std::string> Rows(const VideoAdapter& video) {
-  std::vector<std::string> rows;
-  for (int row = 1; row <= video.rows(); ++row) {
-    std::string text = video.RowText(video.visiblePage(), row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    rows.push_back(text);
-  }
-  return rows;
-}
-
-// The review of a database on the console in memory; the keys are scripted
-// before Run.
-struct ReviewOnConsole {
-  explicit ReviewOnConsole(DatabaseFiles database = reviewtest::SmallDatabase(), int rows = kScreenRows,
-                           int columns = kScreenCols)
-      : console(rows, columns),
-        files(std::move(database)),
-        snapshot(TakeSnapshot(files)),
-        review(snapshot, FindSimilarNames(snapshot), {}),
-        uses(files, snapshot),
-        disk(MakeMemoryFileServices()),
-        machine(console.MachineFor(*disk)),
-        ctx{review, uses, "/data as KESTRL4A", 0, "", nullptr, nullptr} {
-    ctx.saved = [this](int g) { saved.push_back(g); };
-    ctx.trial = [this] {
-      ++trials;
-      ReviewTrial trial;
-      trial.dryRun = "Dry run as KESTRL4A: nothing is written.\nline 3: a merge\n";
-      trial.namesBefore = trial.namesAfter = 7;
-      trial.usedBefore = 7;
-      trial.usedAfter = 6;
-      return trial;
-    };
-  }
-  ScriptedKeyboard& keys() { return console.keyboard; }
-  ReviewEnd Run() { return RunReviewScreen(machine, ctx); }
-  // Runs until the script is used up, the screen then as it was left.
-  std::vector<std::string> RunOut() {
-    EXPECT_THROW(Run(), ScriptExhausted);
-    return Rows(console.video);
-  }
-  bool Shows(const std::string& text) const {
-    for (const std::string& row : Rows(console.video)) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  // The pointer moved to a cell, from where the driver puts it at first
-  // (column 41, row 13): 8 mickeys to a column, 16 to a row.
-  void ClickAt(int row, int col) {
-    keys().Motion((col - pointerCol) * 8, (row - pointerRow) * 16).Buttons(true, false).Buttons(false, false).Idle();
-    pointerRow = row;
-    pointerCol = col;
-  }
-  int pointerRow = 13, pointerCol = 41;
-
-  TestConsole console;
-  DatabaseFiles files;
-  Snapshot snapshot;
-  Review review;
-  NameUseIndex uses;
-  std::unique_ptr<MemoryFileServices> disk;
-  Machine machine;
-  ReviewScreenContext ctx;
-  std::vector<int> saved;
-  int trials = 0;
-};
+using reviewtest::kCtrlC;
+using reviewtest::ReviewOnConsole;
 
 TEST(ReviewScreen, TheFirstScreenShowsTheGroupItsRecordsAndTheKeys) {
   ReviewOnConsole r;
   const std::vector<std::string> golden = {
       "\xC9" + std::string(17, '\xCD') + " Group 1: 2 uses would move into Edinburgh " + std::string(18, '\xCD') + "\xBB",
       "\xBA     target       #1  Edinburgh             4  ind 6" + std::string(26, ' ') + "\xBA",
+      // The window has room for every record of the target.
       "\xBA         ind 1: slot 6; Smith (1), Alexander (2)" + std::string(30, ' ') + "\xBA",
       "\xBA         ind 2: slot 6; Smith (1), Alexander (2)" + std::string(30, ' ') + "\xBA",
-      "\xBA         and 2 more" + std::string(59, ' ') + "\xBA",
+      "\xBA         ind 3: slot 6; Smith (1), Alexander (2)" + std::string(30, ' ') + "\xBA",
+      "\xBA         ind 4: slot 6; Smith (1), Alexnader (2)" + std::string(30, ' ') + "\xBA",
       "\xBA [x] same         #2  Edinburgh             1  ind 6" + std::string(26, ' ') + "\xBA",
       "\xBA         ind 5: slot 6; Smith (1), Alexander (2)" + std::string(30, ' ') + "\xBA",
       "\xBA [x] spacing      #3  Edin Burgh            1  ind 6" + std::string(26, ' ') + "\xBA",
+      "\xBA         score 97: blanks and punctuation only" + std::string(32, ' ') + "\xBA",
       "\xBA         ind 6: slot 6; Smith (1), Alexander (2)" + std::string(30, ' ') + "\xBA",
-      "\xBA [ ] spelling     #4  Edinburg              1  ind 6" + std::string(26, ' ') + "\xBA",
+      "\xBA [ ] spelling     #4  Edinbrugh             1  ind 6" + std::string(26, ' ') + "\xBA",
+      // A swap (2.5), a fifth of the uses (1) and nine letters (0.5): 4 of
+      // the score's scale, where 3 is 50.
+      "\xBA         score 73: a slip: two letters swapped; 1 use beside 5 in the same    \xBA",
+      "\xBA           role" + std::string(63, ' ') + "\xBA",
       "\xBA         ind 7: slot 6; Smith (1)" + std::string(45, ' ') + "\xBA",
-      "\xBA" + std::string(78, ' ') + "\xBA",
-      "\xBA" + std::string(78, ' ') + "\xBA",
-      "\xBA" + std::string(78, ' ') + "\xBA",
-      "\xBA" + std::string(78, ' ') + "\xBA",
       "\xBA" + std::string(78, ' ') + "\xBA",
       "\xBA" + std::string(78, ' ') + "\xBA",
       "\xBA" + std::string(78, ' ') + "\xBA",
@@ -108,7 +42,7 @@ TEST(ReviewScreen, TheFirstScreenShowsTheGroupItsRecordsAndTheKeys) {
       "\xC8" + std::string(36, '\xCD') + " open " + std::string(36, '\xCD') + "\xBC",
       " Group 1 of 2 \xB3 0 accepted, 0 skipped, 0 different \xB3 0 uses would move",
       " Enter accept  Space tick  T target  D different  S skip  B back  N next  U undo",
-      " \x18\x19 highlight  PgUp PgDn scroll  / find  ? help  Q finish  Ctrl-C stop",
+      " \x18\x19 highlight  * all  PgUp PgDn scroll  / find  ? help  Q finish  ^C stop",
       "",
   };
   EXPECT_EQ(r.RunOut(), golden);
@@ -119,8 +53,8 @@ TEST(ReviewScreen, TheFirstScreenShowsTheGroupItsRecordsAndTheKeys) {
   EXPECT_EQ(video.At(page, 1, 1).attr, 0x1E);
   EXPECT_EQ(video.At(page, 2, 3).attr, 0x1E);
   EXPECT_EQ(video.At(page, 3, 3).attr, 0x17);
-  EXPECT_EQ(video.At(page, 6, 3).attr, 0x4E);
-  EXPECT_EQ(video.At(page, 8, 3).attr, 0x1F);
+  EXPECT_EQ(video.At(page, 7, 3).attr, 0x4E);
+  EXPECT_EQ(video.At(page, 9, 3).attr, 0x1F);
   EXPECT_EQ(r.saved, (std::vector<int>{0}));  // the group shown is kept at once
 }
 
@@ -132,7 +66,7 @@ TEST(ReviewScreen, KeysDecideEachGroupAndTheMenuEndsTheReview) {
   ReviewOnConsole r;
   r.keys()
       .Keys({keys::kDown, ' ', keys::kEnter})  // Edin Burgh unticked, the group accepted
-      .Keys({' ', 's'})                        // Alexandre ticked, the group skipped
+      .Keys({' ', 's'})                        // Alexnader ticked, the group skipped
       .Keys({'q', keys::kEnter, 'A'});
   EXPECT_EQ(r.Run(), ReviewEnd::kApply);
   ASSERT_EQ(r.review.decisions().size(), 2u);
@@ -193,30 +127,30 @@ TEST(ReviewScreen, UndoTakesBackTheLastDecisionAndShowsItsGroup) {
 
 TEST(ReviewScreen, ADifferentNameLeavesTheGroupAndAnotherTargetTakesItsPlace) {
   ReviewOnConsole marked;
-  marked.keys().Keys({keys::kDown, keys::kDown, 'd'});  // Edinburg
+  marked.keys().Keys({keys::kDown, keys::kDown, 'd'});  // Edinbrugh
   marked.RunOut();
   ASSERT_EQ(marked.review.decisions().size(), 1u);
   EXPECT_EQ(marked.review.Different(), (IgnoredPairs{{1, 4}}));
-  EXPECT_FALSE(marked.Shows("#4  Edinburg"));
-  EXPECT_TRUE(marked.Shows("Edinburg and Edinburgh are marked as different names."));
+  EXPECT_FALSE(marked.Shows("#4  Edinbrugh"));
+  EXPECT_TRUE(marked.Shows("Edinbrugh and Edinburgh are marked as different names."));
   EXPECT_TRUE(marked.Shows("0 accepted, 0 skipped, 1 different"));
 
   ReviewOnConsole target;
   target.keys().Keys({keys::kDown, keys::kDown, 't'});
   target.RunOut();
   EXPECT_TRUE(target.review.decisions().empty());  // not decided until accepted
-  EXPECT_TRUE(target.Shows("Group 1: 0 uses would move into Edinburg "));
-  EXPECT_TRUE(target.Shows("    target       #4  Edinburg"));
+  EXPECT_TRUE(target.Shows("Group 1: 0 uses would move into Edinbrugh "));
+  EXPECT_TRUE(target.Shows("    target       #4  Edinbrugh"));
   EXPECT_TRUE(target.Shows("[ ] spelling     #1  Edinburgh"));
   EXPECT_TRUE(target.Shows("open, changed: Enter accepts it so"));
 }
 
 TEST(ReviewScreen, AClickTicksTheNameItFallsOnAndTheWheelScrolls) {
   ReviewOnConsole r;
-  r.ClickAt(10, 30);  // Edinburg's line
-  r.ClickAt(7, 30);   // a record under edinburgh: that name is unticked
+  r.ClickAt(12, 30);  // Edinbrugh's line
+  r.ClickAt(8, 30);   // a record under edinburgh: that name is unticked
   r.RunOut();
-  EXPECT_TRUE(r.Shows("[x] spelling     #4  Edinburg"));
+  EXPECT_TRUE(r.Shows("[x] spelling     #4  Edinbrugh"));
   EXPECT_TRUE(r.Shows("[ ] same         #2  Edinburgh"));
   EXPECT_TRUE(r.Shows("Group 1: 2 uses would move into Edinburgh"));
 
@@ -292,10 +226,10 @@ TEST(ReviewScreen, ALargerScreenIsFilled) {
   // The terminal's own cell decides which name a click falls on, wherever
   // the driver's pointer is.
   ReviewOnConsole wide(reviewtest::SmallDatabase(), 34, 110);
-  wide.console.mouse.SetTerminalCell(10, 100);
+  wide.console.mouse.SetTerminalCell(12, 100);
   wide.keys().Buttons(true, false).Buttons(false, false).Idle();
   wide.RunOut();
-  EXPECT_TRUE(wide.Shows("[x] spelling     #4  Edinburg"));
+  EXPECT_TRUE(wide.Shows("[x] spelling     #4  Edinbrugh"));
 }
 }  // namespace
 }  // namespace k4

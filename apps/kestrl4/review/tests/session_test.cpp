@@ -81,7 +81,7 @@ TEST_F(ReviewTest, AnotherTargetJudgesEveryNameAgainstItself) {
   EXPECT_EQ(moved.different, choice.different);
   const SimilarGroup group = review.Arranged(0, moved);
   EXPECT_EQ(group.target->number, 4);
-  // Edinburgh and its copy are one letter from Edinburg: spellings, so not
+  // Edinburgh and its copy are two letters swapped from Edinbrugh: spellings, so not
   // ticked; the name marked different stays out.
   ASSERT_EQ(Numbers(group), (std::vector<int>{4, 1, 2}));
   for (const SimilarVariant& v : group.variants) {
@@ -92,7 +92,7 @@ TEST_F(ReviewTest, AnotherTargetJudgesEveryNameAgainstItself) {
 }
 
 TEST_F(ReviewTest, AMarkedPairIsNoLongerJudgedAlike) {
-  // The ignore file keeps Edinburg apart from Edinburgh; with the copy of
+  // The ignore file keeps Edinbrugh apart from Edinburgh; with the copy of
   // Edinburgh as target it still meets the rules.
   const Review review = Make({{1, 4}});
   ASSERT_EQ(Numbers(review.Found(0)), (std::vector<int>{1, 2, 3}));
@@ -131,8 +131,8 @@ TEST_F(ReviewTest, TheEditsOfAcceptedGroupsMergeExactlyTheTickedNames) {
     for (const NameRow& row : after.names) uses[row.shown] += row.uses();
     EXPECT_EQ(uses["Edinburgh"], 6) << ProgramName(program);
     EXPECT_EQ(uses["Edin Burgh"], 1);
-    EXPECT_EQ(uses["Edinburg"], 0);
-    EXPECT_EQ(uses["Alexandre"], 1);
+    EXPECT_EQ(uses["Edinbrugh"], 0);
+    EXPECT_EQ(uses["Alexnader"], 1);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(ReviewTest, FindGoesRoundFromTheGroupAfterAndIgnoresCase) {
     const char* text;
     int from, found;
   } cases[] = {
-      {"burg", 1, 0}, {"BURG", 0, 0}, {"xand", 0, 1}, {"Alexandre", 1, 1}, {"smith", 0, -1}, {"", 0, -1},
+      {"burg", 1, 0}, {"BURG", 0, 0}, {"xand", 0, 1}, {"Alexnader", 1, 1}, {"smith", 0, -1}, {"", 0, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(review.Find(c.text, c.from), c.found) << c.text << " from " << c.from;
 }

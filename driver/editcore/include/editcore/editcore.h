@@ -127,6 +127,7 @@ void FlushReferenceFiles(FileServices& files, const std::string& directory);
 // text and number with use count 0. A file error in the rewrite leaves the
 // records already rewritten and the table as it was.
 class SlotIndex;
+class WriterSession;
 struct EditContext {
   FileServices& files;
   std::string directory;
@@ -136,6 +137,10 @@ struct EditContext {
   // When set, the references are rewritten through it rather than by full
   // passes over both files, with the same bytes written (see slot_index.h).
   SlotIndex* index = nullptr;
+  // When set, a writer's session: a new text goes into its journal, and the
+  // files are checked and the journal flushed before references are
+  // rewritten.
+  WriterSession* session = nullptr;
 };
 void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const EditDecision& decision,
                RewriteProgress& progress);

@@ -35,10 +35,12 @@ struct MadeFile {
 // What KESTRL4A and KESTRL4B do differently below the screen: where the
 // name table lives, the order of the census reads, the sort and the writer
 // of the new name file.
+class WriterSession;
+
 class NameFileVariant {
  public:
   virtual ~NameFileVariant() = default;
-  // NAME2.NEW and NAME2.OLD (A); NAME2.NEW, NAME2.XXX and NAME2.XXY (B).
+  // NAME2.K4N and NAME2.OLD (A); NAME2.NEW, NAME2.XXX and NAME2.XXY (B).
   virtual std::span<const MadeFile> filesMade() const = 0;
   virtual CountOrder countOrder() const = 0;   // kNameFileFirst (A), kRecordCountsFirst (B)
   virtual bool loadShowsProgress() const = 0;  // B steps the progress for every name loaded
@@ -48,9 +50,20 @@ class NameFileVariant {
   virtual void SortNameTable(FileServices& files, const std::string& directory, ProgressSink& progress) = 0;
   virtual void WriteNameFile(FileServices& files, const std::string& directory,
                              const std::array<std::uint8_t, kHeaderLength>& header, WriteProgress& progress) = 0;
+  // The same as the end of a writer's session: the files checked and the
+  // journal flushed first; KESTRL4B's work file marked complete before its
+  // in-place write; the journal removed once the new name file is on the
+  // disk.
+  virtual void WriteNameFileInSession(FileServices& files, const std::string& directory,
+                                      const std::array<std::uint8_t, kHeaderLength>& header,
+                                      WriteProgress& progress, WriterSession& session) = 0;
+  // The free bytes the closing sequence needs beside the files there now,
+  // for n names: KESTRL4A's new name file; KESTRL4B's sort files at their
+  // largest; and room for the journal.
+  virtual std::int64_t SpaceNeeded(int n) const = 0;
 };
 
-// KESTRL4A: the arrays in memory, the Shell sort, NAME2.NEW written and
+// KESTRL4A: the arrays in memory, the Shell sort, NAME2.K4N written and
 // swapped in with NAME2.OLD kept.
 std::unique_ptr<NameFileVariant> MakeMemoryVariant();
 // KESTRL4B: the work file NAME2.NEW, the sort through NAME2.XXX and

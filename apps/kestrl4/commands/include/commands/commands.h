@@ -22,8 +22,9 @@ namespace k4 {
 enum class Opens {
   kNothing,       // the command makes DIR (demo) or sees to it (restore, which
                   // can put back a database that is gone)
-  kDatabase,      // DIR must hold a database (backup, which copies the files)
-  kReadDatabase,  // ... read whole through OpenDatabase, handed to the command
+  kDatabase,      // DIR must hold a database: for a writer (backup, apply, the
+                  // review's apply), which reads it under the lock itself
+  kReadDatabase,  // ... read whole through OpenDatabase, handed to a reader
 };
 
 // A command's arguments as RunTool hands them over.

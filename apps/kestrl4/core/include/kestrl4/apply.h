@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -15,6 +17,7 @@
 
 #include "kestrl4/csv.h"
 #include "editcore/editcore.h"
+#include "editcore/session.h"
 #include "editcore/variant.h"
 #include "platform/files.h"
 #include "kestrl4/progress.h"
@@ -79,10 +82,18 @@ struct EditsRun {
 // with no uses.
 // finish: also the closing sort, the links and the new name file (else the
 // run stops after the edits, for a check without the final write).
+// session: a writer's session on the files (the journal of the renames,
+// the files checked before each rewrite, the final write in it), and the
+// texts an earlier run left for it, taken up after the load; a trial on a
+// copy takes up the same texts without a session.
+struct SessionUse {
+  WriterSession* session = nullptr;
+  const Recovery* recovery = nullptr;
+};
 // Each report carries the warning of an edit that does nothing.
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
                   const std::vector<EditRequest>& edits, bool finish, BarProgress* progress,
-                  const MarkedDifferent& different = nullptr);
+                  const SessionUse& use = {}, const MarkedDifferent& different = nullptr);
 
 // Where each name number stands after the program's first sort (by number;
 // element 0 unused). Runs the census and the sort on `files`.
@@ -114,14 +125,37 @@ std::string MergeLeftover(const std::string& targetText, bool targetAfter,
 // What apply --dry-run prints of a trial that found no problem.
 std::string DryRunReport(ProgramChoice program, const EditsRun& trial);
 
-// What apply does once every edit has been tried: refuses a database it
-// cannot write, backs it up (with a copy of the host file editsPath) unless
-// told not to, makes the edits on the host files as the program would, then
-// checks what it wrote. The report goes to out; the exit status is 0, or 1
-// when the check finds a slot or the tree unsound.
-int WriteEdits(FileServices& host, const std::string& givenDirectory, ProgramChoice program,
-               const std::vector<EditRequest>& edits, const std::string& editsPath, bool backup, BarProgress& bar,
-               std::ostream& out, const MarkedDifferent& different = nullptr);
+// What apply does once every edit has been tried, on the files `read` as
+// the writer read them (and tried the edits on), under the lock the writer
+// holds: refuses a database it cannot write or whose files are no longer
+// those it read, backs up those bytes (with keptEdits, the edits file's
+// text, beside them) unless backup is false, makes the edits on the files as
+// the program would, then checks what it wrote. A failure after the backup
+// says which backup undoes it. The report goes to out; the exit status is
+// 0, or 1 when the check finds a slot or the tree unsound.
+struct WriteRequest {
+  std::string directory;  // as the services take it, ending with a separator
+  ProgramChoice program = ProgramChoice::kA;
+  std::vector<EditRequest> edits;
+  const DatabaseFiles* read = nullptr;
+  SessionUse use;  // the session the writer holds, and what its start found
+  bool backup = true;
+  std::optional<std::string> keptEdits;
+  std::function<bool(const std::string&)> makeFolder;  // a FolderMaker
+  std::time_t when = 0;
+  std::string restoreCommand;  // "kestrl4 restore DIR", for the messages
+  MarkedDifferent different;   // for the warnings of merges
+};
+int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& bar, std::ostream& out);
+// The review's apply, whose edits name entries by number as they were when
+// the review read the files (request.read): the lock for "kestrl4 review",
+// then the files read again through `fresh` (services that keep nothing of
+// an earlier reading) and compared; files changed since, or renames of an
+// earlier run left to take up, end it (ProgramEnd, status 1) with nothing
+// written, since the edits could then merge other names. Else WriteEdits in
+// the session.
+int WriteReviewedEdits(FileServices& files, FileServices& fresh, WriteRequest request, BarProgress& bar,
+                       std::ostream& out, std::ostream& notes);
 
 // One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...",
 // and a second, "warning: line 3: ...", when the edit does nothing.

@@ -37,7 +37,13 @@ CheckReport CheckDatabase(const DatabaseFiles& bytes, FileServices& files, const
 // The same on a copy of the bytes in memory.
 CheckReport CheckDatabase(const DatabaseFiles& bytes);
 
-// format: text (one finding a line, then a summary) or json.
+// Said once in the text form after faults of the tree links.
+constexpr const char* kTreeRebuilt =
+    "The tree links are built anew, whole, by any run of the programs (KESTRL4A or KESTRL4B) and by "
+    "'kestrl4 apply': the faults of the tree go with the next run.";
+
+// format: text (one finding a line, then, after faults of the tree links,
+// kTreeRebuilt, then a summary) or json.
 std::string FormatCheck(const CheckReport& report, const std::string& format);
 // The summary line of the text form, without the findings.
 std::string CheckSummary(const CheckReport& report);

@@ -18,7 +18,7 @@ namespace k4 {
 
 struct SimilarVariant {
   const NameRow* row = nullptr;
-  Likeness likeness{SimilarKind::kSame, false};
+  Likeness likeness{SimilarKind::kSame, false, true, 100, "", 0};
   // Whether a merge row moves its uses into the target: not a mark that the
   // merge would lose, not a text the programs show as the target's, and a
   // target whose text the edit popup can take.
@@ -30,16 +30,33 @@ struct SimilarVariant {
 
 struct SimilarGroup {
   const NameRow* target = nullptr;
-  std::vector<SimilarVariant> variants;  // nearest kind first, then the most used
+  std::vector<SimilarVariant> variants;  // the surest first, then the nearest kind, then the most used
   int movedUses = 0;                     // the uses of the variants that move
 };
 
 // Pairs of name numbers the user has marked as different names, smaller first.
 using IgnoredPairs = std::set<std::pair<int, int>>;
 
-// The groups, those that would move the most uses first. Names no record
-// uses take no part: merging them moves nothing.
-std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {});
+class NameUseIndex;
+// What the rules weigh besides the names' texts and slots, each optional:
+// without known names no name is known, without the records no two names
+// are known to be carried together.
+struct SimilarEvidence {
+  const KnownNames* known = nullptr;
+  const NameUseIndex* records = nullptr;
+};
+
+// The groups: those with the surest suggestion first, then those that
+// would move the most uses. Names no record uses take no part: merging
+// them moves nothing. Names are compared within the roles learned from
+// the slots (see name_roles.h).
+std::vector<SimilarGroup> FindSimilarNames(const Snapshot& snapshot, const IgnoredPairs& ignored = {},
+                                           const SimilarEvidence& evidence = {});
+
+// How the rules judge names a and b (name numbers) of the database, each
+// with the evidence around it as FindSimilarNames weighs it; nothing when
+// no rule holds. Likeness::target 1 is a, 2 is b.
+std::optional<Likeness> JudgePair(const Snapshot& snapshot, int a, int b, const SimilarEvidence& evidence = {});
 
 // Whether a merge of a name so like `target` would move its uses: not
 // across a researcher's mark, which it would lose, and only into a text the
@@ -54,7 +71,7 @@ std::string WhyNotMerged(const SimilarVariant& variant);
 // against that one by the rules (a pair in `ignored` as no rule holding),
 // the variants in a group's order.
 SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, const NameRow& target,
-                        const IgnoredPairs& ignored = {});
+                        const IgnoredPairs& ignored = {}, const SimilarEvidence& evidence = {});
 
 // Puts merges of names that show the target's text in the order the
 // program can make them: the nearest to the target in its table first
@@ -80,7 +97,6 @@ struct EditsTrial {
 // text, the nearest). Without a trial the rows are written as they are.
 // With uses, the text shows under each variant the first records that
 // carry it (see ShortRecord), so that the people it stands for can be told.
-class NameUseIndex;
 std::string FormatSimilar(const Snapshot& snapshot, const std::vector<SimilarGroup>& groups,
                           const std::string& format, const EditsTrial* trial = nullptr,
                           const NameUseIndex* uses = nullptr);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,17 +51,18 @@ void RequireDirectory(FileServices& files, const std::string& given);
 // beside the others is for the first read to report, by its name.
 void RequireDatabase(FileServices& files, const std::string& given);
 
-// A database as a command opens it: DIR as the user gave it, the host
-// directory it stands for ("/" at the end), the host file services and the
-// three files read whole. NoDatabase, or a FileError naming the file that
-// cannot be read.
+// A database as a command that only reads opens it: DIR as the user gave
+// it, the host directory it stands for ("/" at the end), the host file
+// services and the three files read whole, a line on `notes` first when
+// another program holds the lock (what is read may be half changed).
+// NoDatabase, or a FileError naming the file that cannot be read.
 struct OpenedDatabase {
   std::string given;
   std::string directory;
   std::unique_ptr<FileServices> files;
   DatabaseFiles bytes;
 };
-OpenedDatabase OpenDatabase(const std::string& given);
+OpenedDatabase OpenDatabase(const std::string& given, std::ostream& notes);
 
 // Why a database cannot be read at all (a header under 21 bytes, a count
 // that is no 16-bit number); kExitRefused.

@@ -47,6 +47,8 @@ class NameUseIndex {
   NameUses Of(int number, int limit) const;
   // How many records hold it.
   int RecordCount(int number) const;
+  // Whether one record holds both names.
+  bool Together(int a, int b) const;
 
  private:
   struct Holder {

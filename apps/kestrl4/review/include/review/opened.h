@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kestrl4/apply.h"
+#include "names/known_names.h"
 #include "review/review_file.h"
 #include "review/screen.h"
 #include "review/session.h"
@@ -23,22 +24,23 @@ struct ReviewOptions {
   std::string directory;  // as the user gives it
   ProgramChoice program = ProgramChoice::kA;
   std::string ignoreFile;  // empty: the one kept in the directory
-  std::string editsFile;   // empty: DIR/kestrl4-review-edits.csv
+  std::string editsFile;   // empty: DIR/kestrl4-review-edits.csv; given, and DIR
+                           // read-only: the review is kept beside it
   bool fresh = false;      // set a saved review aside and begin again
+  std::string knownFile;   // a user's list of known names; empty: DIR/kestrl4-known-names.txt if there is one
 };
 
 class OpenedReview {
  public:
   // A file that cannot be read is a FileError; a database too damaged to
-  // be read, UnreadableDatabase. The first opens options.directory itself.
+  // be read, UnreadableDatabase.
   explicit OpenedReview(ReviewOptions options);
-  OpenedReview(ReviewOptions options, OpenedDatabase database);
   OpenedReview(const OpenedReview&) = delete;
   OpenedReview& operator=(const OpenedReview&) = delete;
 
   // For the screen: its saving writes the review file.
   ReviewScreenContext& context() { return ctx_; }
-  FileServices& files() { return *database_.files; }
+  FileServices& files() { return *host_; }
   const std::string& reviewFile() const { return reviewPath_; }
   const std::string& editsFile() const { return editsPath_; }
 
@@ -59,15 +61,16 @@ class OpenedReview {
   IgnoredPairs IgnoreFilePairs() const;
 
   ReviewOptions options_;
-  OpenedDatabase database_;
-  const DatabaseFiles& db_;  // database_'s
+  std::unique_ptr<FileServices> host_;
+  DatabaseFiles db_;
   Snapshot snapshot_;
   std::string ignorePath_, editsPath_, reviewPath_, fingerprint_;
   SavedReview saved_;
   ReviewFileState savedState_;
   IgnoredPairs ignored_;  // the saved review's, else the ignore file's
-  Review review_;
+  KnownNames known_;
   NameUseIndex uses_;
+  Review review_;
   ReviewScreenContext ctx_;
   std::optional<std::vector<int>> positions_;
 };

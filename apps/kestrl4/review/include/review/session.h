@@ -41,7 +41,9 @@ class Review {
  public:
   // groups: as FindSimilarNames gave them with `ignored`, which also keeps
   // apart the names of a group given another target.
-  Review(const Snapshot& snapshot, std::vector<SimilarGroup> groups, IgnoredPairs ignored);
+  // evidence: as FindSimilarNames weighed it, for a group given another target.
+  Review(const Snapshot& snapshot, std::vector<SimilarGroup> groups, IgnoredPairs ignored,
+         SimilarEvidence evidence = {});
 
   int size() const { return static_cast<int>(groups_.size()); }
   const Snapshot& snapshot() const { return snapshot_; }
@@ -88,6 +90,7 @@ class Review {
   const Snapshot& snapshot_;
   std::vector<SimilarGroup> groups_;
   IgnoredPairs ignored_;
+  SimilarEvidence evidence_;
   std::vector<GroupChoice> initial_;
   std::vector<Decision> decisions_;
   std::vector<int> last_;  // by group: its last decision in decisions_, or -1

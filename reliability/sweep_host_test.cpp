@@ -1,0 +1,276 @@
+// The safety of a run on the host's own files, with real processes: a
+// second program refused while the first holds the lock, a program killed
+// with SIGKILL and started again, a disk too full for the closing sequence,
+// and a database whose files are symbolic links.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/fatal.h"
+#include "sweep_support.h"
+
+namespace k4::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Drive C of a fresh host directory, holding C:\TVR\DATA\.
+class HostDrive {
+ public:
+  HostDrive() : data_(drive_.path() + "/TVR/DATA") { fs::create_directories(data_); }
+  const std::string& data() const { return data_; }
+  const std::string& root() const { return drive_.path(); }
+  std::unique_ptr<FileServices> Files() const {
+    const std::string root = drive_.path();
+    return MakeHostFileServices([root](const char* name) -> const char* {
+      static std::string kept;
+      if (std::string(name) != "KESTRL4_DRIVE_C") return nullptr;
+      kept = root;
+      return kept.c_str();
+    });
+  }
+  void Put(const FileSet& files) const {
+    for (const auto& [name, bytes] : files) testkit::WriteHostFile(data_ + "/" + name, bytes);
+  }
+  FileSet Get() const {
+    FileSet set;
+    for (const auto& entry : fs::directory_iterator(data_))
+      if (entry.is_regular_file()) set[entry.path().filename().string()] = testkit::ReadHostFile(entry.path().string());
+    return set;
+  }
+
+ private:
+  testkit::TempDir drive_;
+  std::string data_;
+};
+
+// The operation of a good run's log that is the first line beginning with
+// `prefix` at or after index `from` (1-based operation number).
+std::int64_t OperationAt(const std::vector<std::string>& log, const std::string& prefix, std::size_t from = 0) {
+  for (std::size_t i = from; i < log.size(); ++i)
+    if (log[i].rfind(prefix, 0) == 0) return static_cast<std::int64_t>(i) + 1;
+  return -1;
+}
+
+// KESTRL4A, mid-session in a child process, holds the lock; KESTRL4B started
+// meanwhile on the same folder is refused with the holder named and changes
+// nothing; the first then finishes as if alone.
+TEST(HostWriters, ASecondProgramIsRefusedWhileTheFirstHoldsTheLock) {
+  const Baseline& b = CachedBaseline(Program::kA, 4);
+  const auto log = OperationLog(Program::kA, b.scenario);
+  const std::int64_t midSession = OperationAt(log, "WriteRecord C:\\TVR\\DATA\\INDIV2.DAT");
+  ASSERT_GT(midSession, 0);
+  HostDrive drive;
+  drive.Put(b.before);
+  int held[2], goOn[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(goOn), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto files = drive.Files();
+    FaultyFileServices paused(*files);
+    paused.SetLogging(false);
+    paused.Arm(midSession, FaultKind::kInterleave);
+    paused.SetInterleaved([&] {
+      char byte = 'h';
+      if (::write(held[1], &byte, 1) != 1 || ::read(goOn[0], &byte, 1) != 1) ::_exit(4);
+    });
+    const RunOutcome out = RunProgramOn(Program::kA, paused, b.scenario.keys);
+    ::_exit(out.kind == RunOutcome::kNormalEnd ? 0 : 3);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  const FileSet during = drive.Get();
+  {
+    auto files = drive.Files();
+    const RunOutcome second = RunProgramOn(Program::kB, *files, NoEditKeys());
+    EXPECT_EQ(second.kind, RunOutcome::kOtherEnd) << second.Describe();
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.message.find("is being changed by kestrl4a (process " + std::to_string(child) + ") since "),
+              std::string::npos)
+        << second.message;
+  }
+  EXPECT_EQ(drive.Get(), during) << "the refused program changed the files";
+  ASSERT_EQ(::write(goOn[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  FileSet after = drive.Get();
+  after.erase(kLockFileName);
+  EXPECT_EQ(after, b.after) << "the first program did not finish as if alone";
+}
+
+// Killed with SIGKILL at a few moments of the rename-then-merge session: in
+// the merge, after it, in the final write; the next start shows every slot
+// as it was or as the user made it.
+TEST(HostKill, SigkillMidSessionThenTheNextStart) {
+  for (const Program program : {Program::kA, Program::kB}) {
+    const Baseline& b = CachedBaseline(program, 4);
+    const auto log = OperationLog(program, b.scenario);
+    const std::int64_t merge = OperationAt(log, "WriteRecord C:\\TVR\\DATA\\INDIV2.DAT");
+    const std::int64_t after = OperationAt(log, "WriteRecord C:\\TVR\\DATA\\MARR2.DAT") + 1;
+    const std::int64_t finalWrite =
+        OperationAt(log, "WriteRecord C:\\TVR\\DATA\\" + std::string(program == Program::kA ? "NAME2.K4N" : "NAME2.DAT"));
+    for (const std::int64_t k : {merge, after, finalWrite + 1}) {
+      ASSERT_GT(k, 0);
+      const std::string where = ProgramName(program) + " killed at " + log.at(static_cast<std::size_t>(k - 1));
+      HostDrive drive;
+      drive.Put(b.before);
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto files = drive.Files();
+        FaultyFileServices faulty(*files, [] { ::raise(SIGKILL); });
+        faulty.SetLogging(false);
+        faulty.Arm(k, FaultKind::kCrash);
+        RunProgramOn(program, faulty, b.scenario.keys);
+        ::_exit(3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << where;
+      EXPECT_EQ(WTERMSIG(status), SIGKILL) << where;
+      const FileSet left = drive.Get();
+      for (const std::string& f : CheckLeftFiles(b, left, 0)) ADD_FAILURE() << where << ": " << f;
+      auto files = drive.Files();
+      const RunOutcome again = RunProgramOn(program, *files, NoEditKeys());
+      files.reset();
+      const FileSet now = drive.Get();
+      for (const std::string& f : CheckSecondRunResult(b, left, again, now)) ADD_FAILURE() << where << ": " << f;
+      for (const std::string& f : CheckSlotTexts(b, now)) ADD_FAILURE() << where << ": " << f;
+      if (k != merge) {
+        EXPECT_NE(again.message.find("The last run on"), std::string::npos) << where << ": " << again.message;
+      }
+    }
+  }
+}
+
+// SIGTERM (as a hang-up or Ctrl-C would) in the middle of the final
+// write: it waits until the new name file is written, then ends the
+// process as it would have; the files are those of a whole run.
+TEST(HostSignals, AnEndingSignalDuringTheFinalWriteWaitsForIt) {
+  for (const Program program : {Program::kA, Program::kB}) {
+    const Baseline& b = CachedBaseline(program, 4);
+    const auto log = OperationLog(program, b.scenario);
+    const std::int64_t k = OperationAt(
+        log, "WriteRecord C:\\TVR\\DATA\\" + std::string(program == Program::kA ? "NAME2.K4N" : "NAME2.DAT"));
+    ASSERT_GT(k, 0);
+    HostDrive drive;
+    drive.Put(b.before);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct sigaction sa {};
+      sa.sa_handler = [](int) { ::_exit(5); };  // as the terminal's handler ends a run
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGTERM, &sa, nullptr);
+      auto files = drive.Files();
+      FaultyFileServices faulty(*files);
+      faulty.SetLogging(false);
+      faulty.Arm(k, FaultKind::kInterleave);
+      faulty.SetInterleaved([] { ::raise(SIGTERM); });
+      RunProgramOn(program, faulty, b.scenario.keys);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5) << ProgramName(program) << ": the signal was lost";
+    FileSet after = drive.Get();
+    after.erase(kLockFileName);
+    EXPECT_EQ(after, b.after) << ProgramName(program);
+  }
+}
+
+// A disk with too little room for the closing sequence: refused before the
+// browser, nothing changed; with the room made, the same run goes through.
+TEST(HostDiskFull, TooLittleRoomIsRefusedBeforeTheBrowser) {
+  HostDrive drive;
+  if (::mount("tmpfs", drive.data().c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                 << "): the full-disk run needs root or a user namespace";
+  }
+  for (const Program program : {Program::kA, Program::kB}) {
+    const Baseline& b = CachedBaseline(program, 4);
+    for (const auto& entry : fs::directory_iterator(drive.data())) fs::remove(entry.path());
+    drive.Put(b.before);
+    const std::int64_t free = drive.Files()->FreeSpace("C:\\TVR\\DATA\\NAME2.DAT");
+    // Leaves about 16 KB: room for the work file, not for the journal's.
+    testkit::WriteHostFile(drive.data() + "/FILLER", testkit::Bytes(static_cast<std::size_t>(free - 16 * 1024), 'f'));
+    FileSet before = drive.Get();
+    auto files = drive.Files();
+    const RunOutcome out = RunProgramOn(program, *files, b.scenario.keys);
+    files.reset();
+    EXPECT_EQ(out.status, 1) << ProgramName(program) << ": " << out.Describe();
+    EXPECT_NE(out.message.find("not enough free space on the disk of C:\\TVR\\DATA\\"), std::string::npos)
+        << out.message;
+    FileSet now = drive.Get();
+    now.erase(kLockFileName);
+    now.erase("NAME2.NEW");  // KESTRL4B's work file, made by the load
+    EXPECT_EQ(now, before) << ProgramName(program);
+
+    fs::remove(drive.data() + "/FILLER");
+    files = drive.Files();
+    const RunOutcome room = RunProgramOn(program, *files, b.scenario.keys);
+    files.reset();
+    EXPECT_EQ(room.kind, RunOutcome::kNormalEnd) << room.Describe();
+    now = drive.Get();
+    now.erase(kLockFileName);
+    EXPECT_EQ(now, b.after) << ProgramName(program);
+  }
+  ::umount2(drive.data().c_str(), MNT_DETACH);
+}
+
+// The three files as symbolic links to a folder elsewhere (once on the same
+// volume, once on another): every change reaches the files they lead to,
+// and the links stay links.
+TEST(HostSymlinks, ADatabaseOfLinksIsWrittenThrough) {
+  for (const Program program : {Program::kA, Program::kB}) {
+    const Baseline& b = CachedBaseline(program, 4);
+    for (const bool otherVolume : {false, true}) {
+      testkit::TempDir local;
+      std::string real = local.path() + "/REAL";
+      if (otherVolume) {
+        std::string pattern = "/dev/shm/k4links-XXXXXX";
+        if (!fs::is_directory("/dev/shm") || ::mkdtemp(pattern.data()) == nullptr) continue;
+        real = pattern;
+      }
+      fs::create_directories(real);
+      HostDrive drive;
+      for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+        testkit::WriteHostFile(real + "/" + name, b.before.at(name));
+        fs::create_symlink(real + "/" + name, drive.data() + "/" + name);
+      }
+      auto files = drive.Files();
+      const RunOutcome out = RunProgramOn(program, *files, b.scenario.keys);
+      files.reset();
+      const std::string where = ProgramName(program) + (otherVolume ? ", links to another volume" : ", links");
+      EXPECT_EQ(out.kind, RunOutcome::kNormalEnd) << where << ": " << out.Describe();
+      for (const char* name : {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"}) {
+        EXPECT_TRUE(fs::is_symlink(drive.data() + "/" + name)) << where << ": " << name;
+        EXPECT_EQ(testkit::ReadHostFile(real + "/" + name), b.after.at(name)) << where << ": " << name;
+      }
+      if (program == Program::kA) {
+        EXPECT_FALSE(fs::is_symlink(drive.data() + "/NAME2.OLD")) << where;
+        EXPECT_EQ(testkit::ReadHostFile(drive.data() + "/NAME2.OLD"), b.before.at("NAME2.DAT")) << where;
+      }
+      if (otherVolume) fs::remove_all(real);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace k4::sweep
