@@ -25,7 +25,7 @@ namespace {
 constexpr int kJournalRecordLength = 24;
 constexpr char kHeaderKind = 'K', kTextKind = 'T', kWorkFileKind = 'W';
 constexpr char kMagic[] = "KESTRL4 JOURNAL";
-constexpr const char* kDatabaseFiles[] = {kIndividualFileName, kMarriageFileName, "NAME2.DAT"};
+constexpr const char* kDatabaseFiles[] = {kIndividualFileName, kMarriageFileName, kNameFileName};
 
 using JournalRecord = std::array<std::uint8_t, kJournalRecordLength>;
 
@@ -107,7 +107,7 @@ Recovery WriterSession::Recover() {
   recovery.lines = FinishInterruptedReplacement(files_, directory_);
   JournalContents found = ReadJournal(files_, directory_);
   if (found.present) {
-    const std::string work = directory_ + "NAME2.NEW";
+    const std::string work = directory_ + kNewNameFileName;
     OpenNameFile nameFile = OpenNameFileForLoad(files_, directory_);
     OpenFile names(files_, nameFile.handle);
     names.Close();
@@ -170,7 +170,7 @@ void WriterSession::CheckUnchanged() {
 }
 
 bool WriterSession::AlreadyWritten(const std::map<std::int16_t, std::string>& texts, int n) {
-  OpenFile names(files_, files_.OpenRecords(directory_ + "NAME2.DAT", kNameRecordLength));
+  OpenFile names(files_, files_.OpenRecords(directory_ + kNameFileName, kNameRecordLength));
   std::array<std::uint8_t, kNameRecordLength> record{};
   bool all = true;
   for (const auto& [number, text] : texts) {
