@@ -160,6 +160,48 @@ TEST(ParseArguments, OptionsMayStandAnywhereAndDoubleDashEndsThem) {
   EXPECT_EQ(ParseArguments("test", std::vector<std::string>{"-"}, optionTable).positional.size(), 1u);
 }
 
+TEST(ParseArguments, ChoicesTakeTheirFirstByDefaultAndNumbersTheirRange) {
+  const OptionSpec options[] = {{"format", true, {"text", "csv"}}, {"limit", true, {}, 100}, {"flag"}};
+  const ParsedArguments none = ParseArguments("test", std::vector<std::string>{}, options);
+  EXPECT_EQ(none.value("format"), "text");
+  EXPECT_EQ(none.number("limit", 20), 20u);
+  const ParsedArguments given = ParseArguments("test", std::vector<std::string>{"--format=csv", "--limit", "100"}, options);
+  EXPECT_EQ(given.value("format"), "csv");
+  EXPECT_EQ(given.number("limit", 20), 100u);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--format", "xml"}, {"--format", ""}, {"--limit", "101"}, {"--limit", "-1"}, {"--limit", "1e2"}}) {
+    EXPECT_THROW(ParseArguments("test", bad, options), UsageError) << bad[0] << " " << bad[1];
+  }
+}
+
+TEST(CheckPositionals, TheFirstMissingOrTheFirstTooManyIsNamed) {
+  const struct {
+    const char* names;
+    std::vector<std::string> given;
+    std::string problem;  // empty: accepted
+  } cases[] = {
+      {"DIR", {"d"}, ""},
+      {"DIR", {}, "the argument DIR is missing"},
+      {"DIR", {"d", "e"}, "unexpected argument 'e'"},
+      {"DIR EDITS", {"d"}, "the argument EDITS is missing"},
+      {"DIR NAME...", {"d"}, "the argument NAME is missing"},
+      {"DIR NAME...", {"d", "a", "b", "c"}, ""},
+      {"DIR [BACKUP]", {"d"}, ""},
+      {"DIR [BACKUP]", {"d", "b"}, ""},
+      {"DIR [BACKUP]", {"d", "b", "c"}, "unexpected argument 'c'"},
+  };
+  for (const auto& c : cases) {
+    ParsedArguments parsed;
+    parsed.positional = c.given;
+    try {
+      CheckPositionals("test", c.names, parsed);
+      EXPECT_EQ(c.problem, "") << c.names;
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.problem.empty() ? "" : "test: " + c.problem) << c.names;
+    }
+  }
+}
+
 TEST(ParseNumber, AcceptsWholeNumbersInRangeOnly) {
   EXPECT_EQ(ParseNumber("n", "0", 0, 10), 0u);
   EXPECT_EQ(ParseNumber("n", "10", 0, 10), 10u);
