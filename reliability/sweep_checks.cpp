@@ -69,6 +69,32 @@ bool RedoWasDue(const FileSet& files) {
 
 }  // namespace
 
+FileSet WithEditFinished(const FileSet& files) {
+  if (!files.count(kJournalFileName)) return files;
+  auto memory = MakeMemoryFileServices();
+  PutFiles(*memory, files);
+  const auto edit = ReadJournal(*memory, kDir).editUnderWay;
+  if (!edit) return files;
+  FileSet finished = files;
+  for (const bool individuals : {true, false}) {
+    const auto found = finished.find(individuals ? "INDIV2.DAT" : "MARR2.DAT");
+    if (found == finished.end()) continue;
+    Bytes& file = found->second;
+    const int length = individuals ? kIndividualRecordLength : kMarriageRecordLength;
+    const SlotOffsets& offsets = individuals ? IndividualSlotOffsets() : MarriageSlotOffsets();
+    for (std::size_t base = length; base + length <= file.size(); base += length) {
+      if (file[base + offsets.status] == 'D') continue;
+      for (const int slot : offsets.slots) {
+        const auto at = file.begin() + static_cast<std::ptrdiff_t>(base) + slot;
+        if (DecodeInt16(std::span<const std::uint8_t>(file).subspan(base), slot + 1) != edit->from) continue;
+        const auto to = EncodeInt16(edit->to);
+        std::copy(to.begin(), to.end(), at);
+      }
+    }
+  }
+  return finished;
+}
+
 std::vector<std::string> CheckFatalEnd(const RunOutcome& outcome, const std::string& failedOperation) {
   std::vector<std::string> faults;
   if (outcome.kind != RunOutcome::kFileError) {
@@ -270,7 +296,10 @@ std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files)
   PutFiles(*memory, files);
   const RunOutcome out = RunProgramOn(b.program, *memory, NoEditKeys());
   std::vector<std::string> faults = CheckSecondRunResult(b, files, out, FilesIn(*memory));
-  if (out.kind == RunOutcome::kNormalEnd) Append(faults, CheckSlotTexts(b, FilesIn(*memory)), "after the second run");
+  if (out.kind == RunOutcome::kNormalEnd) {
+    Append(faults, CheckSlotTexts(b, FilesIn(*memory)), "after the second run");
+    Append(faults, CheckWholeEdits(b, FilesIn(*memory)), "after the second run");
+  }
   return faults;
 }
 
@@ -282,9 +311,14 @@ std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& 
     return faults;
   }
   Append(faults, CheckOnlyKnownFiles(b.program, files, after), "second run");
+  // Untouched but for an edit cut short, which the second run finishes whole.
+  const FileSet finished = WithEditFinished(files);
   for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
-    if (Find(after, unchanged) != Find(files, unchanged))
-      faults.push_back(std::string("second run changed ") + unchanged);
+    if (Find(after, unchanged) != Find(finished, unchanged))
+      faults.push_back(Find(finished, unchanged) == Find(files, unchanged)
+                           ? std::string("second run changed ") + unchanged
+                           : std::string("second run did not leave ") + unchanged +
+                                 " as finishing the edit cut short does");
   const auto found = Find(files, "NAME2.DAT");
   const auto written = Find(after, "NAME2.DAT");
   if (!found || !written) {
@@ -379,6 +413,58 @@ std::vector<std::string> CheckSlotTexts(const Baseline& b, const FileSet& after)
   };
   check("INDIV2.DAT", kIndividualRecordLength, true);
   check("MARR2.DAT", kMarriageRecordLength, false);
+  return faults;
+}
+
+std::vector<std::string> CheckWholeEdits(const Baseline& b, const FileSet& after) {
+  // Every name slot of a live record, file by file, as it was and as it is.
+  struct Slot {
+    std::int16_t was, is;
+  };
+  std::vector<Slot> slots;
+  std::vector<std::string> where;
+  for (const bool individuals : {true, false}) {
+    const char* file = individuals ? "INDIV2.DAT" : "MARR2.DAT";
+    const int recordLength = individuals ? kIndividualRecordLength : kMarriageRecordLength;
+    const Bytes& before = b.before.at(file);
+    const auto now = Find(after, file);
+    if (!now || now->size() != before.size()) return {std::string(file) + " is gone or of another size"};
+    const auto status =
+        static_cast<std::size_t>(individuals ? IndividualSlotOffsets().status : MarriageSlotOffsets().status);
+    for (int r = 1; r < static_cast<int>(before.size()) / recordLength; ++r) {
+      if (testkit::RecordOf(before, recordLength, r)[status] == 'D') continue;
+      const auto from = individuals ? testkit::IndividualSlots(before, r) : testkit::MarriageSlots(before, r);
+      const auto to = individuals ? testkit::IndividualSlots(*now, r) : testkit::MarriageSlots(*now, r);
+      for (std::size_t k = 0; k < from.size(); ++k) {
+        slots.push_back({from[k], to[k]});
+        where.push_back(std::string(file) + " record " + std::to_string(r) + " slot " + std::to_string(k + 1));
+      }
+    }
+  }
+  // The script's edits one after the other, each whole: the slots that hold
+  // an edit's old name just before it are the ones it moves, all or none.
+  std::vector<std::string> faults;
+  std::vector<std::int16_t> whole(slots.size());
+  for (std::size_t k = 0; k < slots.size(); ++k) whole[k] = slots[k].was;
+  for (const SlotEdit& e : b.scenario.edits) {
+    std::size_t held = 0, moved = 0;
+    std::string firstLeft;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (whole[k] != e.from) continue;
+      ++held;
+      if (slots[k].is != e.from) {
+        ++moved;
+      } else if (firstLeft.empty()) {
+        firstLeft = where[k];
+      }
+      whole[k] = e.to;
+    }
+    if (moved > 0 && moved < held)
+      faults.push_back((e.to == 0 ? "the delete of name " + std::to_string(e.from)
+                                  : "the merge of name " + std::to_string(e.from) + " into " + std::to_string(e.to)) +
+                       " is half done: " + std::to_string(moved) + " of its " + std::to_string(held) +
+                       " slots moved, " + firstLeft + " still holds the old name");
+  }
   return faults;
 }
 

@@ -144,8 +144,11 @@ TEST_P(Killed_, ForRealOnHostFiles) {
       auto host = MakeHostFileServices(driveEnv);
       const RunOutcome again = RunProgramOn(next, *host, NoEditKeys());
       host.reset();
-      for (const std::string& f : CheckSecondRunResult(CachedBaseline(next, std::get<1>(GetParam())), left,
-                                                       again, HostFiles(dataDir)))
+      const Baseline& nextBaseline = CachedBaseline(next, std::get<1>(GetParam()));
+      const FileSet now = HostFiles(dataDir);
+      for (const std::string& f : CheckSecondRunResult(nextBaseline, left, again, now))
+        ADD_FAILURE() << where << ", then " << ProgramName(next) << ": " << f;
+      for (const std::string& f : CheckWholeEdits(nextBaseline, now))
         ADD_FAILURE() << where << ", then " << ProgramName(next) << ": " << f;
     }
 }
@@ -153,7 +156,7 @@ TEST_P(Killed_, ForRealOnHostFiles) {
 // Killed twice: once during the edits or the final write, then again at
 // each operation of the run that follows (F1, Esc); a third run must still
 // leave a sound database, the individuals and marriages as the first kill
-// left them.
+// left them, but with an edit it cut short finished.
 TEST(KilledTwice, ThenRunAgain) {
   for (const Program program : {Program::kA, Program::kB}) {
     const Baseline& b = CachedBaseline(program, 0);
@@ -184,8 +187,10 @@ TEST(KilledTwice, ThenRunAgain) {
         } else {
           for (const std::string& f : CheckSoundNameFile(*names)) faults.push_back(f);
         }
+        // As the first kill left them, with an edit it cut short finished.
+        const FileSet finished = WithEditFinished(first.files);
         for (const char* unchanged : {"INDIV2.DAT", "MARR2.DAT"})
-          if (Find(after, unchanged) != Find(first.files, unchanged))
+          if (Find(after, unchanged) != Find(finished, unchanged))
             faults.push_back(std::string(unchanged) + " changed");
         for (const char* gone : {"NAME2.NEW", "NAME2.K4N", "NAME2.XXX", "NAME2.XXY", "KESTRL4.JNL", "KESTRL4.JNN"})
           if (after.count(gone) && !b.before.count(gone)) faults.push_back(std::string("left ") + gone);

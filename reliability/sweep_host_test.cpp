@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/fatal.h"
+#include "platform/input.h"
 #include "sweep_support.h"
 
 namespace k4::sweep {
@@ -150,9 +152,119 @@ TEST(HostKill, SigkillMidSessionThenTheNextStart) {
       const FileSet now = drive.Get();
       for (const std::string& f : CheckSecondRunResult(b, left, again, now)) ADD_FAILURE() << where << ": " << f;
       for (const std::string& f : CheckSlotTexts(b, now)) ADD_FAILURE() << where << ": " << f;
+      for (const std::string& f : CheckWholeEdits(b, now)) ADD_FAILURE() << where << ": " << f;
       if (k != merge) {
         EXPECT_NE(again.message.find("The last run on"), std::string::npos) << where << ": " << again.message;
       }
+    }
+  }
+}
+
+// Sorted 1 ADAMS, 2 BAKER, 3 BAKERS, 4 ZED; BAKERS merged into BAKER, on
+// a database of 3,000 individuals and 600 marriages in which BAKERS is in
+// a slot of every third record, so that its rewrite has 1,200 records to
+// write.
+Scenario LargeMergeScenario() {
+  Scenario s;
+  s.label = "LargeMerge";
+  s.db.names = {{"ADAMS", 0, 0}, {"BAKER", 0, 0}, {"BAKERS", 0, 0}, {"ZED", 0, 0}};
+  for (int i = 0; i < 3000; ++i)
+    s.db.individuals.push_back({.slots = {{1 + i % 24, static_cast<std::int16_t>(i % 3 == 0 ? 3 : 1 + i % 4)},
+                                          {24 - i % 24, static_cast<std::int16_t>(i % 5 == 0 ? 2 : 0)}},
+                                .status = i % 7 == 3 ? 'D' : ' '});
+  for (int m = 0; m < 600; ++m)
+    s.db.marriages.push_back({.slots = {{1 + m % 5, static_cast<std::int16_t>(m % 3 == 0 ? 3 : 4)}}});
+  s.keys = {keys::kDown, keys::kDown, keys::kEnter};
+  for (const char c : std::string("Baker")) s.keys.push_back(c);
+  s.keys.insert(s.keys.end(), {keys::kEnter, keys::kEsc});
+  s.edits = {{3, 2}};
+  s.expectedNames = {"Adams", "Baker", "Bakers", "Zed"};
+  return s;
+}
+
+// The slots of live records that hold `number`, in both files.
+int LiveSlotsHolding(const FileSet& files, std::int16_t number) {
+  int held = 0;
+  for (const bool individuals : {true, false}) {
+    const Bytes& file = files.at(individuals ? "INDIV2.DAT" : "MARR2.DAT");
+    const int length = individuals ? kIndividualRecordLength : kMarriageRecordLength;
+    const auto status =
+        static_cast<std::size_t>(individuals ? IndividualSlotOffsets().status : MarriageSlotOffsets().status);
+    for (int r = 1; r < static_cast<int>(file.size()) / length; ++r) {
+      if (testkit::RecordOf(file, length, r)[status] == 'D') continue;
+      const auto slots = individuals ? testkit::IndividualSlots(file, r) : testkit::MarriageSlots(file, r);
+      held += static_cast<int>(std::count(slots.begin(), slots.end(), number));
+    }
+  }
+  return held;
+}
+
+// kill -9 from another process in the middle of a merge's rewrite: the
+// program, stopped at its 600th written individual, is killed by the test
+// with SIGKILL, half of BAKERS's references moved; the next start of
+// either program moves the rest, says so, and leaves a whole database.
+TEST(HostKill, Sigkill9MidMergeThenTheNextStartFinishesIt) {
+  for (const Program program : {Program::kA, Program::kB}) {
+    const Baseline b = MakeBaseline(program, LargeMergeScenario());
+    const auto log = OperationLog(program, b.scenario);
+    std::int64_t k = 0;
+    for (int written = 0; written < 600; ++written) {
+      k = OperationAt(log, "WriteRecord C:\\TVR\\DATA\\INDIV2.DAT", static_cast<std::size_t>(k));
+      ASSERT_GT(k, 0);
+    }
+    const int references = LiveSlotsHolding(b.before, 3);
+    HostDrive drive;
+    drive.Put(b.before);
+    int stopped[2];
+    ASSERT_EQ(::pipe(stopped), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto files = drive.Files();
+      FaultyFileServices paused(*files);
+      paused.SetLogging(false);
+      paused.Arm(k, FaultKind::kInterleave);
+      paused.SetInterleaved([&] {
+        if (::write(stopped[1], "s", 1) != 1) ::_exit(4);
+        for (;;) ::pause();
+      });
+      RunProgramOn(program, paused, b.scenario.keys);
+      ::_exit(3);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(stopped[0], &byte, 1), 1);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    ::close(stopped[0]);
+    ::close(stopped[1]);
+    const FileSet left = drive.Get();
+    const int stillThere = LiveSlotsHolding(left, 3);
+    ASSERT_GT(stillThere, 0) << "the kill came after the rewrite";
+    ASSERT_LT(stillThere, references) << "the kill came before the rewrite";
+
+    for (const Program next : {Program::kA, Program::kB}) {
+      const std::string where = ProgramName(program) + " killed with " + std::to_string(stillThere) + " of " +
+                                std::to_string(references) + " references left, then " + ProgramName(next);
+      HostDrive again;
+      again.Put(left);
+      auto files = again.Files();
+      const RunOutcome out = RunProgramOn(next, *files, NoEditKeys());
+      files.reset();
+      const FileSet now = again.Get();
+      EXPECT_NE(out.message.find("The last run on C:\\TVR\\DATA\\ stopped in the middle of merging \"Bakers\" into "
+                                 "\"Baker\": that merge has now been finished"),
+                std::string::npos)
+          << where << ": " << out.message;
+      EXPECT_EQ(LiveSlotsHolding(now, 3), 0) << where;
+      EXPECT_EQ(LiveSlotsHolding(now, 2), LiveSlotsHolding(b.before, 2) + references) << where;
+      const Baseline& nextBaseline = next == program ? b : MakeBaseline(next, b.scenario);
+      for (const std::string& f : CheckSecondRunResult(nextBaseline, left, out, now)) ADD_FAILURE() << where << ": " << f;
+      for (const std::string& f : CheckWholeEdits(nextBaseline, now)) ADD_FAILURE() << where << ": " << f;
+      for (const std::string& f : CheckSlotTexts(nextBaseline, now)) ADD_FAILURE() << where << ": " << f;
     }
   }
 }

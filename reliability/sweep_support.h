@@ -108,6 +108,12 @@ FaultedRun RunWithFault(Program p, const Scenario& s, std::int64_t k, FaultKind 
 // The operations of a whole good run, as the fault wrapper logs them.
 std::vector<std::string> OperationLog(Program p, const Scenario& s);
 
+// The files as the next start leaves INDIV2.DAT and MARR2.DAT when their
+// journal tells of a merge or delete cut short: every name slot of a live
+// record that holds the old name given the target (0 for a delete). As
+// they were when there is none.
+FileSet WithEditFinished(const FileSet& files);
+
 // --- checks; each answers its faults, empty when there are none ---
 
 // The fatal-error path for a fault at the operation logged as `failedOperation`:
@@ -165,7 +171,8 @@ const Baseline& CachedBaseline(Program p, std::size_t scenario);
 std::vector<std::string> CheckLeftFiles(const Baseline& b, const FileSet& files, int tornNameRecord);
 // A second run (F1, Esc) over what a stopped run left: a normal end, a sound
 // NAME2.DAT holding the names it found, capitalised, or the texts the script
-// gave them; INDIV2.DAT and MARR2.DAT untouched; no journal, nor KESTRL4A's
+// gave them; INDIV2.DAT and MARR2.DAT untouched but for an edit cut short,
+// finished as WithEditFinished does; no journal, nor KESTRL4A's
 // NAME2.K4N, nor KESTRL4B's NAME2.NEW, NAME2.XXX, NAME2.XXY; KESTRL4A keeps
 // the name file it found as NAME2.OLD; every slot as CheckSlotTexts asks.
 std::vector<std::string> CheckSecondRun(const Baseline& b, const FileSet& files);
@@ -180,6 +187,12 @@ std::vector<std::string> CheckSecondRunResult(const Baseline& b, const FileSet& 
 // script gave it by then (a merge, a delete, a rename of the name it
 // held), never a third text.
 std::vector<std::string> CheckSlotTexts(const Baseline& b, const FileSet& after);
+// After the second run: no merge or delete of the script half done. Taking
+// the script's edits in order, the slots that hold an edit's old name just
+// before it either all show its result or none does; a slot may show an
+// edit that had not finished on screen only when the next start finished
+// it whole.
+std::vector<std::string> CheckWholeEdits(const Baseline& b, const FileSet& after);
 // Both, for a faulted run; a crash must end as killed, any other fault
 // through CheckFatalEnd.
 std::vector<std::string> CheckAftermath(const Baseline& b, const FaultedRun& run, FaultKind kind);

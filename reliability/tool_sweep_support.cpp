@@ -210,6 +210,49 @@ std::map<SlotKey, std::string> ShownTexts(const FileSet& files) {
   return shown;
 }
 
+SlotNumbers SlotNumbersOf(const FileSet& files) {
+  SlotNumbers numbers;
+  for (int file = 0; file < 2; ++file) {
+    const FileKind kind = Kind(file);
+    const Bytes& bytes = files.at(kind.name);
+    const int records = static_cast<int>(bytes.size() / static_cast<std::size_t>(kind.length)) - 1;
+    for (int n = 1; n <= records; ++n) {
+      const auto slots = file == 0 ? testkit::IndividualSlots(bytes, n) : testkit::MarriageSlots(bytes, n);
+      if (testkit::RecordOf(bytes, kind.length, n)[static_cast<std::size_t>(kind.offsets.status)] == 'D') continue;
+      for (std::size_t slot = 0; slot < slots.size(); ++slot) numbers[{file, n, static_cast<int>(slot + 1)}] = slots[slot];
+    }
+  }
+  return numbers;
+}
+
+std::vector<SlotNumbers> SlotsAfterEdits(const ToolScenario& s, ProgramChoice program) {
+  std::vector<SlotNumbers> states;
+  for (std::size_t j = 0; j <= s.edits.size(); ++j) {
+    auto memory = FreshFiles(s);
+    const ToolOutcome outcome = RunApply(*memory, *memory, program, EditsText(s, j), false);
+    if (outcome.kind != ToolOutcome::kDone) throw std::runtime_error("a good run failed: " + outcome.Describe());
+    states.push_back(SlotNumbersOf(sweep::FilesIn(*memory)));
+  }
+  return states;
+}
+
+std::vector<std::string> CheckNoEditHalfDone(const std::vector<SlotNumbers>& states, const NextStart& next) {
+  if (next.outcome.kind != ToolOutcome::kDone) return {};
+  const SlotNumbers now = SlotNumbersOf(next.files);
+  std::size_t nearest = 0, fewest = now.size() + 1;
+  for (std::size_t j = 0; j < states.size(); ++j) {
+    std::size_t differ = 0;
+    for (const auto& [key, number] : now) differ += states[j].count(key) == 0 || states[j].at(key) != number ? 1 : 0;
+    if (differ == 0) return {};
+    if (differ < fewest) {
+      fewest = differ;
+      nearest = j;
+    }
+  }
+  return {"an edit is half done: the slots are those of no run of the first edits; " + std::to_string(fewest) +
+          " differ from those of the first " + std::to_string(nearest)};
+}
+
 std::map<SlotKey, std::set<std::string>> AllowedTexts(const ToolScenario& s, ProgramChoice program) {
   std::map<SlotKey, std::set<std::string>> allowed;
   for (std::size_t j = 0; j <= s.edits.size(); ++j) {

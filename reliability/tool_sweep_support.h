@@ -86,6 +86,13 @@ std::map<SlotKey, std::string> ShownTexts(const FileSet& files);
 // first j edits, for j from 0 (as a run without edits leaves it) to all.
 std::map<SlotKey, std::set<std::string>> AllowedTexts(const ToolScenario& s, ProgramChoice program);
 
+// The name number in every name slot of a live record.
+using SlotNumbers = std::map<SlotKey, std::int16_t>;
+SlotNumbers SlotNumbersOf(const FileSet& files);
+// The slots after the first j edits, for j from 0 to all: the only states
+// in which a merge or delete is either whole or not begun.
+std::vector<SlotNumbers> SlotsAfterEdits(const ToolScenario& s, ProgramChoice program);
+
 // The next start of the tool over what a run left: an apply without edits
 // and without a backup, as a user would run to see the database whole.
 struct NextStart {
@@ -101,6 +108,10 @@ NextStart StartAgain(const FileSet& left, ProgramChoice program);
 std::vector<std::string> CheckAfterNextStart(const ToolScenario& s,
                                              const std::map<SlotKey, std::set<std::string>>& allowed,
                                              const NextStart& next);
+// After the next start: the slots as the first j edits leave them, for
+// some j, so that no merge or delete is left half done (some of its old
+// name's references moved, others not).
+std::vector<std::string> CheckNoEditHalfDone(const std::vector<SlotNumbers>& states, const NextStart& next);
 // Every backup folder that CheckBackup finds whole holds the files of one
 // of `states` (the database files by name).
 std::vector<std::string> CheckBackupsWhole(const FileSet& files, const std::vector<FileSet>& states);

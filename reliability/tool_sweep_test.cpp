@@ -53,6 +53,7 @@ TEST_P(ApplyCut, AtEveryOperationTheNextStartShowsOldOrEditedTexts) {
   const ProgramChoice program = GetParam();
   const ToolScenario s = RenameThenMergeScenario();
   const auto allowed = AllowedTexts(s, program);
+  const auto whole = SlotsAfterEdits(s, program);
   const FileSet start = sweep::FilesIn(*FreshFiles(s));
   const std::string edits = EditsText(s, s.edits.size());
   const ToolRun run = [&](FileServices& files, MemoryFileServices& memory) {
@@ -65,7 +66,9 @@ TEST_P(ApplyCut, AtEveryOperationTheNextStartShowsOldOrEditedTexts) {
       const Faulted f = RunFaulted(start, run, k, cut.kind, cut.repeat);
       const std::string where = "apply --variant " + Name(program) + ", " + cut.label + " at operation " +
                                 std::to_string(k) + " (" + f.operation + ")";
-      std::vector<std::string> faults = CheckAfterNextStart(s, allowed, StartAgain(f.files, program));
+      const NextStart next = StartAgain(f.files, program);
+      std::vector<std::string> faults = CheckAfterNextStart(s, allowed, next);
+      for (const std::string& fault : CheckNoEditHalfDone(whole, next)) faults.push_back(fault);
       for (const std::string& fault : CheckBackupsWhole(f.files, {start})) faults.push_back(fault);
       if (cut.kind == FaultKind::kNoSpace) {
         // The real reason, and the way back once the backup is made.
@@ -179,6 +182,7 @@ TEST(RestoreCut, AtEveryOperationTheDatabaseIsTheOldSetOrTheRestoredOne) {
 TEST(ReviewApplyCut, AtEveryOperationTheNextStartShowsOldOrEditedTexts) {
   const ToolScenario s = RenameThenMergeScenario();
   const auto allowed = AllowedTexts(s, ProgramChoice::kA);
+  const auto whole = SlotsAfterEdits(s, ProgramChoice::kA);
   const FileSet start = sweep::FilesIn(*FreshFiles(s));
   std::vector<CsvProblem> problems;
   const std::vector<EditRequest> edits = ParseEdits(EditsText(s, s.edits.size()), problems);
@@ -191,7 +195,9 @@ TEST(ReviewApplyCut, AtEveryOperationTheNextStartShowsOldOrEditedTexts) {
     Breaks breaks;
     for (std::int64_t k = 1; k <= static_cast<std::int64_t>(log.size()); ++k) {
       const Faulted f = RunFaulted(start, run, k, cut.kind, cut.repeat);
-      std::vector<std::string> faults = CheckAfterNextStart(s, allowed, StartAgain(f.files, ProgramChoice::kA));
+      const NextStart next = StartAgain(f.files, ProgramChoice::kA);
+      std::vector<std::string> faults = CheckAfterNextStart(s, allowed, next);
+      for (const std::string& fault : CheckNoEditHalfDone(whole, next)) faults.push_back(fault);
       for (const std::string& fault : CheckBackupsWhole(f.files, {start})) faults.push_back(fault);
       breaks.Add(std::string("the review's apply, ") + cut.label + " at operation " + std::to_string(k) + " (" +
                      f.operation + ")",
@@ -207,6 +213,7 @@ TEST_P(ApplyCut, OnADiskOfEverySizeTheNextStartShowsOldOrEditedTexts) {
   const ProgramChoice program = GetParam();
   const ToolScenario s = RenameThenMergeScenario();
   const auto allowed = AllowedTexts(s, program);
+  const auto whole = SlotsAfterEdits(s, program);
   const FileSet start = sweep::FilesIn(*FreshFiles(s));
   std::int64_t used = 0;
   for (const auto& [name, bytes] : start) used += static_cast<std::int64_t>(bytes.size());
@@ -218,7 +225,9 @@ TEST_P(ApplyCut, OnADiskOfEverySizeTheNextStartShowsOldOrEditedTexts) {
     memory->SetCapacity(used + room);
     const ToolOutcome outcome = RunApply(*memory, *memory, program, EditsText(s, s.edits.size()), true);
     ++sizes;
-    std::vector<std::string> faults = CheckAfterNextStart(s, allowed, StartAgain(sweep::FilesIn(*memory), program));
+    const NextStart next = StartAgain(sweep::FilesIn(*memory), program);
+    std::vector<std::string> faults = CheckAfterNextStart(s, allowed, next);
+    for (const std::string& fault : CheckNoEditHalfDone(whole, next)) faults.push_back(fault);
     const bool refused = outcome.message.find("not enough free space") != std::string::npos;
     if (outcome.kind == ToolOutcome::kEnded && !refused &&
         outcome.message.find("No space left on device") == std::string::npos)

@@ -49,7 +49,9 @@ TEST_P(Session, ASecondWriterIsRefusedBeforeItReadsAnything) {
 // Killed after the merge, before the names were written: the next start
 // takes the rename up again, so that SMYTHE's people show "Smithe", the name
 // the user merged them into, and never SMITH's old text. With a power cut
-// instead, the merge's unflushed rewrites are lost and they show "Smythe".
+// instead, the merge's unflushed rewrites are lost, but the journal holds
+// the merge, not marked finished: the next start finishes it first, and
+// says so.
 TEST_P(Session, TheNextStartTakesUpTheRenamesOfAStoppedRun) {
   for (const bool powerCut : {false, true}) {
     SCOPED_TRACE(powerCut ? "power cut" : "killed");
@@ -64,12 +66,15 @@ TEST_P(Session, TheNextStartTakesUpTheRenamesOfAStoppedRun) {
     next.keys().Key(kF1).Key(kEsc);
     ASSERT_TRUE(next.Run());
     EXPECT_EQ(next.status, 0) << next.message;
-    EXPECT_EQ(next.message, "The last run on " + kDir +
+    const std::string finished = "The last run on " + kDir +
+                                 " stopped in the middle of merging \"Smythe\" into \"Smithe\": that merge has "
+                                 "now been finished, with every reference to \"Smythe\" moved to \"Smithe\".\n";
+    EXPECT_EQ(next.message, (powerCut ? finished : "") + "The last run on " + kDir +
                                 " ended before it wrote its names: 1 name it had changed is taken up again, and "
                                 "written with the others at the end of this run.");
     EXPECT_EQ(NameTexts(next.File("NAME2.DAT"))[0], "Smithe");
     const std::int16_t smythe = testkit::IndividualSlots(next.File("INDIV2.DAT"), 1)[0];
-    EXPECT_EQ(smythe, powerCut ? 4 : 1);
+    EXPECT_EQ(smythe, 1);
     EXPECT_FALSE(next.Has("KESTRL4.JNL"));
   }
 }

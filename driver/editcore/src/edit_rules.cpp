@@ -74,8 +74,13 @@ void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const Edit
   const std::int16_t uses = entry.uses;
   const std::int16_t newNumber =
       merge ? ctx.table.ReadNameEntry(decision.targetPosition).number : std::int16_t{0};
-  // The texts every slot may come to show are on the disk before any slot moves.
-  if (ctx.session != nullptr) ctx.session->BeforeRewrite();
+  // The texts every slot may come to show, and the edit itself, are on the
+  // disk before any slot moves, so that the next start can finish an edit
+  // cut short.
+  if (ctx.session != nullptr) {
+    const std::string targetText = merge ? ctx.table.ReadNameEntry(decision.targetPosition).text : std::string();
+    ctx.session->BeginEdit({entry.number, newNumber, entry.text, targetText});
+  }
   if (ctx.index != nullptr) {
     ctx.index->Rewrite(ctx.files, ctx.directory, entry.number, newNumber, uses);
   } else {
@@ -92,6 +97,7 @@ void ApplyEdit(EditContext& ctx, int cur, const std::string& newText, const Edit
   }
   entry.uses = 0;
   ctx.table.WriteNameEntry(cur, entry);
+  if (ctx.session != nullptr) ctx.session->EditFinished();
 }
 
 }  // namespace k4

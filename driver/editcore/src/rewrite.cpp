@@ -16,7 +16,7 @@ namespace {
 // Replaces oldNumber in the name slots of a live record's bytes, where the
 // layout puts them; every other byte stays as read. True when any changed.
 bool RewriteSlots(std::span<std::uint8_t> bytes, const SlotOffsets& offsets, std::int16_t oldNumber,
-                  std::int16_t newNumber, std::int16_t& done) {
+                  std::int16_t newNumber, int& done) {
   if (bytes[static_cast<std::size_t>(offsets.status)] == 'D') return false;
   const auto replacement = EncodeInt16(newNumber);
   bool changed = false;
@@ -30,12 +30,10 @@ bool RewriteSlots(std::span<std::uint8_t> bytes, const SlotOffsets& offsets, std
   return changed;
 }
 
-}  // namespace
-
-int RewriteReferences(FileServices& files, const std::string& directory, int individualCount,
-                      int marriageCount, std::int16_t oldNumber, std::int16_t newNumber,
-                      std::int16_t uses, RewriteProgress& progress) {
-  std::int16_t done = 0;
+// The two passes; a count below 0 is never reached, so every record is read.
+int RewritePasses(FileServices& files, const std::string& directory, int individualCount, int marriageCount,
+                  std::int16_t oldNumber, std::int16_t newNumber, int uses, RewriteProgress& progress) {
+  int done = 0;
   progress.Start();
 
   const std::string individuals = directory + kIndividualFileName;
@@ -67,6 +65,20 @@ int RewriteReferences(FileServices& files, const std::string& directory, int ind
     progress.AfterMarriageRecord();
   }
   return done;
+}
+
+}  // namespace
+
+int RewriteReferences(FileServices& files, const std::string& directory, int individualCount,
+                      int marriageCount, std::int16_t oldNumber, std::int16_t newNumber,
+                      std::int16_t uses, RewriteProgress& progress) {
+  return RewritePasses(files, directory, individualCount, marriageCount, oldNumber, newNumber, uses, progress);
+}
+
+int RewriteEveryReference(FileServices& files, const std::string& directory, int individualCount,
+                          int marriageCount, std::int16_t oldNumber, std::int16_t newNumber) {
+  NullRewriteProgress quiet;
+  return RewritePasses(files, directory, individualCount, marriageCount, oldNumber, newNumber, -1, quiet);
 }
 
 void FlushReferenceFiles(FileServices& files, const std::string& directory) {

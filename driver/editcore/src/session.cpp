@@ -2,7 +2,9 @@
 //
 // The journal is a file of 24-byte records: a kind byte ('K' the header,
 // 'T' a text given to a name, 'W' the work file complete for an in-place
-// write), the name number (0 in the others), the text in 17
+// write, 'M' a merge begun, with the old name's number and text, followed
+// by 'I' with its target's, 'D' a delete begun, 'F' the edit of that number
+// finished), the name number (0 in the header and 'W'), the text in 17
 // bytes after NULs, its length, a spare byte and a Fletcher-16 check of the
 // 22 bytes before it. Records are only ever added; what follows the last
 // flush may be lost or torn by a power cut, so the first record that fails
@@ -12,6 +14,7 @@
 #include "editcore/replace_set.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "editcore/editcore.h"
 #include "ordering/ordering.h"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr int kJournalRecordLength = 24;
 constexpr char kHeaderKind = 'K', kTextKind = 'T', kWorkFileKind = 'W';
+constexpr char kMergeKind = 'M', kIntoKind = 'I', kDeleteKind = 'D', kFinishedKind = 'F';
 constexpr char kMagic[] = "KESTRL4 JOURNAL";
 constexpr const char* kDatabaseFiles[] = {kIndividualFileName, kMarriageFileName, kNameFileName};
 
@@ -82,13 +86,28 @@ JournalContents ReadJournal(FileServices& files, const std::string& directory) {
   OpenFile file(files, files.OpenRecords(name, kJournalRecordLength));
   JournalRecord r{};
   const auto count = static_cast<int>(size / kJournalRecordLength);
+  std::optional<JournalEdit> merge;  // an 'M' waiting for its 'I'
   for (int k = 1; k <= count; ++k) {
     files.ReadRecord(file.get(), k, r);
     if (!Valid(r)) break;
     const char kind = static_cast<char>(r[0]);
     if (k == 1 ? (kind != kHeaderKind || TextOf(r) != kMagic) : kind == kHeaderKind) break;
-    if (kind == kTextKind) contents.texts[DecodeInt16(r, 2)] = TextOf(r);
+    // An 'M' is written with its 'I' and flushed with it: without it, the
+    // merge never began.
+    if (merge.has_value() != (kind == kIntoKind)) break;
+    const std::int16_t number = DecodeInt16(r, 2);
+    if (kind == kTextKind) contents.texts[number] = TextOf(r);
     if (kind == kWorkFileKind) contents.workFileComplete = true;
+    if (kind == kMergeKind) merge = JournalEdit{number, 0, TextOf(r), ""};
+    if (kind == kIntoKind) {
+      merge->to = number;
+      merge->toText = TextOf(r);
+      contents.editUnderWay = merge;
+      merge.reset();
+    }
+    if (kind == kDeleteKind) contents.editUnderWay = JournalEdit{number, 0, TextOf(r), ""};
+    if (kind == kFinishedKind && contents.editUnderWay && contents.editUnderWay->from == number)
+      contents.editUnderWay.reset();
     contents.records = k;
   }
   file.Close();
@@ -106,6 +125,24 @@ Recovery WriterSession::Recover() {
   // the set of files it leaves.
   recovery.lines = FinishInterruptedReplacement(files_, directory_);
   JournalContents found = ReadJournal(files_, directory_);
+  if (found.editUnderWay) {
+    // The user confirmed this edit, so it is finished rather than undone;
+    // finishing needs no list of the slots already moved, only the old
+    // name's number, and can itself be cut short and done again.
+    const JournalEdit& edit = *found.editUnderWay;
+    const int moved = FinishEdit(edit);
+    recovery.finishedEdit = edit;
+    const std::string from = "\"" + edit.fromText + "\"";
+    // Nothing left to move: the edit had ended on screen, and its mark was
+    // lost with the stop.
+    if (moved > 0)
+      recovery.lines.push_back(
+        edit.to == 0 ? "The last run on " + directory_ + " stopped in the middle of deleting " + from +
+                           ": that delete has now been finished, with every reference to " + from + " taken away."
+                     : "The last run on " + directory_ + " stopped in the middle of merging " + from + " into \"" +
+                           edit.toText + "\": that merge has now been finished, with every reference to " + from +
+                           " moved to \"" + edit.toText + "\".");
+  }
   if (found.present) {
     const std::string work = directory_ + kNewNameFileName;
     OpenNameFile nameFile = OpenNameFileForLoad(files_, directory_);
@@ -146,6 +183,15 @@ Recovery WriterSession::Recover() {
   }
   noted_ = true;
   return recovery;
+}
+
+int WriterSession::FinishEdit(const JournalEdit& edit) {
+  const int individuals = ReadRecordCount(files_, directory_, kIndividualFileName);
+  const int marriages = ReadRecordCount(files_, directory_, kMarriageFileName);
+  const int moved = RewriteEveryReference(files_, directory_, individuals, marriages, edit.from, edit.to);
+  // On the disk before the journal that tells of the edit goes.
+  FlushReferenceFiles(files_, directory_);
+  return moved;
 }
 
 void WriterSession::TakeUpTexts(const Recovery& recovery, NameTable& table) {
@@ -210,6 +256,31 @@ void WriterSession::BeforeRewrite() {
   FlushJournal();
 }
 
+void WriterSession::BeginEdit(const JournalEdit& edit) {
+  CheckUnchanged();
+  MarkEditFinished();
+  if (edit.to == 0) {
+    Append(kDeleteKind, edit.from, edit.fromText);
+  } else {
+    Append(kMergeKind, edit.from, edit.fromText);
+    Append(kIntoKind, edit.to, edit.toText);
+  }
+  FlushJournal();
+  underWay_ = edit.from;
+}
+
+void WriterSession::EditFinished() {
+  if (underWay_) finished_ = underWay_;
+  underWay_.reset();
+}
+
+void WriterSession::MarkEditFinished() {
+  if (!finished_) return;
+  FlushReferenceFiles(files_, directory_);
+  Append(kFinishedKind, *finished_, "");
+  finished_.reset();
+}
+
 void WriterSession::WorkFileComplete(const std::string& workFile) {
   OpenFile work(files_, files_.OpenRecords(workFile, kWorkRecordLength));
   files_.Flush(work.get());
@@ -228,6 +299,7 @@ void WriterSession::Finished() {
   records_ = 0;
   unflushed_ = false;
   entryFlushed_ = false;
+  finished_.reset();
 }
 
 void WriterSession::Append(char kind, std::int16_t number, const std::string& text) {
@@ -245,6 +317,7 @@ void WriterSession::Append(char kind, std::int16_t number, const std::string& te
 }
 
 void WriterSession::FlushJournal() {
+  MarkEditFinished();
   if (!unflushed_) return;
   OpenFile file(files_, files_.OpenRecords(journal_, kJournalRecordLength));
   files_.Flush(file.get());

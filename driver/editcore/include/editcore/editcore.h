@@ -101,6 +101,12 @@ class RewriteProgress {
 int RewriteReferences(FileServices& files, const std::string& directory, int individualCount,
                       int marriageCount, std::int16_t oldNumber, std::int16_t newNumber,
                       std::int16_t uses, RewriteProgress& progress);
+// The same passes without the early stop: every name slot of a live record
+// that holds oldNumber gets newNumber, whatever the count, as the next start
+// finishes an edit cut short. Returns the slots rewritten (0 when none was
+// left).
+int RewriteEveryReference(FileServices& files, const std::string& directory, int individualCount,
+                          int marriageCount, std::int16_t oldNumber, std::int16_t newNumber);
 
 // Whether a run may write all it will: INDIV2.DAT, MARR2.DAT and NAME2.DAT
 // when they exist (a missing one is the census's to report), the files the

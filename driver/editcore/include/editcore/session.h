@@ -8,15 +8,19 @@
 // into a renamed name never shows the name's old text, every rename is
 // written to the journal KESTRL4.JNL in the database directory, and the
 // journal is flushed before any later reference rewrite. The next start
-// takes the journal's texts up again. KESTRL4B writes NAME2.DAT in place:
-// its work file is flushed and marked complete in the journal before that
-// write, so that the next start can redo the write from it. The journal goes
-// once the new name file is on the disk.
+// takes the journal's texts up again. A merge or delete is written to the
+// journal, flushed, before its first reference moves, and marked finished
+// once its references are on the disk; the next start finishes one that
+// was cut short before it reads the names. KESTRL4B writes NAME2.DAT in
+// place: its work file is flushed and marked complete in the journal before
+// that write, so that the next start can redo the write from it. The journal
+// goes once the new name file is on the disk.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +34,22 @@ inline constexpr const char* kJournalFileName = "KESTRL4.JNL";
 // The journal rewritten whole, before it takes the journal's place.
 inline constexpr const char* kFreshJournalFileName = "KESTRL4.JNN";
 
-// What a journal holds: the last text given to each name number, and
-// whether the work file was complete for an in-place write.
+// A merge (into `to`) or a delete (`to` 0) of name `from`, with the texts
+// the two names showed when it began.
+struct JournalEdit {
+  std::int16_t from = 0, to = 0;
+  std::string fromText, toText;
+  bool operator==(const JournalEdit&) const = default;
+};
+
+// What a journal holds: the last text given to each name number, whether
+// the work file was complete for an in-place write, and a merge or delete
+// begun and not marked finished.
 struct JournalContents {
   bool present = false;
   std::map<std::int16_t, std::string> texts;
   bool workFileComplete = false;
+  std::optional<JournalEdit> editUnderWay;
   int records = 0;  // whole records read, the header included
 };
 // Reads the journal of a directory; a record that is torn or damaged ends
@@ -47,6 +61,9 @@ JournalContents ReadJournal(FileServices& files, const std::string& directory);
 struct Recovery {
   std::vector<std::string> lines;
   std::map<std::int16_t, std::string> texts;  // to be taken up by the table after the load
+  // A merge or delete the journal shows under way, now finished; a line
+  // tells of it when it had references left to move.
+  std::optional<JournalEdit> finishedEdit;
 };
 
 class WriterSession {
@@ -60,7 +77,10 @@ class WriterSession {
   WriterSession& operator=(const WriterSession&) = delete;
 
   // Finishes or takes up what an earlier session left: a restore of the
-  // three files cut short (editcore/replace_set.h); an in-place write
+  // three files cut short (editcore/replace_set.h), which decides the set
+  // the rest reads; a merge or delete cut short, every reference still to
+  // the old name moved to the target (or made 0) and the two files flushed,
+  // a line telling of it when any was left; then an in-place write
   // begun from a complete work file is redone and the journal goes; a
   // journal of renames that NAME2.DAT holds already goes; any other stays,
   // rewritten whole, its texts handed back for the table. Then notes the
@@ -78,6 +98,13 @@ class WriterSession {
   void RecordText(std::int16_t number, const std::string& text);
   // Before references are rewritten: the files checked, the journal flushed.
   void BeforeRewrite();
+  // Before the references of a merge or delete move: BeforeRewrite, then
+  // the edit in the journal, flushed. EditFinished once its references are
+  // all rewritten: the mark reaches the journal at its next flush, after
+  // INDIV2.DAT and MARR2.DAT themselves, so that the journal never calls an
+  // edit finished that a power cut could still leave half done.
+  void BeginEdit(const JournalEdit& edit);
+  void EditFinished();
   // Before the final write: the same.
   void BeforeFinalWrite() { BeforeRewrite(); }
   // KESTRL4B, before its in-place write: the work file and its directory
@@ -95,6 +122,11 @@ class WriterSession {
   // Whether NAME2.DAT (n names) holds every text already.
   bool AlreadyWritten(const std::map<std::int16_t, std::string>& texts, int n);
   void FlushJournal();
+  // The finish of the edit before, once its references are on the disk.
+  void MarkEditFinished();
+  // Every reference still to the edit's old name moved, the files flushed;
+  // answers the references moved.
+  int FinishEdit(const JournalEdit& edit);
 
   FileServices& files_;
   std::string directory_;
@@ -102,6 +134,8 @@ class WriterSession {
   int records_ = 0;           // records in the journal, its header included
   bool unflushed_ = false;    // records written since the last flush
   bool entryFlushed_ = false; // the journal's directory entry is on the disk
+  std::optional<std::int16_t> underWay_;  // the old name of an edit begun, not yet done
+  std::optional<std::int16_t> finished_;  // an edit done, its mark not yet written
   std::array<FileIdentity, 3> identities_{};
   bool noted_ = false;
 };
