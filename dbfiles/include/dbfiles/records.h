@@ -104,10 +104,10 @@ const SlotOffsets& MarriageSlotOffsets();
 constexpr const char* kNameFileName = "NAME2.DAT";
 constexpr const char* kIndividualFileName = "INDIV2.DAT";
 constexpr const char* kMarriageFileName = "MARR2.DAT";
-// The three that make a database, in this order wherever they are listed.
+// The three files that make a database.
 constexpr const char* kDatabaseFileNames[] = {kNameFileName, kIndividualFileName, kMarriageFileName};
-// KESTRL4B's work file; KESTRL4A's new name file before it takes the place
-// of NAME2.DAT, which is then kept as NAME2.OLD.
+// KESTRL4B's work file; NAME2.OLD, KESTRL4A's copy of the name file it
+// replaces.
 constexpr const char* kNewNameFileName = "NAME2.NEW";
 constexpr const char* kOldNameFileName = "NAME2.OLD";
 // KESTRL4B's temporary sort files.
