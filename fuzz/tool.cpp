@@ -34,19 +34,16 @@ namespace {
 namespace fs = std::filesystem;
 
 struct NamedCommand {
-  const char* name;
-  k4::CommandFunction run;
+  std::string_view name;
   bool readOnly;
 };
 const NamedCommand kCommands[] = {
-    {"list", k4::RunListCommand, true},         {"check", k4::RunCheckCommand, true},
-    {"similar", k4::RunSimilarCommand, true},   {"apply", k4::RunApplyCommand, false},
-    {"backup", k4::RunBackupCommand, false},    {"restore", k4::RunRestoreCommand, false},
-    {"demo", k4::RunDemoCommand, false},        {"uses", k4::RunUsesCommand, true},
+    {"list", true},     {"check", true},    {"similar", true}, {"apply", false},
+    {"backup", false},  {"restore", false}, {"demo", false},   {"uses", true},
 };
 
-[[noreturn]] void Fail(const std::string& command, const std::string& what) {
-  std::fprintf(stderr, "kestrl4 %s: %s\n", command.c_str(), what.c_str());
+[[noreturn]] void Fail(std::string_view command, const std::string& what) {
+  std::fprintf(stderr, "kestrl4 %.*s: %s\n", static_cast<int>(command.size()), command.data(), what.c_str());
   std::abort();
 }
 
@@ -164,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       arguments.push_back(a);
     }
   }
-  if (command.run == k4::RunDemoCommand && LongDemo(arguments)) return -1;
+  if (command.name == "demo" && LongDemo(arguments)) return -1;
 
   static Sandbox sandbox;
   sandbox.Reset(file);
@@ -175,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string message;
   std::ostringstream out;
   try {
-    status = command.run(arguments, out);
+    status = k4::RunCommand(command.name, arguments, out);
   } catch (const k4::ProgramEnd& end) {
     status = end.status();
     message = end.what();

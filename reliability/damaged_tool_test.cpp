@@ -33,11 +33,11 @@ struct CommandRun {
   std::string out, message;
 };
 
-CommandRun RunCommand(CommandFunction command, const std::vector<std::string>& arguments) {
+CommandRun RunInProcess(std::string_view command, const std::vector<std::string>& arguments) {
   CommandRun run;
   std::ostringstream out;
   try {
-    run.status = command(arguments, out);
+    run.status = RunCommand(command, arguments, out);
   } catch (const ProgramEnd& end) {
     run.status = end.status();
     run.message = end.what();
@@ -134,7 +134,7 @@ class ToolSweep {
     const bool namesWhole = namesLoad && counts.namesHeld == counts.names;
     {
       SCOPED_TRACE(what + ", kestrl4 list");
-      const CommandRun run = Checked(RunListCommand, {dir, "--format", "csv"});
+      const CommandRun run = Checked("list", {dir, "--format", "csv"});
       if (!counts.readable) {
         refused(run, damagedFile);
       } else if (!namesLoad && run.status != 0) {
@@ -152,7 +152,7 @@ class ToolSweep {
     }
     {
       SCOPED_TRACE(what + ", kestrl4 check");
-      const CommandRun run = Checked(RunCheckCommand, {dir});
+      const CommandRun run = Checked("check", {dir});
       if (!counts.readable) {
         refused(run, damagedFile);
       } else if (run.status != 0 && run.status != 1) {
@@ -172,7 +172,7 @@ class ToolSweep {
     }
     {
       SCOPED_TRACE(what + ", kestrl4 similar");
-      const CommandRun run = Checked(RunSimilarCommand, {dir});
+      const CommandRun run = Checked("similar", {dir});
       if (!counts.readable) {
         refused(run, damagedFile);
       } else if (counts.names < 0 && run.status != 0) {
@@ -183,7 +183,7 @@ class ToolSweep {
     }
     {
       SCOPED_TRACE(what + ", kestrl4 uses");
-      const CommandRun run = Checked(RunUsesCommand, {dir, "#1", "--limit", "2"});
+      const CommandRun run = Checked("uses", {dir, "#1", "--limit", "2"});
       if (!counts.readable) {
         refused(run, damagedFile);
       } else if (!namesLoad && run.status != 0) {
@@ -196,7 +196,7 @@ class ToolSweep {
     }
     {
       SCOPED_TRACE(what + ", kestrl4 apply --dry-run");
-      const CommandRun run = Checked(RunApplyCommand, {dir, edits_.string(), "--dry-run"});
+      const CommandRun run = Checked("apply", {dir, edits_.string(), "--dry-run"});
       if (!counts.readable) {
         refused(run, damagedFile);
       } else if (!namesWhole) {
@@ -212,8 +212,8 @@ class ToolSweep {
   }
 
  private:
-  CommandRun Checked(CommandFunction command, const std::vector<std::string>& arguments) {
-    CommandRun run = RunCommand(command, arguments);
+  CommandRun Checked(std::string_view command, const std::vector<std::string>& arguments) {
+    CommandRun run = RunInProcess(command, arguments);
     EXPECT_FALSE(run.internalError) << "internal error: " << run.message;
     return run;
   }

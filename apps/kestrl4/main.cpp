@@ -1,67 +1,12 @@
 // kestrl4, the companion tool of the name programs: a command name, then the
-// command's own arguments. New commands go into the table below.
+// command's own arguments (the command table is in commands/src/table.cpp).
+// Every way a run ends early comes back here to be reported.
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "kestrl4/cli.h"
 #include "platform/host.h"
 #include "commands/commands.h"
-#include "commands/commands.h"
-
-namespace k4 {
-namespace {
-
-constexpr Command kCommands[] = {
-    {"demo", "write a sample database into a directory", RunDemoCommand},
-    {"list", "list every name with its uses", RunListCommand},
-    {"check", "report what is wrong with a database", RunCheckCommand},
-    {"similar", "find names that are probably one name spelt differently", RunSimilarCommand},
-    {"uses", "show the individuals and marriages that carry a name", RunUsesCommand},
-    {"review", "decide similar's groups one at a time on the terminal", RunReviewCommand},
-    {"apply", "make a file of edits as the programs would make them", RunApplyCommand},
-    {"backup", "copy the database files into a new backup folder", RunBackupCommand},
-    {"restore", "put the files of a backup folder back", RunRestoreCommand},
-};
-
-void PrintUsage(std::ostream& out) {
-  out << "Usage: kestrl4 COMMAND [ARGUMENTS]\n"
-         "\n"
-         "Companion tool for the name file of a Tavrel database.\n"
-         "\n"
-         "Commands:\n";
-  for (const Command& command : kCommands) {
-    out << "  " << command.name << std::string(12 - command.name.size(), ' ') << command.summary << '\n';
-  }
-  out << "\n"
-         "A database directory DIR is a host path, or a DOS name with a drive letter\n"
-         "(C:\\TVR\\DATA) found, as the programs find it, under the host directory\n"
-         "that $KESTRL4_DRIVE_C names.\n"
-         "\n"
-         "Run 'kestrl4 COMMAND --help' for the arguments of a command.\n"
-         "'kestrl4 --version' shows the version.\n";
-}
-
-int RunTool(const std::vector<std::string>& arguments, std::ostream& out) {
-  if (arguments.empty()) throw UsageError("a command is missing");
-  const std::string& name = arguments.front();
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(out);
-    return 0;
-  }
-  if (name == "--version") {
-    out << "kestrl4 " << KESTRL4_VERSION << '\n';
-    return 0;
-  }
-  for (const Command& command : kCommands) {
-    if (command.name == name) return command.run(std::span(arguments).subspan(1), out);
-  }
-  if (name.starts_with("-")) throw UsageError("unknown option '" + name + "'");
-  throw UsageError("unknown command '" + name + "'");
-}
-
-}  // namespace
-}  // namespace k4
 
 int main(int argc, char** argv) {
   k4::UseUtf8Output();
@@ -69,7 +14,7 @@ int main(int argc, char** argv) {
   try {
     return k4::RunTool(arguments, std::cout);
   } catch (const k4::UsageError& error) {
-    std::cerr << "kestrl4: " << error.what() << "\nTry 'kestrl4 --help'.\n";
+    std::cerr << "kestrl4: " << error.what() << '\n' << error.hint() << '\n';
     return error.status();
   } catch (const k4::FileError& error) {
     std::cerr << "kestrl4: " << k4::FileErrorMessage(error) << '\n';
@@ -80,6 +25,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     // A fault of the tool itself, never of the database: said as such.
     std::cerr << "kestrl4: internal error: " << error.what() << '\n';
-    return 70;
+    return k4::kExitInternal;
   }
 }

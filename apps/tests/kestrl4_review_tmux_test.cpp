@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "testkit/testkit.h"
-#include "tmux_pane.h"
+#include "tmuxtest/pane.h"
 
 namespace k4 {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "testkit/testkit.h"
-#include "tmux_pane.h"
+#include "tmuxtest/pane.h"
 
 namespace k4 {
 namespace {
@@ -158,6 +158,31 @@ TEST_P(RealProgram, BackupWarningRefusedTouchesNothing) {
   ASSERT_TRUE(status.has_value()) << pane.Screen();
   EXPECT_EQ(*status, 0);
   EXPECT_EQ(ErrorOutput(pane), "");
+  EXPECT_EQ(FilesIn(data_), before);
+}
+
+// The menu's third entry with no variable for drive C: what is missing and
+// how to give it comes first, then the file that could not be reached;
+// status 1 and nothing touched.
+TEST_P(RealProgram, MenuItemThreeWithoutADriveVariableSaysSoFirst) {
+  const auto before = FilesIn(data_);
+  Pane pane("export LANG=C.UTF-8 KESTRL4_MOUSE=0\nunset KESTRL4_DRIVE_C\n" + Quote(binary_) + " 2> " +
+                Quote(work_.path() + "/err"),
+            work_.path());
+  ASSERT_TRUE(pane.WaitFor("Push the F1 key to continue, any other key to abort.")) << pane.Screen();
+  pane.Keys({"F1"});
+  ASSERT_TRUE(pane.WaitFor("3.  C:\\TVR\\DATA")) << pane.Screen();
+  pane.Literal("3");
+  const std::optional<int> status = pane.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << pane.Screen();
+  EXPECT_EQ(*status, 1);
+  const std::string err = ErrorOutput(pane);
+  EXPECT_EQ(err.rfind("error: drive C: has no host directory (set KESTRL4_DRIVE_C to the directory that holds its "
+                      "files); nothing has been changed; cannot ",
+                      0),
+            0u)
+      << err;
+  EXPECT_NE(err.find(" C:\\TVR\\DATA\\"), std::string::npos) << err;
   EXPECT_EQ(FilesIn(data_), before);
 }
 

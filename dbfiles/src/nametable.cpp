@@ -62,7 +62,7 @@ NameEntry DecodeWorkRecord(std::span<const std::uint8_t> bytes) {
 }
 
 WorkFileNameTable::WorkFileNameTable(FileServices& files, std::string directory, int n)
-    : files_(files), directory_(std::move(directory)), workFile_(directory_ + "NAME2.NEW"), n_(EntriesFor(n)) {}
+    : files_(files), directory_(std::move(directory)), workFile_(directory_ + kNewNameFileName), n_(EntriesFor(n)) {}
 
 NameEntry WorkFileNameTable::ReadNameEntry(int k) {
   std::array<std::uint8_t, kWorkRecordLength> bytes{};

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kTop = 10, kBottom = 15, kLeft = 25, kInside = 29;
 constexpr int kTextCol = 27;
-constexpr int kNewNameMaxLen = 16;
 constexpr char kNoPageLeft[] = "Error: Windows - not enough video pages";
 
 std::string Count4(int n) {
@@ -118,7 +117,7 @@ void EditName(BrowserContext& ctx, int key, int cur) {
   } else {
     std::string text;
     std::int16_t status = 0;
-    EditLine(m, text, status, kNewNameMaxLen);
+    EditLine(m, text, status, kMostTyped);
     ApplyEdit(ctx.edit, cur, text, ClassifyNewText(ctx.edit.table, cur, text), progress);
   }
 

@@ -41,7 +41,7 @@ void StartSession(DriverState& s) {
 // the session's edits would be lost at its end, so the browser does not open.
 void NeedRoomToClose(DriverState& s) {
   const std::int64_t needed = s.variant.nameFile().SpaceNeeded(s.census.nameCount);
-  const std::int64_t free = s.m.files.FreeSpace(s.directory + "NAME2.DAT");
+  const std::int64_t free = s.m.files.FreeSpace(s.directory + kNameFileName);
   if (free >= needed) return;
   throw ProgramEnd(1, "error: not enough free space on the disk of " + s.directory + " to write the new name file: " +
                           std::to_string(needed) + " bytes are needed and " + std::to_string(free) +

@@ -74,7 +74,7 @@ void WriteRecordsAtOnce(FileServices& files, FileHandle h, const Header& header,
 
 void WriteNameFileInPlace(FileServices& files, const std::string& directory, const Header& header,
                           NameTable& table, WriteProgress& progress, const std::function<void()>& written) {
-  OpenFile out(files, files.OpenRecords(directory + "NAME2.DAT", kNameRecordLength));
+  OpenFile out(files, files.OpenRecords(directory + kNameFileName, kNameRecordLength));
   WriteRecords(files, out.get(), header, table, 0, progress);
   // On the disk before the work file, the last copy of the edited names,
   // goes away.
@@ -83,7 +83,7 @@ void WriteNameFileInPlace(FileServices& files, const std::string& directory, con
   if (written) written();
   // With no names the census never made a work file. Its entry's removal
   // reaches the disk too, as the replacing writer's do.
-  const std::string work = directory + "NAME2.NEW";
+  const std::string work = directory + kNewNameFileName;
   if (table.size() > 0 || files.Exists(work)) {
     files.Delete(work);
     files.FlushDirectory(work);
@@ -93,7 +93,7 @@ void WriteNameFileInPlace(FileServices& files, const std::string& directory, con
 void WriteNameFileReplacing(FileServices& files, const std::string& directory,
                             const Header& header, NameTable& table, WriteProgress& progress) {
   const std::string fresh = directory + kReplacingNameFile;
-  const std::string current = directory + "NAME2.DAT";
+  const std::string current = directory + kNameFileName;
   // A longer NAME2.K4N left by a failed run must not carry its tail into
   // the new name file.
   files.CreateEmpty(fresh);
@@ -103,7 +103,7 @@ void WriteNameFileReplacing(FileServices& files, const std::string& directory,
   out.Close();
   // The old file keeps a second name before the new one takes its place in
   // one step, so that a complete NAME2.DAT exists at every moment.
-  files.KeepCopy(current, directory + "NAME2.OLD");
+  files.KeepCopy(current, directory + kOldNameFileName);
   files.Replace(fresh, current);
   files.FlushDirectory(current);
 }

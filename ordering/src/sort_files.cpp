@@ -227,8 +227,8 @@ void SortNameTable(FileServices& files, const std::string& directory, int n,
   // sort and nothing to replace.
   if (n <= 0) return;
 
-  const SortFiles names{directory + "NAME2.NEW", directory + "NAME2.XXX",
-                        directory + "NAME2.XXY"};
+  const SortFiles names{directory + kNewNameFileName, directory + kSortFileNames[0],
+                        directory + kSortFileNames[1]};
   OpenFile work(files, files.OpenRecords(names.work, kWorkRecordLength));
   progress.Step(0, n);
 

@@ -134,6 +134,16 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& length) {
   return cp;
 }
 
+std::size_t FirstNonUtf8Byte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 0;
+    const char32_t code = DecodeUtf8(text.substr(i), length);
+    if (IsMalformedUtf8(code, length)) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);

@@ -38,7 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPresentInterval = std::chrono::milliseconds(30);
-constexpr int kCtrlC = 3;
 
 // DECSCUSR shapes: blinking block and blinking underline, as the PC's cursor.
 constexpr int kShapeBlock = 1, kShapeUnderline = 3;
@@ -245,7 +244,7 @@ void TerminalConsole::WaitUntilLargeEnough() {
       int r = 0;
       // What is typed meanwhile is not for the program, which is not seen.
       while ((r = wget_wch(stdscr, &c)) != ERR) {
-        if (r == OK && c == kCtrlC) {
+        if (r == OK && c == keys::kCtrlC) {
           throw ProgramEnd(1, "the terminal is smaller than " + std::to_string(video_.columns()) + " by " +
                                   std::to_string(video_.rows()));
         }

@@ -118,7 +118,9 @@ TEST_F(DosNameTest, WithoutAGetterTheProcessEnvironmentIsUsed) {
     MapDosName("C:\\TVR", "open", nullptr);
     ADD_FAILURE() << "mapped without KESTRL4_DRIVE_C";
   } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("KESTRL4_DRIVE_C"), std::string::npos) << e.what();
+    // What is wrong comes first, then how to mend it, then the file.
+    EXPECT_EQ(std::string(e.what()), "error: drive C: has no host directory (set KESTRL4_DRIVE_C to the directory "
+                                     "that holds its files); cannot open C:\\TVR");
   }
   ::setenv("KESTRL4_DRIVE_C", Root().c_str(), 1);
   EXPECT_EQ(MapDosName("c:\\tvr", "open", nullptr), Root() + "/TVR");

@@ -129,6 +129,20 @@ TEST(Utf8, DecodingRefusesMalformedInputOneByteAtATime) {
   }
 }
 
+TEST(Utf8, TheFirstMalformedByteIsFoundAndAWrittenReplacementCharacterIsNone) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {"", std::string::npos},           {"Jos\xC3\xA9", std::string::npos}, {"A\xEF\xBF\xBD", std::string::npos},
+      {"\xF0\x9F\x98\x80!", std::string::npos}, {"ab\x80", 2},                {"M\xFCller", 1},
+      {"Sm\xC3", 2},                     {"A\xC0\x80", 1},                   {"A\xED\xA0\x80" "B", 1},
+  };
+  for (const auto& [text, first] : cases) EXPECT_EQ(FirstNonUtf8Byte(text), first) << text;
+  // Every byte alone: a character below 0x80, else malformed.
+  for (int b = 0; b < 256; ++b) {
+    const std::string text(1, static_cast<char>(b));
+    EXPECT_EQ(FirstNonUtf8Byte(text), b < 0x80 ? std::string::npos : 0u) << b;
+  }
+}
+
 TEST(Cp437ToUtf8, ConvertsAFrameAndTheMenuHint) {
   EXPECT_EQ(Cp437ToUtf8("\xC9\xCD\xBB"), "╔═╗");
   EXPECT_EQ(Cp437ToUtf8(std::string("\x18 \x19 \x11\xC4\xD9", 7)), "↑ ↓ ◄─┘");

@@ -111,7 +111,7 @@ void EditLine(Machine& m, std::string& text, std::int16_t& status, std::int16_t 
         p = WordLeft(text, p);
         break;
       default:
-        if (key >= 32 && key <= 255) {
+        if (keys::IsTypedCharacter(key)) {
           const char c = static_cast<char>(key);
           if (insert) {
             // Beyond the end the character joins the end of the text.
@@ -201,7 +201,7 @@ std::string ReadLine(Machine& m, int maxLen) {
         p = WordLeft(line, p);
         break;
       default:
-        if (key >= 32 && key <= 255) {
+        if (keys::IsTypedCharacter(key)) {
           const char c = static_cast<char>(key);
           if (insert && length < maxLen) {
             line.insert(static_cast<std::size_t>(p++), 1, c);

@@ -13,7 +13,7 @@ using namespace keys;
 using testing::Text;
 
 constexpr int kRow = 10, kCol = 20;
-constexpr int kCtrlC = 3, kF5 = 0x3F00;
+constexpr int kF5 = 0x3F00;
 
 struct EditCase {
   const char* what;

@@ -4,16 +4,14 @@
 #include <ctime>
 #include <iostream>
 
+#include <filesystem>
+
+#include "commands/commands.h"
 #include "kestrl4/apply.h"
 #include "kestrl4/apply_run.h"
 #include "kestrl4/backup.h"
-#include "kestrl4/check.h"
-#include "kestrl4/cli.h"
-#include "commands/commands.h"
-#include "platform/memory_files.h"
-#include "kestrl4/recapitalised.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/ignore.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {
@@ -22,7 +20,7 @@ constexpr std::string_view kApplyUsage =
     "Usage: kestrl4 apply DIR EDITS [--dry-run] [--variant a|b] [--no-backup]\n"
     "                               [--quiet]\n"
     "\n"
-    "Makes the edits of the file EDITS on the database in the host directory DIR,\n"
+    "Makes the edits of the file EDITS on the database in the directory DIR,\n"
     "exactly as KESTRL4A (or KESTRL4B with --variant b) would if the same edits\n"
     "were made in its browser, in the same order, and then Esc pressed.\n"
     "\n"
@@ -39,7 +37,14 @@ constexpr std::string_view kApplyUsage =
     "  delete,NAME,        the references of NAME become 0\n"
     "A name is its text as the browser shows it (capitalised) or # and its name\n"
     "number; a text that names two entries must be given by number. A new text\n"
-    "has at most 16 characters.\n"
+    "has at most 16 characters. Blanks around a field belong to it only inside\n"
+    "quotes (\"  Smith\"); outside them they are refused. A name that holds a comma\n"
+    "is quoted too (\"Smith, John\").\n"
+    "\n"
+    "An edit that does nothing is made, as the programs make it, with a warning\n"
+    "line after its own: a delete or merge of a name no record uses (deleted or\n"
+    "merged before), an edit to the text the name shows or to an empty one, a\n"
+    "merge of two names marked as different in DIR/kestrl4-ignore.csv.\n"
     "\n"
     "The whole file is checked first, each edit tried in memory; every problem,\n"
     "of the file's form and of its names alike, is reported with its line\n"
@@ -64,19 +69,13 @@ constexpr std::string_view kApplyUsage =
 // database of 32767 names needs.
 constexpr std::size_t kMostEditsBytes = std::size_t{64} << 20;
 
-constexpr OptionSpec kApplyOptions[] = {
-    {"dry-run", false}, {"variant", true}, {"no-backup", false}, {"quiet", false}, {"help", false}};
-
-
 }  // namespace
 
-int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("apply", arguments, kApplyOptions);
-  if (parsed.has("help")) {
-    out << kApplyUsage;
-    return 0;
-  }
-  const std::vector<std::string> args = Positionals("apply", parsed, {"DIR", "EDITS"});
+std::string ApplyUsage() { return std::string(kApplyUsage); }
+
+int RunApply(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
+  const std::vector<std::string>& args = parsed.positional;
   const ProgramChoice program = ParseProgramChoice(parsed);
   BarProgress bar(std::cerr, StandardErrorIsTerminal() && !parsed.has("quiet"));
   ApplyOptions options;
@@ -91,6 +90,7 @@ int RunApplyCommand(std::span<const std::string> arguments, std::ostream& out) {
   options.makeFolder = HostFolderMaker(*host);
   options.when = std::time(nullptr);
   options.restoreCommand = "kestrl4 restore " + args[0];
+  if (const std::string kept = DefaultIgnoreFile(args[0]); std::filesystem::exists(kept)) options.ignoreFile = kept;
   return ApplyEditsFile(*host, options, bar, out, std::cerr);
 }
 }  // namespace k4

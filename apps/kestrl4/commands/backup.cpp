@@ -6,10 +6,6 @@
 
 #include "commands/commands.h"
 #include "kestrl4/backup.h"
-#include "kestrl4/cli.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
-#include "platform/files.h"
 
 namespace k4 {
 namespace {
@@ -17,11 +13,11 @@ namespace {
 constexpr std::string_view kBackupUsage =
     "Usage: kestrl4 backup DIR\n"
     "\n"
-    "Copies NAME2.DAT, INDIV2.DAT and MARR2.DAT of the database in the host\n"
-    "directory DIR into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ and says\n"
-    "where. Each file is flushed to the disk, and a manifest of their sizes,\n"
-    "checksums and header counts written last: a backup cut short has none and\n"
-    "is never restored. 'kestrl4 restore' puts such a backup back.\n"
+    "Copies NAME2.DAT, INDIV2.DAT and MARR2.DAT of the database in the directory\n"
+    "DIR into a new folder DIR/kestrl4-backup-YYYYMMDD-HHMMSS/ and says where.\n"
+    "Each file is flushed to the disk, and a manifest of their sizes, checksums\n"
+    "and header counts written last: a backup cut short has none and is never\n"
+    "restored. 'kestrl4 restore' puts such a backup back.\n"
     "\n"
     "Exit status: 0 when the files are copied, 1 when one of them is missing or\n"
     "a copy cannot be made, 2 when an argument is wrong.\n"
@@ -29,23 +25,18 @@ constexpr std::string_view kBackupUsage =
     "Options:\n"
     "  --help   show this help\n";
 
-constexpr OptionSpec kHelpOnly[] = {{"help", false}};
-
 }  // namespace
 
-int RunBackupCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("backup", arguments, kHelpOnly);
-  if (parsed.has("help")) {
-    out << kBackupUsage;
-    return 0;
-  }
-  const std::string directory = OneDirectory("backup", parsed);
+std::string BackupUsage() { return std::string(kBackupUsage); }
+
+int RunBackup(const CommandLine& line, std::ostream& out) {
+  const std::string& directory = line.parsed.positional.front();
   auto files = MakeHostFileServices();
   const Backup backup =
       BackUpDatabase(*files, DatabaseDirectory(directory), std::time(nullptr), HostFolderMaker(*files));
   out << "Backed up the database to " << files->HostPath(backup.folder.substr(0, backup.folder.size() - 1))
       << "/\n";
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace k4

@@ -1,16 +1,10 @@
 // kestrl4 check DIR: what is wrong with a database, as text or JSON.
-#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
 
 #include "commands/commands.h"
 #include "kestrl4/check.h"
-#include "kestrl4/cli.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
-#include "kestrl4/writer.h"
-#include "platform/files.h"
 
 namespace k4 {
 
@@ -34,36 +28,22 @@ constexpr std::string_view kCheckUsage =
     "count.\n"
     "\n"
     "Exit status: 0 when there is no fault (warnings and notes may remain), 1 when\n"
-    "there is one, 2 when the database cannot be read.\n"
+    "there is one or a file of the database is missing or cannot be read, 2 when\n"
+    "an argument is wrong or the database is too damaged to be read.\n"
     "\n"
     "Options:\n"
     "  --format F   text (the default) or json\n"
     "  --help       show this help\n";
 
-constexpr OptionSpec kCheckOptions[] = {{"format", true}, {"help", false}};
-
 }  // namespace
 
-int RunCheckCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("check", arguments, kCheckOptions);
-  if (parsed.has("help")) {
-    out << kCheckUsage;
-    return 0;
-  }
-  const std::string directory = OneDirectory("check", parsed);
-  const std::string format = ChoiceOption(parsed, "format", {"text", "json"});
-  auto files = MakeHostFileServices();
-  const std::string dosDirectory = DatabaseDirectory(directory);
-  DatabaseFiles db;
-  try {
-    WarnIfBeingChanged(*files, dosDirectory, std::cerr);
-    db = ReadDatabaseFiles(*files, dosDirectory);
-  } catch (const FileError& error) {
-    throw UnreadableDatabase(FileErrorMessage(error));  // the database cannot be read: status 2
-  }
-  const CheckReport report = CheckDatabase(db, *files, dosDirectory);
-  out << FormatCheck(report, format);
-  return report.faults == 0 ? 0 : 1;
+std::string CheckUsage() { return std::string(kCheckUsage); }
+
+int RunCheck(const CommandLine& line, std::ostream& out) {
+  const OpenedDatabase& db = *line.database;
+  const CheckReport report = CheckDatabase(db.bytes, *db.files, db.directory);
+  out << FormatCheck(report, line.parsed.value("format"));
+  return report.faults == 0 ? kExitDone : kExitFailed;
 }
 
 }  // namespace k4

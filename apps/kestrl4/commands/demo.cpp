@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "kestrl4/cli.h"
 #include "commands/commands.h"
+#include "dbfiles/records.h"
+#include "kestrl4/text_file.h"
 #include "sample/demo.h"
-#include "kestrl4/tool_args.h"
 
 namespace k4 {
 namespace {
@@ -41,19 +41,6 @@ constexpr std::string_view kDemoUsage =
     "already holds a database and --force is not given, or a line of FILE is\n"
     "wrong.\n";
 
-constexpr OptionSpec kDemoOptions[] = {
-    {"names", true}, {"names-from", true}, {"individuals", true}, {"marriages", true},
-    {"seed", true},  {"force", false},     {"help", false},
-};
-
-constexpr std::uint64_t kMostRecords = 32767;
-
-int CountOption(const ParsedArguments& parsed, const char* name, int fallback) {
-  const auto found = parsed.options.find(name);
-  if (found == parsed.options.end()) return fallback;
-  return static_cast<int>(ParseNumber(name, found->second, 0, kMostRecords));
-}
-
 // "4160 names (2000 surnames, 1500 given names, 500 places and 0 other
 // names from FILE, with 160 typing variants of them)".
 std::string ListedSummary(const std::vector<DemoName>& names, const std::string& file) {
@@ -70,12 +57,11 @@ std::string ListedSummary(const std::vector<DemoName>& names, const std::string&
 
 }  // namespace
 
-int RunDemoCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("demo", arguments, kDemoOptions);
-  if (parsed.has("help")) {
-    out << kDemoUsage;
-    return 0;
-  }
+std::string DemoUsage() { return std::string(kDemoUsage); }
+
+// DIR is made, not opened, and said so when it is missing.
+int RunDemo(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
   if (parsed.positional.size() != 1) {
     throw UsageError(parsed.positional.empty() ? "demo: the directory DIR is missing"
                                                : "demo: one directory only, not '" + parsed.positional[1] + "'");
@@ -84,12 +70,13 @@ int RunDemoCommand(std::span<const std::string> arguments, std::ostream& out) {
   DemoOptions options;
   const auto namesFrom = parsed.options.find("names-from");
   const bool listed = namesFrom != parsed.options.end();
-  options.names = CountOption(parsed, "names", listed ? static_cast<int>(kMostRecords) : options.names);
-  options.individuals = CountOption(parsed, "individuals", options.individuals);
-  options.marriages = CountOption(parsed, "marriages", options.marriages);
-  if (const auto seed = parsed.options.find("seed"); seed != parsed.options.end()) {
-    options.seed = ParseNumber("seed", seed->second, 0, UINT64_MAX);
-  }
+  const auto count = [&](const char* name, int fallback) {
+    return static_cast<int>(parsed.number(name, static_cast<std::uint64_t>(fallback)));
+  };
+  options.names = count("names", listed ? kMostRecords : options.names);
+  options.individuals = count("individuals", options.individuals);
+  options.marriages = count("marriages", options.marriages);
+  options.seed = parsed.number("seed", options.seed);
   if (!parsed.has("force")) {
     const auto existing = ExistingDatabaseFiles(directory);
     if (!existing.empty()) {
@@ -110,7 +97,7 @@ int RunDemoCommand(std::span<const std::string> arguments, std::ostream& out) {
   }
   out << "Wrote a sample database to " << directory << ": " << names << ", " << options.individuals
       << " individuals, " << options.marriages << " marriages.\n";
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace k4

@@ -1,16 +1,10 @@
 // kestrl4 list DIR: every name with its uses.
-#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
 
 #include "commands/commands.h"
-#include "kestrl4/cli.h"
 #include "kestrl4/list.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
-#include "kestrl4/writer.h"
-#include "platform/files.h"
 
 namespace k4 {
 namespace {
@@ -36,26 +30,16 @@ constexpr std::string_view kListUsage =
     "damaged to be read (a header under 21 bytes or with no record count, a name\n"
     "file that ends before the last name its header counts).\n";
 
-constexpr OptionSpec kListOptions[] = {{"format", true}, {"order", true}, {"help", false}};
-
 }  // namespace
 
-int RunListCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("list", arguments, kListOptions);
-  if (parsed.has("help")) {
-    out << kListUsage;
-    return 0;
-  }
-  const std::string directory = OneDirectory("list", parsed);
-  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "json"});
-  const std::string order = ChoiceOption(parsed, "order", {"key", "count", "number"});
-  auto files = MakeHostFileServices();
-  const std::string dosDirectory = DatabaseDirectory(directory);
-  WarnIfBeingChanged(*files, dosDirectory, std::cerr);
-  const Snapshot snapshot = TakeSnapshot(ReadDatabaseFiles(*files, dosDirectory), *files, dosDirectory);
+std::string ListUsage() { return std::string(kListUsage); }
+
+int RunList(const CommandLine& line, std::ostream& out) {
+  const OpenedDatabase& db = *line.database;
+  const Snapshot snapshot = TakeSnapshot(db.bytes, *db.files, db.directory);
   RequireEveryName(snapshot, "'kestrl4 check' tells more");
-  out << ListNames(snapshot, format, order);
-  return 0;
+  out << ListNames(snapshot, line.parsed.value("format"), line.parsed.value("order"));
+  return kExitDone;
 }
 
 }  // namespace k4

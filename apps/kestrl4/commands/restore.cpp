@@ -10,11 +10,9 @@
 
 #include "commands/commands.h"
 #include "kestrl4/backup.h"
-#include "kestrl4/cli.h"
 #include "kestrl4/report_text.h"
 #include "kestrl4/restore.h"
 #include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
 #include "kestrl4/writer.h"
 #include "platform/files.h"
 
@@ -47,8 +45,6 @@ constexpr std::string_view kRestoreUsage =
     "  --latest   restore the newest backup\n"
     "  --help     show this help\n";
 
-constexpr OptionSpec kRestoreOptions[] = {{"latest", false}, {"help", false}};
-
 // restore DIR without a backup: the backups there, newest first.
 std::string BackupList(const std::string& directory, const std::vector<BackupEntry>& backups) {
   if (backups.empty()) return "No backups in " + directory + ".\n";
@@ -67,17 +63,15 @@ std::string BackupList(const std::string& directory, const std::vector<BackupEnt
 
 }  // namespace
 
-int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("restore", arguments, kRestoreOptions);
-  if (parsed.has("help")) {
-    out << kRestoreUsage;
-    return 0;
-  }
-  const bool named = parsed.positional.size() >= 2;
-  const std::vector<std::string> args =
-      named ? Positionals("restore", parsed, {"DIR", "BACKUP"}) : Positionals("restore", parsed, {"DIR"});
+std::string RestoreUsage() { return std::string(kRestoreUsage); }
+
+int RunRestore(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
+  const std::vector<std::string>& args = parsed.positional;
+  const bool named = args.size() == 2;
   if (named && parsed.has("latest")) throw UsageError("restore: give BACKUP or --latest, not both");
   auto files = MakeHostFileServices();
+  RequireDirectory(*files, args[0]);
   const std::string directory = DatabaseDirectory(args[0]);
   const std::string shown = HostDirectory(args[0]);
   std::string folder;
@@ -89,14 +83,14 @@ int RunRestoreCommand(std::span<const std::string> arguments, std::ostream& out)
     const std::vector<BackupEntry> backups = ListBackups(*files, directory);
     if (!parsed.has("latest")) {
       out << BackupList(shown, backups);
-      return 0;
+      return kExitDone;
     }
     if (backups.empty()) throw FileError("restore from", shown, shown, "it holds no backup folder");
     folder = backups.front().folder;
   }
   RestoreDatabase(*files, directory, folder, HostFolderMaker(*files), std::time(nullptr),
                   "kestrl4 restore " + args[0], out, std::cerr);
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace k4

@@ -7,11 +7,9 @@
 #include <cstdlib>
 
 #include "kestrl4/apply.h"
-#include "kestrl4/cli.h"
 #include "platform/terminal.h"
 #include "review/opened.h"
 #include "review/screen.h"
-#include "kestrl4/tool_args.h"
 
 namespace k4 {
 namespace {
@@ -64,16 +62,6 @@ constexpr std::string_view kReviewUsageTail =
     "applying finds a fault, 2 for a mistake in the arguments, a database too\n"
     "damaged to be read, or no terminal; 130 when stopped with Ctrl-C.\n";
 
-constexpr OptionSpec kReviewOptions[] = {
-    {"variant", true}, {"ignore", true}, {"edits", true}, {"known", true}, {"new", false}, {"help", false}};
-
-constexpr int kInterruptedStatus = 130;
-
-std::string Option(const ParsedArguments& parsed, std::string_view name, const std::string& fallback) {
-  const auto found = parsed.options.find(name);
-  return found == parsed.options.end() ? fallback : found->second;
-}
-
 // Runs the screen on the terminal, which is given back before this returns.
 // The screen fills the terminal as it is at the start.
 ReviewEnd OnTerminal(FileServices& files, ReviewScreenContext& ctx) {
@@ -87,20 +75,22 @@ ReviewEnd OnTerminal(FileServices& files, ReviewScreenContext& ctx) {
 
 }  // namespace
 
-int RunReviewCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("review", arguments, kReviewOptions);
-  if (parsed.has("help")) {
-    out << kReviewUsageHead;
-    for (const std::string& line : ReviewKeyHelp()) out << "  " << line << '\n';
-    out << kReviewUsageTail;
-    return 0;
-  }
+std::string ReviewUsage() {
+  std::string usage(kReviewUsageHead);
+  for (const std::string& line : ReviewKeyHelp()) usage += "  " + line + '\n';
+  return usage + std::string(kReviewUsageTail);
+}
+
+// The review reads the database itself, as a reader, and its apply under
+// the lock.
+int RunReview(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
   ReviewOptions options;
-  options.directory = OneDirectory("review", parsed);
+  options.directory = parsed.positional.front();
   options.program = ParseProgramChoice(parsed);
-  options.ignoreFile = Option(parsed, "ignore", "");
-  options.knownFile = Option(parsed, "known", "");
-  options.editsFile = Option(parsed, "edits", "");
+  options.ignoreFile = parsed.value("ignore");
+  options.knownFile = parsed.value("known");
+  options.editsFile = parsed.value("edits");
   options.fresh = parsed.has("new");
   OpenedReview opened(options);
 
@@ -111,11 +101,11 @@ int RunReviewCommand(std::span<const std::string> arguments, std::ostream& out) 
     case ReviewEnd::kInterrupted:
     case ReviewEnd::kLeave:
       out << "Nothing was written to the database. " << kept;
-      return end == ReviewEnd::kInterrupted ? kInterruptedStatus : 0;
+      return end == ReviewEnd::kInterrupted ? kExitInterrupted : kExitDone;
     case ReviewEnd::kSave:
       opened.SaveEditsAndMarks(out);
       out << "'kestrl4 apply " << options.directory << " " << opened.editsFile() << "' makes them. " << kept;
-      return 0;
+      return kExitDone;
     case ReviewEnd::kApply:
       break;
   }

@@ -1,11 +1,9 @@
 // kestrl4 similar: the command line, the file of pairs marked as different
 // names, and the report.
 #include "kestrl4/apply.h"
-#include "kestrl4/cli.h"
 #include "commands/commands.h"
 #include "kestrl4/ignore.h"
 #include "kestrl4/similar.h"
-#include "kestrl4/tool_args.h"
 #include "kestrl4/writer.h"
 #include "kestrl4/known_files.h"
 #include "kestrl4/uses.h"
@@ -83,25 +81,17 @@ constexpr std::string_view kSimilarUsage =
     "be read (a header under 21 bytes or with no record count; with --format\n"
     "edits also a name file that ends before the last name its header counts).\n";
 
-constexpr OptionSpec kSimilarOptions[] = {
-    {"format", true}, {"ignore", true}, {"known", true}, {"variant", true}, {"help", false}};
-
 }  // namespace
 
-int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("similar", arguments, kSimilarOptions);
-  if (parsed.has("help")) {
-    out << kSimilarUsage;
-    return 0;
-  }
-  const std::string directory = OneDirectory("similar", parsed);
-  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "edits"});
+std::string SimilarUsage() { return std::string(kSimilarUsage); }
+
+int RunSimilar(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
+  const std::string& directory = line.database->given;
+  const std::string format = parsed.value("format");
   const ProgramChoice program = ParseProgramChoice(parsed);
-  auto files = MakeHostFileServices();
-  const std::string dosDirectory = DatabaseDirectory(directory);
-  WarnIfBeingChanged(*files, dosDirectory, std::cerr);
-  DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
-  const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
+  const DatabaseFiles& db = line.database->bytes;
+  const Snapshot snapshot = TakeSnapshot(db, *line.database->files, line.database->directory);
   // The marks kept beside the database count unless another file is named.
   IgnoredPairs ignored;
   if (const auto found = parsed.options.find("ignore"); found != parsed.options.end()) {
@@ -111,9 +101,8 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
   }
   EditsTrial trial;
   if (format == "edits") {
-    if (snapshot.namesPresent < snapshot.nameCount) {
-      throw UnreadableDatabase("NAME2.DAT ends before the last name its header counts; 'kestrl4 check' tells more");
-    }
+    // The rows are made for the programs, which cannot load a short file.
+    RequireEveryName(snapshot, "'kestrl4 check' tells more");
     // The program's census, first sort and edits, each on a copy in memory.
     trial.positions = [&] {
       const auto copy = TrialFiles(db, kTrialDirectory);
@@ -125,12 +114,11 @@ int RunSimilarCommand(std::span<const std::string> arguments, std::ostream& out)
       return PredictMerges(*copy, kTrialDirectory, program, first, tries);
     };
   }
-  const auto knownFile = parsed.options.find("known");
-  const KnownNames known = KnownNamesFor(directory, knownFile == parsed.options.end() ? "" : knownFile->second);
+  const KnownNames known = KnownNamesFor(directory, parsed.value("known"));
   const NameUseIndex uses(db, snapshot);
   out << FormatSimilar(snapshot, FindSimilarNames(snapshot, ignored, {&known, &uses}), format,
                        format == "edits" ? &trial : nullptr, format == "text" ? &uses : nullptr);
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace k4

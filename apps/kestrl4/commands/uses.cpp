@@ -1,19 +1,13 @@
 // kestrl4 uses DIR NAME...: the records that carry each name.
-#include <iostream>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "commands/commands.h"
-#include "kestrl4/cli.h"
 #include "kestrl4/csv.h"
 #include "kestrl4/name_index.h"
-#include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
-#include "kestrl4/writer.h"
 #include "kestrl4/uses.h"
-#include "platform/files.h"
 
 namespace k4 {
 
@@ -42,8 +36,6 @@ constexpr std::string_view kUsesUsage =
     "2 when an argument is wrong, a NAME names no entry or the database cannot\n"
     "be read.\n";
 
-constexpr OptionSpec kUsesOptions[] = {{"format", true}, {"limit", true}, {"help", false}};
-
 // The name numbers of each NAME: a text that several entries show names
 // every one of them, for those are the names one looks up before merging
 // them. Every NAME that names no entry is reported at once, exit status 2.
@@ -62,38 +54,28 @@ std::vector<int> FindNames(const Snapshot& snapshot, std::span<const std::string
     if (found.empty()) problems.push_back(index.Find(*cp437).problem);
     numbers.insert(numbers.end(), found.begin(), found.end());
   }
-  if (problems.size() == 1) throw ProgramEnd(2, "uses: " + problems.front());
+  if (problems.size() == 1) throw ProgramEnd(kExitRefused, "uses: " + problems.front());
   if (!problems.empty()) {
     std::string message = "uses: " + std::to_string(problems.size()) + " names are not found:";
     for (const std::string& problem : problems) message += "\n  " + problem;
-    throw ProgramEnd(2, message);
+    throw ProgramEnd(kExitRefused, message);
   }
   return numbers;
 }
 
 }  // namespace
 
-int RunUsesCommand(std::span<const std::string> arguments, std::ostream& out) {
-  const ParsedArguments parsed = ParseArguments("uses", arguments, kUsesOptions);
-  if (parsed.has("help")) {
-    out << kUsesUsage;
-    return 0;
-  }
-  if (parsed.positional.size() < 2) Positionals("uses", parsed, {"DIR", "NAME"});
-  const std::string format = ChoiceOption(parsed, "format", {"text", "csv", "json"});
-  int limit = 20;
-  if (const auto found = parsed.options.find("limit"); found != parsed.options.end()) {
-    limit = static_cast<int>(ParseNumber("limit", found->second, 0, 1000000));
-  }
-  auto files = MakeHostFileServices();
-  const std::string dosDirectory = DatabaseDirectory(parsed.positional[0]);
-  WarnIfBeingChanged(*files, dosDirectory, std::cerr);
-  const DatabaseFiles db = ReadDatabaseFiles(*files, dosDirectory);
-  const Snapshot snapshot = TakeSnapshot(db, *files, dosDirectory);
+std::string UsesUsage() { return std::string(kUsesUsage); }
+
+int RunUses(const CommandLine& line, std::ostream& out) {
+  const ParsedArguments& parsed = line.parsed;
+  const int limit = static_cast<int>(parsed.number("limit", 20));
+  const OpenedDatabase& db = *line.database;
+  const Snapshot snapshot = TakeSnapshot(db.bytes, *db.files, db.directory);
   RequireEveryName(snapshot, "'kestrl4 check' tells more");
   const std::vector<int> numbers = FindNames(snapshot, std::span(parsed.positional).subspan(1));
-  out << FormatUses(snapshot, NameUseIndex(db, snapshot), numbers, format, limit);
-  return 0;
+  out << FormatUses(snapshot, NameUseIndex(db.bytes, snapshot), numbers, parsed.value("format"), limit);
+  return kExitDone;
 }
 
 }  // namespace k4

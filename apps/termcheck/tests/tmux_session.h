@@ -1,7 +1,7 @@
-// A private tmux server with one pane (80 by 25 unless told) running
-// kestrl4-termcheck under a small shell wrapper that records the terminal
-// modes before and after the program, its exit status, its process id and
-// its standard error.
+// kestrl4-termcheck in the pane of the tests' tmux harness (80 by 25 unless
+// told), under a small shell wrapper that records the terminal modes before
+// and after the program, its exit status, its process id and its standard
+// error.
 #pragma once
 
 #include <chrono>
@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tmuxtest/pane.h"
+
 namespace k4::tmuxtest {
 
-bool TmuxAvailable();
-std::string TermcheckBinary();
+inline bool TmuxAvailable() { return tmux::TmuxInstalled(); }
+inline std::string TermcheckBinary() { return tmux::Binary("kestrl4-termcheck"); }
 
 // For a test (with gtest and <unistd.h>) that needs tmux and the program.
 #define SKIP_WITHOUT_TMUX()                                                   \
@@ -35,35 +37,31 @@ struct SessionOptions {
 class TmuxSession {
  public:
   explicit TmuxSession(const SessionOptions& options = {});
-  ~TmuxSession();
-  TmuxSession(const TmuxSession&) = delete;
-  TmuxSession& operator=(const TmuxSession&) = delete;
 
   // tmux key names ("Down", "C-Left", "q"), one send-keys each.
-  void Keys(const std::vector<std::string>& names);
-  void Literal(const std::string& text);
+  void Keys(const std::vector<std::string>& names) { pane_.Keys(names); }
+  void Literal(const std::string& text) { pane_.Literal(text); }
   void Bytes(const std::string& bytes);  // raw, as if the terminal sent them
 
-  std::string Screen(bool withColours = false);
-  // Polls the pane until it shows text (or, with absent, no longer shows
-  // it); false after the timeout.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  bool WaitForAbsent(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  // One of tmux's format variables of the pane, such as "#{cursor_flag}".
-  std::string Format(const std::string& format);
-  // Runs any other tmux command on this server.
-  std::string Tmux(const std::string& arguments);
+  std::string Screen(bool withColours = false) { return pane_.Screen(withColours); }
+  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return pane_.WaitFor(text, timeout);
+  }
+  bool WaitForAbsent(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    return pane_.WaitForAbsent(text, timeout);
+  }
+  std::string Format(const std::string& format) { return pane_.Format(format); }
+  std::string Tmux(const std::string& arguments) { return pane_.Tmux(arguments); }
 
   int ProgramPid();                       // waits for it; -1 after 5 s
-  std::optional<int> WaitForExit();       // the program's status, within 5 s
-  std::string ModesBefore();
-  std::string ModesAfter();               // after the program ended
-  std::string ErrorOutput();
-  std::string RecordedOutput();  // with recordOutput
+  std::optional<int> WaitForExit() { return pane_.WaitForExit(std::chrono::seconds(5)); }
+  std::string ModesBefore() { return tmux::Slurp(pane_.Path("before")); }
+  std::string ModesAfter() { return tmux::Slurp(pane_.Path("after")); }  // after the program ended
+  std::string ErrorOutput() { return tmux::Slurp(pane_.Path("err")); }
+  std::string RecordedOutput() { return tmux::Slurp(pane_.Path("typescript")); }  // with recordOutput
 
  private:
-  std::string File(const std::string& name) const { return dir_ + "/" + name; }
-  std::string socket_, dir_;
+  tmux::Pane pane_;
 };
 
 }  // namespace k4::tmuxtest

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "../tmux_pane.h"
+#include "tmuxtest/pane.h"
 #include "testkit/testkit.h"
 
 namespace k4 {

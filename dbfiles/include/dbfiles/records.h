@@ -100,8 +100,20 @@ struct SlotOffsets {
 const SlotOffsets& IndividualSlotOffsets();
 const SlotOffsets& MarriageSlotOffsets();
 
+// The files of a database directory, each name appended to the directory.
+constexpr const char* kNameFileName = "NAME2.DAT";
 constexpr const char* kIndividualFileName = "INDIV2.DAT";
 constexpr const char* kMarriageFileName = "MARR2.DAT";
+// The three files that make a database.
+constexpr const char* kDatabaseFileNames[] = {kNameFileName, kIndividualFileName, kMarriageFileName};
+// KESTRL4B's work file; NAME2.OLD, KESTRL4A's copy of the name file it
+// replaces.
+constexpr const char* kNewNameFileName = "NAME2.NEW";
+constexpr const char* kOldNameFileName = "NAME2.OLD";
+// KESTRL4B's temporary sort files.
+constexpr const char* kSortFileNames[] = {"NAME2.XXX", "NAME2.XXY"};
+// A header's count is a signed 16-bit number: at most this many records.
+constexpr int kMostRecords = 32767;
 
 // Record n + 1 of the file dosName as it stands on the disk, bytes.size()
 // being the record length: opened, transferred and closed as the record

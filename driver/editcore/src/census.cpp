@@ -44,11 +44,11 @@ void CountRecordUses(FileServices& files, const std::string& dosName, const Slot
 }  // namespace
 
 OpenNameFile OpenNameFileForLoad(FileServices& files, const std::string& directory) {
-  const std::string dosName = directory + "NAME2.DAT";
+  const std::string dosName = directory + kNameFileName;
   OpenNameFile nameFile;
   nameFile.handle = files.OpenBytes(dosName);
   files.ReadBytes(nameFile.handle, nameFile.header);
-  nameFile.count = ParseRecordCount(nameFile.header, "NAME2.DAT");
+  nameFile.count = ParseRecordCount(nameFile.header, kNameFileName);
   // Names the header does not count are never loaded, so the new name file
   // would be written without them while the individuals and marriages
   // still refer to them, and the tree rebuilt over the counted names alone
@@ -101,8 +101,8 @@ Census StartCensus(FileServices& files, const std::string& directory, NameFileVa
                    ProgressSink* load, const std::function<void()>& afterLoad) {
   Census census;
   const auto readRecordCounts = [&] {
-    census.individualCount = ReadRecordCount(files, directory, "INDIV2.DAT");
-    census.marriageCount = ReadRecordCount(files, directory, "MARR2.DAT");
+    census.individualCount = ReadRecordCount(files, directory, kIndividualFileName);
+    census.marriageCount = ReadRecordCount(files, directory, kMarriageFileName);
   };
   if (variant.countOrder() == CountOrder::kRecordCountsFirst) readRecordCounts();
   const OpenNameFile nameFile = OpenNameFileForLoad(files, directory);

@@ -4,8 +4,23 @@
 #include "editcore/editcore.h"
 #include "editcore/session.h"
 #include "editcore/slot_index.h"
+#include "platform/cp437.h"
+#include "platform/input.h"
 
 namespace k4 {
+
+std::string WhyUntypeable(const std::string& cp437) {
+  if (cp437.size() > static_cast<std::size_t>(kMostTyped)) {
+    return "'" + Cp437ToUtf8(cp437) + "' has " + std::to_string(cp437.size()) + " characters; the edit popup takes at most " +
+           std::to_string(kMostTyped);
+  }
+  for (const char c : cp437) {
+    if (!keys::IsTypedCharacter(static_cast<unsigned char>(c))) {
+      return "'" + Cp437ToUtf8(cp437) + "' holds a control character";
+    }
+  }
+  return "";
+}
 
 EditDecision ClassifyNewText(NameTable& table, int cur, const std::string& newText) {
   const int n = table.size();

@@ -3,13 +3,14 @@
 #include <charconv>
 #include <string_view>
 
+#include "dbfiles/records.h"
 #include "platform/fatal.h"
 #include "platform/open_file.h"
 
 namespace k4 {
 namespace {
 
-constexpr const char* kSetFiles[] = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT", "KESTRL4.JNL"};
+constexpr const char* kSetFiles[] = {kNameFileName, kIndividualFileName, kMarriageFileName, "KESTRL4.JNL"};
 // The note is written beside first and renamed: a note under its name is whole.
 constexpr const char* kNoteBeside = "KESTRL4.RSN";
 constexpr std::string_view kHead = "kestrl4 replace 1";

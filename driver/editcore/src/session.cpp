@@ -29,7 +29,7 @@ constexpr int kJournalRecordLength = 24;
 constexpr char kHeaderKind = 'K', kTextKind = 'T', kWorkFileKind = 'W';
 constexpr char kMergeKind = 'M', kIntoKind = 'I', kDeleteKind = 'D', kFinishedKind = 'F';
 constexpr char kMagic[] = "KESTRL4 JOURNAL";
-constexpr const char* kDatabaseFiles[] = {kIndividualFileName, kMarriageFileName, "NAME2.DAT"};
+constexpr const char* kDatabaseFiles[] = {kIndividualFileName, kMarriageFileName, kNameFileName};
 
 using JournalRecord = std::array<std::uint8_t, kJournalRecordLength>;
 
@@ -144,7 +144,7 @@ Recovery WriterSession::Recover() {
                            " moved to \"" + edit.toText + "\".");
   }
   if (found.present) {
-    const std::string work = directory_ + "NAME2.NEW";
+    const std::string work = directory_ + kNewNameFileName;
     OpenNameFile nameFile = OpenNameFileForLoad(files_, directory_);
     OpenFile names(files_, nameFile.handle);
     names.Close();
@@ -216,7 +216,7 @@ void WriterSession::CheckUnchanged() {
 }
 
 bool WriterSession::AlreadyWritten(const std::map<std::int16_t, std::string>& texts, int n) {
-  OpenFile names(files_, files_.OpenRecords(directory_ + "NAME2.DAT", kNameRecordLength));
+  OpenFile names(files_, files_.OpenRecords(directory_ + kNameFileName, kNameRecordLength));
   std::array<std::uint8_t, kNameRecordLength> record{};
   bool all = true;
   for (const auto& [number, text] : texts) {

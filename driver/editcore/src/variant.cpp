@@ -16,11 +16,11 @@ Table& Made(const std::unique_ptr<Table>& table) {
   return *table;
 }
 
-constexpr MadeFile kMemoryVariantFiles[] = {{kReplacingNameFile, true}, {"NAME2.OLD", false}};
+constexpr MadeFile kMemoryVariantFiles[] = {{kReplacingNameFile, true}, {kOldNameFileName, false}};
 
 // Room for the journal of a session of many renames.
 constexpr std::int64_t kJournalRoom = 64 * 1024;
-constexpr MadeFile kWorkFileVariantFiles[] = {{"NAME2.NEW", true}, {"NAME2.XXX", true}, {"NAME2.XXY", true}};
+constexpr MadeFile kWorkFileVariantFiles[] = {{kNewNameFileName, true}, {kSortFileNames[0], true}, {kSortFileNames[1], true}};
 
 class MemoryVariant : public NameFileVariant {
  public:

@@ -20,7 +20,7 @@ void Check(const std::function<void()>& check) {
 void CheckDatabaseWritable(FileServices& files, const std::string& directory, const NameFileVariant& variant) {
   // In the order the run writes them: the references at the first edit,
   // the name file at the end.
-  for (const char* name : {kIndividualFileName, kMarriageFileName, "NAME2.DAT"}) {
+  for (const char* name : {kIndividualFileName, kMarriageFileName, kNameFileName}) {
     Check([&] { files.CheckWritable(directory + name); });
   }
   // Besides the variant's own, every writer's lock and journal.

@@ -26,8 +26,14 @@ std::string Utf8(char32_t codePoint);
 
 // Decodes the first UTF-8 character of text; length is set to the bytes it
 // took (at least 1 for non-empty text). A malformed or truncated sequence
-// gives U+FFFD and takes one byte.
+// (a byte that begins no character, a character cut short or written too
+// long, a surrogate, a code point past U+10FFFF) gives U+FFFD and takes one
+// byte; a U+FFFD written in the text takes its three.
 char32_t DecodeUtf8(std::string_view text, std::size_t& length);
+// Whether a DecodeUtf8 result stands for malformed bytes.
+inline bool IsMalformedUtf8(char32_t code, std::size_t length) { return code == 0xFFFD && length == 1; }
+// Where text first breaks the rules of UTF-8, or npos when it keeps them.
+std::size_t FirstNonUtf8Byte(std::string_view text);
 
 // Whether a CP437 byte is a letter: A to Z, a to z, and the accented
 // letters of the code page (0x80 to 0x9A, 0xA0 to 0xA5, and the sharp s).

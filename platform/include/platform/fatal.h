@@ -9,6 +9,16 @@
 
 namespace k4 {
 
+// The exit statuses of the programs and the companion tool, named once.
+enum ExitStatus : int {
+  kExitDone = 0,          // a normal end, a refused backup warning
+  kExitFailed = 1,        // a file operation failed, a check found a fault
+  kExitRefused = 2,       // a mistake in the arguments or the input, a database
+                          // too damaged to be read: nothing was written
+  kExitInternal = 70,     // a fault of the tool itself, never of the database
+  kExitInterrupted = 130, // stopped with Ctrl-C
+};
+
 // A message as it can be printed whole: a control byte (a NUL from a file,
 // which would end the text there, an escape that would work on the
 // terminal) shown as \xNN; line breaks and tabs stay.
@@ -47,8 +57,7 @@ class FileError : public ProgramEnd {
  public:
   FileError(std::string operation, std::string dosName, std::string hostPath,
             std::string reason)
-      : ProgramEnd(1, "error: cannot " + operation + " " + dosName + " (" +
-                          hostPath + "): " + reason),
+      : ProgramEnd(kExitFailed, Message(operation, dosName, hostPath, reason)),
         operation_(std::move(operation)),
         dosName_(std::move(dosName)),
         hostPath_(std::move(hostPath)),
@@ -59,6 +68,22 @@ class FileError : public ProgramEnd {
   const std::string& reason() const { return reason_; }
 
  private:
+  // A drive letter with no host directory stands for no host path (the
+  // path is "$" and the variable): that is said first, with how to give the
+  // drive one, for no operation can succeed until it is set; then the file.
+  static std::string Message(const std::string& operation, const std::string& dosName, const std::string& hostPath,
+                             const std::string& reason) {
+    if (hostPath.starts_with("$")) {
+      const std::string set = "(set " + hostPath.substr(1) + ")";
+      std::string first = reason;
+      if (const std::size_t at = first.find(set); at != std::string::npos) {
+        first.replace(at, set.size(), "(set " + hostPath.substr(1) + " to the directory that holds its files)");
+      }
+      return "error: " + first + "; cannot " + operation + " " + dosName;
+    }
+    return "error: cannot " + operation + " " + dosName + " (" + hostPath + "): " + reason;
+  }
+
   std::string operation_, dosName_, hostPath_, reason_;
 };
 

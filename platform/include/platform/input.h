@@ -11,7 +11,7 @@ namespace k4 {
 // DOS key codes: the character code for an ordinary key, scan code x 256 for
 // an extended key, 0 for none.
 namespace keys {
-constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
+constexpr int kCtrlC = 3, kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
 constexpr int kF1 = 0x3B00, kF2 = 0x3C00, kF10 = 0x4400, kCtrlF10 = 0x6700;
 constexpr int kHome = 0x4700, kUp = 0x4800, kPgUp = 0x4900, kLeft = 0x4B00;
 constexpr int kRight = 0x4D00, kEnd = 0x4F00, kDown = 0x5000, kPgDn = 0x5100;
@@ -23,6 +23,9 @@ constexpr int kKeypad5 = 0x4C00;  // the centre key of the keypad, NumLock off
 // key it is ignored by the menus and the browser and refused with the beep
 // by the line editor.
 constexpr int kUnmapped = -256;  // 0xFF00 as a 16-bit key code
+// The key codes the line editor types as characters: 32 to 255, the CP437
+// byte of the same value; every other code is a key it acts on or refuses.
+constexpr bool IsTypedCharacter(int key) { return key >= 32 && key <= 255; }
 }  // namespace keys
 
 class MouseDriver;

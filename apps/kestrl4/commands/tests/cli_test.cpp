@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kestrl4/cli.h"
+#include "commands/arguments.h"
 #include "sample/demo.h"
 
 namespace k4 {
@@ -96,7 +96,9 @@ TEST_F(ToolRun, MistakesInTheArgumentsEndWithStatusTwoAndWriteNothing) {
     if (const auto at = arguments.find(" D"); at != std::string::npos) arguments.replace(at + 1, 1, (dir_ / "D").string());
     EXPECT_EQ(Run(arguments), 2) << c.arguments;
     EXPECT_NE(err_.find(c.message), std::string::npos) << c.arguments << ": " << err_;
-    EXPECT_NE(err_.find("kestrl4 --help"), std::string::npos) << c.arguments;
+    // A command's mistake points to the command's own help.
+    const std::string help = c.arguments.rfind("demo", 0) == 0 ? "Try 'kestrl4 demo --help'." : "Try 'kestrl4 --help'.";
+    EXPECT_NE(err_.find(help), std::string::npos) << c.arguments;
     EXPECT_TRUE(out_.empty()) << c.arguments;
     EXPECT_FALSE(fs::exists(dir_ / "D")) << c.arguments;
   }
@@ -156,6 +158,48 @@ TEST(ParseArguments, OptionsMayStandAnywhereAndDoubleDashEndsThem) {
   EXPECT_EQ(parsed.options.at("count"), "3");
   // A lone "-" is an argument (a name), not an option.
   EXPECT_EQ(ParseArguments("test", std::vector<std::string>{"-"}, optionTable).positional.size(), 1u);
+}
+
+TEST(ParseArguments, ChoicesTakeTheirFirstByDefaultAndNumbersTheirRange) {
+  const OptionSpec options[] = {{"format", true, {"text", "csv"}}, {"limit", true, {}, 100}, {"flag"}};
+  const ParsedArguments none = ParseArguments("test", std::vector<std::string>{}, options);
+  EXPECT_EQ(none.value("format"), "text");
+  EXPECT_EQ(none.number("limit", 20), 20u);
+  const ParsedArguments given = ParseArguments("test", std::vector<std::string>{"--format=csv", "--limit", "100"}, options);
+  EXPECT_EQ(given.value("format"), "csv");
+  EXPECT_EQ(given.number("limit", 20), 100u);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--format", "xml"}, {"--format", ""}, {"--limit", "101"}, {"--limit", "-1"}, {"--limit", "1e2"}}) {
+    EXPECT_THROW(ParseArguments("test", bad, options), UsageError) << bad[0] << " " << bad[1];
+  }
+}
+
+TEST(CheckPositionals, TheFirstMissingOrTheFirstTooManyIsNamed) {
+  const struct {
+    const char* names;
+    std::vector<std::string> given;
+    std::string problem;  // empty: accepted
+  } cases[] = {
+      {"DIR", {"d"}, ""},
+      {"DIR", {}, "the argument DIR is missing"},
+      {"DIR", {"d", "e"}, "unexpected argument 'e'"},
+      {"DIR EDITS", {"d"}, "the argument EDITS is missing"},
+      {"DIR NAME...", {"d"}, "the argument NAME is missing"},
+      {"DIR NAME...", {"d", "a", "b", "c"}, ""},
+      {"DIR [BACKUP]", {"d"}, ""},
+      {"DIR [BACKUP]", {"d", "b"}, ""},
+      {"DIR [BACKUP]", {"d", "b", "c"}, "unexpected argument 'c'"},
+  };
+  for (const auto& c : cases) {
+    ParsedArguments parsed;
+    parsed.positional = c.given;
+    try {
+      CheckPositionals("test", c.names, parsed);
+      EXPECT_EQ(c.problem, "") << c.names;
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.problem.empty() ? "" : "test: " + c.problem) << c.names;
+    }
+  }
 }
 
 TEST(ParseNumber, AcceptsWholeNumbersInRangeOnly) {

@@ -122,7 +122,7 @@ TEST_F(Commands, ReadOnlyCommandsWriteNothing) {
   EXPECT_NE(out_.find("\n# merge,"), std::string::npos);  // rows of other spellings left to the user's review
   EXPECT_NE(out_.find("\nmerge,#"), std::string::npos);   // names that show one text, merged in two edits
   EXPECT_EQ(Tree(db_), before);
-  EXPECT_EQ(Run("check " + (fs::path(temp_.path()) / "nowhere").string()), 2);
+  EXPECT_EQ(Run("check " + (fs::path(temp_.path()) / "nowhere").string()), 1);
   // The review needs a terminal; without one it says so and leaves
   // everything as it was, the review file too.
   EXPECT_EQ(Run("review " + db_.string()), 2);
@@ -274,13 +274,13 @@ TEST_F(Commands, ADosDirectoryIsFoundThroughItsDriveAndMessagesShowHostPaths) {
   EXPECT_EQ(Run("list 'Q:\\DB'", "env -u KESTRL4_DRIVE_Q"), 2);
   EXPECT_EQ(err_, "kestrl4: cannot find the directory Q:\\DB: drive Q: has no host directory (set KESTRL4_DRIVE_Q)\n");
 
-  // Whichever way the directory is given, a file error names the host path.
-  const std::string missing = temp_.path() + "/NOWHERE/NAME2.DAT";
+  // Whichever way the directory is given, the message names the host path.
+  const std::string missing = "kestrl4: error: no database in " + temp_.path() + "/NOWHERE: there is no such directory\n";
   const std::pair<std::string, std::string> failures[] = {
-      {"list 'Q:\\NOWHERE'", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
-      {"check 'Q:\\NOWHERE'", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
-      {"similar " + temp_.path() + "\\\\NOWHERE", "kestrl4: error: cannot stat " + missing + ": No such file or directory\n"},
-      {"backup 'Q:\\NOWHERE'", "kestrl4: error: cannot back up " + missing + ": the file is missing\n"},
+      {"list 'Q:\\NOWHERE'", missing},
+      {"check 'Q:\\NOWHERE'", missing},
+      {"similar " + temp_.path() + "\\\\NOWHERE", missing},
+      {"backup 'Q:\\NOWHERE'", missing},
   };
   for (const auto& [arguments, message] : failures) {
     EXPECT_NE(Run(arguments, drive), 0) << arguments;

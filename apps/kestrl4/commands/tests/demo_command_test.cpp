@@ -33,7 +33,7 @@ class DemoNamesFrom : public testing::Test {
   }
   int Run(std::vector<std::string> arguments) {
     out_.str("");
-    return RunDemoCommand(arguments, out_);
+    return RunCommand("demo", arguments, out_);
   }
   static std::vector<std::uint8_t> Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -40,7 +40,7 @@ testkit::DatabaseSpec DamagedDatabase() {
 struct Report {
   const char* file;                    // the golden file's name
   const char* database;                // demo or damaged
-  CommandFunction command;
+  const char* command;
   std::vector<std::string> options;
 };
 
@@ -64,17 +64,17 @@ class Golden : public testing::Test {
 
 TEST_F(Golden, EveryReportInEveryFormat) {
   const Report reports[] = {
-      {"list.txt", "demo", RunListCommand, {}},
-      {"list-number.csv", "demo", RunListCommand, {"--format", "csv", "--order", "number"}},
-      {"list-count.json", "demo", RunListCommand, {"--format", "json", "--order", "count"}},
-      {"check.txt", "demo", RunCheckCommand, {}},
-      {"check.json", "demo", RunCheckCommand, {"--format", "json"}},
-      {"check-damaged.txt", "damaged", RunCheckCommand, {}},
-      {"check-damaged.json", "damaged", RunCheckCommand, {"--format", "json"}},
-      {"similar.txt", "demo", RunSimilarCommand, {}},
-      {"similar.csv", "demo", RunSimilarCommand, {"--format", "csv"}},
-      {"similar-a.edits", "demo", RunSimilarCommand, {"--format", "edits"}},
-      {"similar-b.edits", "demo", RunSimilarCommand, {"--format", "edits", "--variant", "b"}},
+      {"list.txt", "demo", "list", {}},
+      {"list-number.csv", "demo", "list", {"--format", "csv", "--order", "number"}},
+      {"list-count.json", "demo", "list", {"--format", "json", "--order", "count"}},
+      {"check.txt", "demo", "check", {}},
+      {"check.json", "demo", "check", {"--format", "json"}},
+      {"check-damaged.txt", "damaged", "check", {}},
+      {"check-damaged.json", "damaged", "check", {"--format", "json"}},
+      {"similar.txt", "demo", "similar", {}},
+      {"similar.csv", "demo", "similar", {"--format", "csv"}},
+      {"similar-a.edits", "demo", "similar", {"--format", "edits"}},
+      {"similar-b.edits", "demo", "similar", {"--format", "edits", "--variant", "b"}},
   };
   const fs::path golden = KESTRL4_GOLDEN_DIR;
   const bool update = std::getenv("KESTRL4_UPDATE_GOLDEN") != nullptr;
@@ -82,7 +82,7 @@ TEST_F(Golden, EveryReportInEveryFormat) {
     std::vector<std::string> arguments = {(std::string(report.database) == "demo" ? demo_ : damaged_).string()};
     arguments.insert(arguments.end(), report.options.begin(), report.options.end());
     std::ostringstream out;
-    report.command(arguments, out);
+    RunCommand(report.command, arguments, out);
     if (update) {
       std::ofstream(golden / report.file, std::ios::binary) << out.str();
       continue;

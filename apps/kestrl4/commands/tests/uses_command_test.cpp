@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "commands/commands.h"
-#include "kestrl4/cli.h"
+#include "commands/arguments.h"
 #include "platform/fatal.h"
 #include "known_database.h"
 #include "testkit/testkit.h"
@@ -22,14 +22,14 @@ class UsesCommand : public testing::Test {
   std::string Run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), temp_.path());
     std::ostringstream out;
-    EXPECT_EQ(RunUsesCommand(arguments, out), 0);
+    EXPECT_EQ(RunCommand("uses", arguments, out), 0);
     return out.str();
   }
   // The exit status and message of a run that fails.
   std::pair<int, std::string> Fail(std::vector<std::string> arguments) {
     std::ostringstream out;
     try {
-      RunUsesCommand(arguments, out);
+      RunCommand("uses", arguments, out);
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(out.str(), "");
       return {end.status(), end.what()};
@@ -73,7 +73,7 @@ TEST_F(UsesCommand, NamesThatNameNoEntryAreAllReportedWithStatusTwo) {
   }
   for (const std::vector<std::string>& mistake : std::vector<std::vector<std::string>>{
            {dir}, {dir, "#1", "--limit", "-1"}, {dir, "#1", "--limit", "x"}, {dir, "#1", "--format", "xml"}}) {
-    EXPECT_THROW(RunUsesCommand(mistake, std::cout), UsageError) << mistake.back();
+    EXPECT_THROW(RunCommand("uses", mistake, std::cout), UsageError) << mistake.back();
   }
 }
 

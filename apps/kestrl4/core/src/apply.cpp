@@ -9,12 +9,14 @@
 #include "ordering/ordering.h"
 #include "platform/ascii.h"
 #include "platform/cp437.h"
-#include "kestrl4/tool_args.h"
 
 namespace k4 {
 namespace {
 
-constexpr std::size_t kMostTyped = 16;  // the edit popup's line editor takes 16 characters
+bool HasBlanksAround(const std::string& field) {
+  return !field.empty() && (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' ||
+                            field.back() == '\t');
+}
 
 // Progress of one pass: its label goes up with the first step.
 class PassProgress : public ProgressSink {
@@ -47,9 +49,13 @@ class WriteBar : public WriteProgress {
 class EditSession {
  public:
   EditSession(FileServices& files, std::string directory, ProgramChoice program, BarProgress* progress,
-              SessionUse use = {})
-      : files_(files), directory_(std::move(directory)), variant_(MakeVariant(program)), progress_(progress),
-        use_(use) {}
+              SessionUse use = {}, MarkedDifferent different = nullptr)
+      : files_(files),
+        directory_(std::move(directory)),
+        variant_(MakeVariant(program)),
+        progress_(progress),
+        use_(use),
+        different_(std::move(different)) {}
 
   std::vector<int> Positions() {
     Census();
@@ -194,6 +200,7 @@ class EditSession {
     if (decision.outcome == EditOutcome::kMerge || decision.outcome == EditOutcome::kDelete) {
       report.references = entry.uses;
     }
+    report.warning = Warning(report, entry);
     EditContext ctx{files_, directory_, census_.individualCount, census_.marriageCount, Table(), slots_.get()};
     ctx.session = use_.session;
     NullRewriteProgress quiet;
@@ -240,7 +247,33 @@ class EditSession {
     return {first, second};
   }
 
-  // Esc in the browser: sorted again, linked, written.
+  // Allowed, as the programs allow it, but of no use: said so that a slip
+  // in the file is seen.
+  std::string Warning(const EditReport& report, const NameEntry& entry) const {
+    const std::string name = Cp437ToUtf8(entry.text) + " (#" + std::to_string(entry.number) + ")";
+    switch (report.outcome) {
+      case EditOutcome::kDelete:
+        if (report.references == 0) return "no record uses " + name + " (deleted or merged before?): the delete does nothing";
+        break;
+      case EditOutcome::kMerge:
+        if (different_ && different_(report.number, report.targetNumber)) {
+          return name + " and " + Cp437ToUtf8(report.targetText) + " (#" + std::to_string(report.targetNumber) +
+                 ") are marked as different names";
+        }
+        if (report.references == 0) return "no record uses " + name + " (merged before?): the merge moves nothing";
+        break;
+      case EditOutcome::kNoChange:  // the editor's empty text
+        return "an empty new text leaves " + name + " as it is: the edit does nothing";
+      case EditOutcome::kCaseCorrection:
+        if (report.newText == entry.text) return name + " shows that text already: the edit does nothing";
+        break;
+      case EditOutcome::kRenameInPlace:
+        break;
+    }
+    return "";
+  }
+
+    // Esc in the browser: sorted again, linked, written.
   void Close() {
     Sort("Alphabetizing the names again");
     BuildNameTree(Table());
@@ -258,6 +291,7 @@ class EditSession {
   std::unique_ptr<NameFileVariant> variant_;
   BarProgress* progress_;
   SessionUse use_;
+  MarkedDifferent different_;
   k4::Census census_;
   std::unique_ptr<SlotIndex> slots_;
   std::vector<int> positionOf_;  // by name number
@@ -305,14 +339,31 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
     else if (action == "merge") edit.action = EditAction::kMerge;
     else if (action == "delete") edit.action = EditAction::kDelete;
     else {
-      fail("'" + row.fields[0] + "' is no action: edit, merge or delete");
+      fail("'" + row.fields[0] + "' is no action: edit, merge or delete" +
+           (HasBlanksAround(row.fields[0]) ? ", written with no blanks around it" : ""));
       continue;
     }
     const bool deleteWithTwo = edit.action == EditAction::kDelete && row.fields.size() == 2;
     if (row.fields.size() != 3 && !deleteWithTwo) {
-      fail("a line has three fields (action,name,new), not " + std::to_string(row.fields.size()));
+      fail("a line has three fields (action,name,new), not " + std::to_string(row.fields.size()) +
+           (row.fields.size() > 3 ? "; a name that holds a comma is quoted: \"Smith, John\"" : ""));
       continue;
     }
+    // Blanks after a comma are easily typed and would become part of a
+    // name or a new text: outside quotes they are refused (but those at the
+    // end of a new text, which the editor drops too).
+    bool blanks = false;
+    for (std::size_t k = 1; k < row.fields.size() && !blanks; ++k) {
+      const std::string& field = row.fields[k];
+      const bool newText = k == 2 && edit.action == EditAction::kEdit;
+      if (row.quoted[k] || !(newText ? field.starts_with(' ') || field.starts_with('\t') : HasBlanksAround(field))) {
+        continue;
+      }
+      fail("'" + field + "' has blanks around it: remove them, or quote the field (\"" + field +
+           "\") when they belong to the text");
+      blanks = true;
+    }
+    if (blanks) continue;
     std::vector<std::string> cp437;
     bool converted = true;
     for (std::size_t k = 1; k < row.fields.size(); ++k) {
@@ -359,11 +410,14 @@ std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProble
 }
 
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
-                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress, const SessionUse& use) {
-  return EditSession(files, directory, program, progress, use).Run(edits, finish);
+                  const std::vector<EditRequest>& edits, bool finish, BarProgress* progress, const SessionUse& use,
+                  const MarkedDifferent& different) {
+  return EditSession(files, directory, program, progress, use, different).Run(edits, finish);
 }
 
-std::string DescribeEdit(const EditReport& r) {
+namespace {
+
+std::string EditLine(const EditReport& r) {
   const std::string name = Cp437ToUtf8(r.oldText) + " (#" + std::to_string(r.number) + ")";
   const std::string refs = std::to_string(r.references) + (r.references == 1 ? " reference" : " references");
   std::string out = "line " + std::to_string(r.line) + (r.step == 0 ? "" : ", step " + std::to_string(r.step) + " of 2") + ": ";
@@ -383,6 +437,14 @@ std::string DescribeEdit(const EditReport& r) {
   return out + name + " -> \"" + Cp437ToUtf8(r.newText) + "\": no change";
 }
 
+}  // namespace
+
+std::string DescribeEdit(const EditReport& r) {
+  const std::string line = EditLine(r);
+  if (r.warning.empty()) return line;
+  return line + "\nwarning: line " + std::to_string(r.line) + ": " + r.warning;
+}
+
 std::vector<int> FirstSortPositions(FileServices& files, const std::string& directory, ProgramChoice program) {
   return EditSession(files, directory, program, nullptr).Positions();
 }
@@ -393,17 +455,6 @@ MergePrediction PredictMerges(FileServices& files, const std::string& directory,
   return EditSession(files, directory, program, nullptr).Predict(first, tries);
 }
 
-std::string WhyUntypeable(const std::string& cp437) {
-  if (cp437.size() > kMostTyped) {
-    return "'" + Cp437ToUtf8(cp437) + "' has " + std::to_string(cp437.size()) +
-           " characters; the edit popup takes at most 16";
-  }
-  for (const char c : cp437) {
-    if (static_cast<unsigned char>(c) < 32) return "'" + Cp437ToUtf8(cp437) + "' holds a control character";
-  }
-  return "";
-}
-
 std::string MergeLeftover(const std::string& targetText, bool targetAfter,
                           const std::function<bool(const std::string& key)>& taken) {
   const std::string key = SortKey(targetText);
@@ -412,7 +463,7 @@ std::string MergeLeftover(const std::string& targetText, bool targetAfter,
   for (const std::string& mark : marks) {
     for (int n = 1; n <= 99; ++n) {
       const std::string suffix = n == 1 ? "" : " " + std::to_string(n);
-      const std::size_t room = kMostTyped - mark.size() - suffix.size();
+      const std::size_t room = static_cast<std::size_t>(kMostTyped) - mark.size() - suffix.size();
       const std::string text = mark + targetText.substr(0, room) + suffix;
       const std::string candidate = SortKey(text);
       const int side = CompareKeys(candidate, key);
@@ -421,10 +472,6 @@ std::string MergeLeftover(const std::string& targetText, bool targetAfter,
     }
   }
   return "";
-}
-
-ProgramChoice ParseProgramChoice(const ParsedArguments& parsed) {
-  return ChoiceOption(parsed, "variant", {"a", "b"}) == "a" ? ProgramChoice::kA : ProgramChoice::kB;
 }
 
 std::string ProgramName(ProgramChoice program) { return program == ProgramChoice::kA ? "KESTRL4A" : "KESTRL4B"; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kestrl4/ignore.h"
 #include "kestrl4/recapitalised.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/writer.h"
@@ -14,7 +15,7 @@ namespace {
   std::string message = "apply: " + edits + " has " + std::to_string(problems.size()) +
                         (problems.size() == 1 ? " problem" : " problems") + "; nothing was written";
   for (const CsvProblem& p : problems) message += "\n  line " + std::to_string(p.line) + ": " + p.message;
-  throw ProgramEnd(2, message);
+  throw ProgramEnd(kExitRefused, message);
 }
 
 }  // namespace
@@ -37,13 +38,19 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   RequireEveryName(snapshot, "the programs cannot load it");
   RequireNoNamesPastCount(snapshot, "the programs refuse it, and so does apply: nothing was written");
 
+  IgnoredPairs marked;
+  if (!options.ignoreFile.empty()) marked = ReadIgnoredPairs(snapshot, options.ignoreFile, true);
+  const MarkedDifferent different = [&marked](std::int16_t a, std::int16_t b) {
+    return marked.count({std::min<int>(a, b), std::max<int>(a, b)}) != 0;
+  };
+
   // The trial: every edit made on a copy in memory, so that nothing is
   // written unless all of them can be made. The problems of the file's
   // syntax and of its names are reported together.
   const auto trialFiles = TrialFiles(read, kTrialDirectory);
   // Renames an earlier run left are taken up in the trial as in the run.
   const EditsRun trial = RunEdits(*trialFiles, kTrialDirectory, options.program, edits, false, &bar,
-                                  SessionUse{nullptr, &writer.recovery});
+                                  SessionUse{nullptr, &writer.recovery}, different);
   problems.insert(problems.end(), trial.problems.begin(), trial.problems.end());
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   if (!problems.empty()) Refuse(options.editsName, problems);
@@ -67,6 +74,7 @@ int ApplyEditsFile(FileServices& files, const ApplyOptions& options, BarProgress
   request.makeFolder = options.makeFolder;
   request.when = options.when;
   request.restoreCommand = options.restoreCommand;
+  request.different = different;
   const int status = WriteEdits(files, request, bar, out);
   if (status == 0 && !recapitalised.empty()) out << recapitalised << "\n";
   return status;

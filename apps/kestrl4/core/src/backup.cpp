@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDatabaseFiles[] = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
 constexpr std::string_view kManifestHead = "kestrl4 backup 1";
 constexpr std::string_view kManifestEnd = "end";
 // Where the manifest is written before it is put in place: a folder holds a
@@ -155,7 +154,7 @@ Backup MakeBackup(FileServices& files, const std::string& directory, const Datab
                   const FolderMaker& makeFolder, const std::optional<std::string>& keptEdits) {
   return MakeBackupOf(
       files, directory,
-      {{kDatabaseFiles[0], &db.names}, {kDatabaseFiles[1], &db.individuals}, {kDatabaseFiles[2], &db.marriages}}, when,
+      {{kDatabaseFileNames[0], &db.names}, {kDatabaseFileNames[1], &db.individuals}, {kDatabaseFileNames[2], &db.marriages}}, when,
       makeFolder, keptEdits);
 }
 
@@ -163,7 +162,7 @@ Backup BackUpDatabase(FileServices& files, const std::string& directory, std::ti
                       const FolderMaker& makeFolder, bool allowMissing) {
   std::vector<FileBytes> read;
   std::vector<std::string> names;
-  for (const char* name : kDatabaseFiles) {
+  for (const char* name : kDatabaseFileNames) {
     if (!files.Exists(directory + name)) {
       if (allowMissing) continue;
       throw FileError("back up", directory + name, files.HostPath(directory + name), "the file is missing");
@@ -262,7 +261,7 @@ std::vector<BackupEntry> ListBackups(FileServices& files, const std::string& dir
     }
     f.entry.problem = checked.problem;
     std::string lacks;
-    for (const char* name : kDatabaseFiles) {
+    for (const char* name : kDatabaseFileNames) {
       if (checked.problem.empty() && !checked.Holds(name)) lacks += (lacks.empty() ? "" : ", ") + std::string(name);
     }
     if (!lacks.empty()) f.entry.problem = "it lacks " + lacks;
@@ -286,7 +285,7 @@ std::string FindBackup(FileServices& files, const std::string& directory, const 
   std::string folder = path ? backup : directory + backup;
   if (folder.back() != '/' && folder.back() != '\\')
     folder += path ? (backup.find('/') == std::string::npos ? '\\' : '/') : SeparatorOf(directory);
-  for (const char* name : {kManifestName, kDatabaseFiles[0], kDatabaseFiles[1], kDatabaseFiles[2]}) {
+  for (const char* name : {kManifestName, kDatabaseFileNames[0], kDatabaseFileNames[1], kDatabaseFileNames[2]}) {
     if (files.Exists(folder + name)) return folder;
   }
   throw FileError("restore from", files.HostPath(folder.substr(0, folder.size() - 1)),

@@ -4,12 +4,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "kestrl4/cli.h"
 #include "editcore/editcore.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "kestrl4/report_text.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {
@@ -19,7 +18,7 @@ struct FileShape {
   const char* item;  // what one record is
   int recordLength;
 };
-constexpr FileShape kNames{"NAME2.DAT", "name", kNameRecordLength};
+constexpr FileShape kNames{kNameFileName, "name", kNameRecordLength};
 constexpr FileShape kIndividuals{kIndividualFileName, "individual", kIndividualRecordLength};
 constexpr FileShape kMarriages{kMarriageFileName, "marriage", kMarriageRecordLength};
 

@@ -5,11 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kestrl4/cli.h"
 #include "kestrl4/csv.h"
 #include "kestrl4/name_index.h"
 #include "platform/cp437.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {
@@ -31,7 +30,7 @@ IgnoredPairs ReadIgnoredPairs(const Snapshot& snapshot, const std::string& path,
   std::vector<CsvProblem> problems;
   const std::vector<CsvRow> rows = ParseCsv(text, problems);
   const auto fail = [&](int line, const std::string& message) {
-    throw ProgramEnd(2, path + " line " + std::to_string(line) + ": " + message);
+    throw ProgramEnd(kExitRefused, path + " line " + std::to_string(line) + ": " + message);
   };
   if (!problems.empty()) fail(problems.front().line, problems.front().message);
   const NameIndex index = IndexOf(snapshot);

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "kestrl4/snapshot.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 

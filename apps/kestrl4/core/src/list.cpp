@@ -6,12 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 
-#include "kestrl4/cli.h"
 #include "kestrl4/csv.h"
 #include "ordering/ordering.h"
 #include "platform/cp437.h"
 #include "kestrl4/report_text.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {

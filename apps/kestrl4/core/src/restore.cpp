@@ -8,7 +8,6 @@
 namespace k4 {
 namespace {
 
-constexpr const char* kDatabaseFiles[] = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
 
 }  // namespace
 
@@ -35,11 +34,11 @@ void RestoreDatabase(FileServices& files, const std::string& directory, const st
   const ToolWriter writer = BeginWriting(files, directory, "kestrl4 restore", notes);
   const CheckedBackup backup = CheckBackup(files, folder);
   std::string problem = backup.problem;
-  for (const char* name : kDatabaseFiles) {
+  for (const char* name : kDatabaseFileNames) {
     if (problem.empty() && !backup.Holds(name)) problem = std::string("it lacks ") + name;
   }
   if (!problem.empty()) {
-    throw ProgramEnd(1, "error: cannot restore from " + from + ": " + problem + "; nothing was changed ('" +
+    throw ProgramEnd(kExitFailed, "error: cannot restore from " + from + ": " + problem + "; nothing was changed ('" +
                             listCommand + "' lists the backups)");
   }
   const Backup before = BackUpDatabase(files, directory, when, makeFolder, true);

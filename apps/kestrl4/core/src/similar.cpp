@@ -164,6 +164,16 @@ bool MergeMoves(const NameRow& target, const Likeness& likeness) {
   return !likeness.marked && WhyUntypeable(target.shown).empty();
 }
 
+std::string WhyNotMerged(const SimilarVariant& v) {
+  if (!v.related) return "no rule holds between it and this target: not merged into it";
+  if (v.likeness.marked) return "the two differ by a researcher's mark, which a merge would lose: shown, not offered";
+  if (!v.moves) {
+    return "the target's text cannot be typed in the edit popup (at most " + std::to_string(kMostTyped) +
+           " characters)";
+  }
+  return "";
+}
+
 SimilarGroup WithTarget(const Snapshot& snapshot, const SimilarGroup& group, const NameRow& target,
                         const IgnoredPairs& ignored, const SimilarEvidence& evidence) {
   const NameRoles roles = LearnRoles(snapshot);
@@ -373,7 +383,7 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
   std::unordered_map<std::string, int> shown;
   for (const NameRow& row : snapshot.names) ++shown[SortKey(row.shown)];
   const auto field = [&](const NameRow& row) {
-    return shown[SortKey(row.shown)] == 1 ? CsvField(Cp437ToUtf8(row.shown)) : Ref(row);
+    return shown[SortKey(row.shown)] == 1 ? EditsField(Cp437ToUtf8(row.shown)) : Ref(row);
   };
   const auto side = [](const NameRow& row) {
     return NamedEntry(row.number, row.shown) + ", " + Counted(row.uses(), "use") + " (" + SlotsText(row.split) + ")";
@@ -434,12 +444,8 @@ std::string EditRows(const Snapshot& snapshot, const std::vector<SimilarGroup>& 
       if (v.likeness.kind == SimilarKind::kSame) reason += " (" + Note(group, v) + ")";
       body += "# " + reason + ": " + side(row) + "; into " + side(target) + "\n";
       if (const std::string evidence = Evidence(v); !evidence.empty()) body += "#   " + evidence + "\n";
-      if (v.likeness.marked) {
-        body += "#   the two differ by a researcher's mark, which a merge would lose: shown, not offered\n";
-        continue;
-      }
-      if (!v.moves) {
-        body += "#   the target's text cannot be typed in the edit popup (at most 16 characters)\n";
+      if (const std::string why = WhyNotMerged(v); !why.empty()) {
+        body += "#   " + why + "\n";
         continue;
       }
       const int really = prediction.into.empty() ? target.number : prediction.into[nextTry];

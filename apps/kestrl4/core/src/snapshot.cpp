@@ -6,6 +6,7 @@
 #include "editcore/editcore.h"
 #include "editcore/variant.h"
 #include "platform/memory_files.h"
+#include "kestrl4/writer.h"
 #include "platform/open_file.h"
 
 namespace k4 {
@@ -33,7 +34,7 @@ std::string HostDirectory(const std::string& given) {
     const std::string host = MapDosName(given, "find", nullptr);
     return host.empty() ? "." : host;
   } catch (const FileError& error) {
-    throw ProgramEnd(2, "cannot find the directory " + given + ": " + error.reason());
+    throw ProgramEnd(kExitRefused, "cannot find the directory " + given + ": " + error.reason());
   }
 }
 
@@ -43,9 +44,33 @@ std::string DatabaseDirectory(const std::string& given) {
   return directory;
 }
 
+OpenedDatabase OpenDatabase(const std::string& given, std::ostream& notes) {
+  OpenedDatabase db{given, DatabaseDirectory(given), MakeHostFileServices(), {}};
+  RequireDatabase(*db.files, given);
+  WarnIfBeingChanged(*db.files, db.directory, notes);
+  db.bytes = ReadDatabaseFiles(*db.files, db.directory);
+  return db;
+}
+
+void RequireDirectory(FileServices& files, const std::string& given) {
+  const std::string host = HostDirectory(given);
+  if (!files.Exists(host)) throw NoDatabase(host, "there is no such directory");
+}
+
+void RequireDatabase(FileServices& files, const std::string& given) {
+  RequireDirectory(files, given);
+  const std::string directory = DatabaseDirectory(given);
+  std::string names;
+  for (const char* name : kDatabaseFileNames) {
+    if (files.Exists(directory + name)) return;
+    names += (names.empty() ? "" : name == kDatabaseFileNames[2] ? " and " : ", ") + std::string(name);
+  }
+  throw NoDatabase(HostDirectory(given), "it holds none of " + names);
+}
+
 DatabaseFiles ReadDatabaseFiles(FileServices& files, const std::string& directory) {
   DatabaseFiles db;
-  db.names = ReadWhole(files, directory + "NAME2.DAT");
+  db.names = ReadWhole(files, directory + kNameFileName);
   db.individuals = ReadWhole(files, directory + kIndividualFileName);
   db.marriages = ReadWhole(files, directory + kMarriageFileName);
   return db;
@@ -65,7 +90,7 @@ std::int16_t HeaderCount(const FileBytes& file, const std::string& fileName) {
 
 std::unique_ptr<MemoryFileServices> TrialFiles(DatabaseFiles db, const std::string& memoryDirectory) {
   auto files = MakeMemoryFileServices();
-  files->SetFile(memoryDirectory + "NAME2.DAT", std::move(db.names));
+  files->SetFile(memoryDirectory + kNameFileName, std::move(db.names));
   files->SetFile(memoryDirectory + kIndividualFileName, std::move(db.individuals));
   files->SetFile(memoryDirectory + kMarriageFileName, std::move(db.marriages));
   return files;
@@ -73,7 +98,7 @@ std::unique_ptr<MemoryFileServices> TrialFiles(DatabaseFiles db, const std::stri
 
 Snapshot TakeSnapshot(const DatabaseFiles& bytes, FileServices& files, const std::string& directory) {
   Snapshot s;
-  s.nameCount = HeaderCount(bytes.names, "NAME2.DAT");
+  s.nameCount = HeaderCount(bytes.names, kNameFileName);
   s.individualCount = HeaderCount(bytes.individuals, kIndividualFileName);
   s.marriageCount = HeaderCount(bytes.marriages, kMarriageFileName);
   if (s.nameCount < 0) {

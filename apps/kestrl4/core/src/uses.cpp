@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "kestrl4/cli.h"
 #include "kestrl4/csv.h"
 #include "kestrl4/name_index.h"
 #include "platform/cp437.h"
 #include "kestrl4/report_text.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {

@@ -26,7 +26,7 @@ constexpr std::int64_t kManifestRoom = 4096;
 // wrote.
 int MakeAndCheck(FileServices& files, const WriteRequest& request, BarProgress& bar, std::ostream& out) {
   const std::string& directory = request.directory;
-  const EditsRun run = RunEdits(files, directory, request.program, request.edits, true, &bar, request.use);
+  const EditsRun run = RunEdits(files, directory, request.program, request.edits, true, &bar, request.use, request.different);
   for (const EditReport& report : run.reports) out << DescribeEdit(report) << '\n';
   out << "Wrote the database as " << ProgramName(request.program) << " leaves it.\n";
 
@@ -64,14 +64,14 @@ int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& ba
   // Room for the backup and the closing write, before either begins: a
   // disk that fills half-way leaves edits for the next start to finish.
   const DatabaseFiles& read = *request.read;
-  std::int64_t needed = MakeVariant(request.program)->SpaceNeeded(HeaderCount(read.names, "NAME2.DAT"));
+  std::int64_t needed = MakeVariant(request.program)->SpaceNeeded(HeaderCount(read.names, kNameFileName));
   if (request.backup) {
     needed += static_cast<std::int64_t>(read.names.size() + read.individuals.size() + read.marriages.size() +
                                         (request.keptEdits ? request.keptEdits->size() : 0)) +
               kManifestRoom;
   }
-  if (const std::int64_t free = files.FreeSpace(directory + "NAME2.DAT"); free < needed) {
-    throw ProgramEnd(1, "error: not enough free space on the disk of " +
+  if (const std::int64_t free = files.FreeSpace(directory + kNameFileName); free < needed) {
+    throw ProgramEnd(kExitFailed, "error: not enough free space on the disk of " +
                             files.HostPath(directory.substr(0, directory.size() - 1)) + ": " + std::to_string(needed) +
                             " bytes are needed for the " + (request.backup ? "backup and the " : "") +
                             "new name file and " + std::to_string(free) +
@@ -103,7 +103,7 @@ int WriteReviewedEdits(FileServices& files, FileServices& fresh, WriteRequest re
                        std::ostream& out, std::ostream& notes) {
   const ToolWriter writer = BeginWriting(files, request.directory, "kestrl4 review", notes);
   if (!writer.recovery.texts.empty() || !(ReadDatabaseFiles(fresh, request.directory) == *request.read)) {
-    throw ProgramEnd(1, "the database in " + files.HostPath(request.directory.substr(0, request.directory.size() - 1)) +
+    throw ProgramEnd(kExitFailed, "the database in " + files.HostPath(request.directory.substr(0, request.directory.size() - 1)) +
                             " has changed since the review began; nothing was written to it");
   }
   request.use = SessionUse{writer.session.get(), &writer.recovery};

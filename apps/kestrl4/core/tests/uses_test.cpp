@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "kestrl4/cli.h"
 #include "sample/demo.h"
 #include "kestrl4/uses.h"
 #include "known_database.h"

@@ -12,7 +12,6 @@
 namespace k4 {
 namespace {
 
-constexpr int kCtrlC = 3;
 
 std::string Thousands(long long n) {
   std::string digits = std::to_string(n);
@@ -100,7 +99,7 @@ std::optional<ReviewEnd> RunFinishScreen(Machine& m, ReviewScreenContext& ctx) {
     const int key = WaitKey(m);
     CloseWindow(m);
     switch (key) {
-      case kCtrlC:
+      case keys::kCtrlC:
         return ReviewEnd::kInterrupted;
       case 'b':
       case 'B':

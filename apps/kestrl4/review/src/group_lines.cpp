@@ -10,14 +10,6 @@ constexpr int kUnder = 8;  // the indent of what stands under a name
 
 std::string KindText(const SimilarVariant& v) { return v.related ? KindWord(v.likeness.kind) : "apart"; }
 
-// Why a name cannot be ticked, or empty.
-std::string WhyFixed(const SimilarVariant& v) {
-  if (!v.related) return "no rule holds between it and this target: not merged into it";
-  if (v.likeness.marked) return "the two differ by a researcher's mark, which a merge would lose: never merged";
-  if (!v.moves) return "the target's text cannot be typed in the edit popup (at most 16 characters)";
-  return "";
-}
-
 void AddName(std::vector<GroupLine>& lines, int member, const NameRow& row, const SimilarVariant* v,
              const GroupChoice& choice, const NameUseIndex& uses, const Snapshot& snapshot, int width, int records) {
   std::string box = "    target   ";
@@ -40,7 +32,7 @@ void AddName(std::vector<GroupLine>& lines, int member, const NameRow& row, cons
     for (const std::string& line : Wrapped(evidence, width - kUnder, 2)) lines.push_back({indent + line, member, false});
   }
   if (v != nullptr) {
-    const std::string why = WhyFixed(*v);
+    const std::string why = WhyNotMerged(*v);
     if (!why.empty()) {
       for (const std::string& line : Wrapped("(" + why + ")", width - kUnder, 1)) {
         lines.push_back({indent + line, member, false});

@@ -11,7 +11,7 @@
 #include "kestrl4/report_text.h"
 #include "review/review_file.h"
 #include "kestrl4/similar.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 #include "kestrl4/writer.h"
 
 namespace k4 {

@@ -9,7 +9,7 @@
 #include "kestrl4/fnv.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "kestrl4/tool_args.h"
+#include "kestrl4/text_file.h"
 
 namespace k4 {
 namespace {

@@ -15,7 +15,6 @@
 namespace k4 {
 namespace {
 
-constexpr int kCtrlC = 3;
 constexpr Colours kTargetColours{14, 1};
 constexpr Colours kMemberColours{15, 1};
 
@@ -58,7 +57,7 @@ class ReviewScreen {
     Draw();
     for (;;) {
       const int key = NextInput();
-      if (key == kCtrlC) return End(ReviewEnd::kInterrupted);
+      if (key == keys::kCtrlC) return End(ReviewEnd::kInterrupted);
       if (key == 'Q' || key == keys::kEsc) {
         const auto end = Finish();
         if (end) return End(*end);
@@ -141,7 +140,7 @@ class ReviewScreen {
         break;
       case '?':
       case keys::kF1:
-        if (Help() == kCtrlC) interrupted_ = true;
+        if (Help() == keys::kCtrlC) interrupted_ = true;
         break;
       case keys::kUp:
         if (selected_ > 0) Select(selected_ - 1);

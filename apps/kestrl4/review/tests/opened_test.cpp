@@ -99,7 +99,7 @@ TEST_F(OpenedReviewTest, AppliedEditsLeaveTheFilesApplyLeaves) {
   std::ostringstream applied;
   const std::vector<std::string> arguments = {(root_ / "by-apply").string(), (root_ / "edits.csv").string(),
                                               "--no-backup", "--quiet"};
-  ASSERT_EQ(RunApplyCommand(arguments, applied), 0) << applied.str();
+  ASSERT_EQ(RunCommand("apply", arguments, applied), 0) << applied.str();
 
   OpenedReview opened(Options());
   Decide(opened.context().review);

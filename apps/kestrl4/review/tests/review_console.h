@@ -12,7 +12,7 @@
 
 namespace k4::reviewtest {
 
-constexpr int kCtrlC = 3;
+using keys::kCtrlC;
 
 inline std::vector<std::string> Rows(const VideoAdapter& video) {
   std::vector<std::string> rows;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "dbfiles/records.h"
+#include "platform/ascii.h"
 #include "sample/demo_names.h"
 #include "platform/fatal.h"
 #include "sample/random.h"
@@ -219,7 +220,10 @@ class DemoBuilder {
     const int count = NameCount();
     std::vector<std::string> text(static_cast<std::size_t>(count) + 1), key(text.size());
     for (std::size_t i = 0; i < names_.size(); ++i) text[static_cast<std::size_t>(numberOf_[i])] = names_[i].text;
-    for (std::size_t n = 1; n < text.size(); ++n) key[n] = DemoNameKey(text[n]);
+    // The sort key is the text in ASCII capitals, as ordering's SortKey
+    // makes it from the same platform AsciiUpper; taken here without
+    // ordering, which the generator stays free of.
+    for (std::size_t n = 1; n < text.size(); ++n) key[n] = AsciiUpper(text[n]);
     // The tree as the database program grew it: each name inserted in number
     // order under name 1, an equal key going right. std::string compares its
     // bytes as unsigned values, which is the sort key's order.
@@ -329,7 +333,6 @@ class DemoBuilder {
   std::vector<bool> deletedIndividuals_, deletedMarriages_;
 };
 
-const char* const kDatabaseFiles[] = {"NAME2.DAT", "INDIV2.DAT", "MARR2.DAT"};
 
 }  // namespace
 
@@ -346,8 +349,8 @@ std::vector<std::string> ExistingDatabaseFiles(const std::string& directory) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
     const std::string name = entry.path().filename().string();
-    const std::string key = DemoNameKey(name);
-    for (const char* file : kDatabaseFiles) {
+    const std::string key = AsciiUpper(name);
+    for (const char* file : kDatabaseFileNames) {
       if (key == file) found.push_back(name);
     }
   }
@@ -362,16 +365,16 @@ void WriteDemoDatabase(const DemoDatabase& database, const std::string& director
   const std::vector<std::string> existing = ExistingDatabaseFiles(directory);
   const std::vector<std::uint8_t>* contents[] = {&database.name2, &database.indiv2, &database.marr2};
   for (std::size_t f = 0; f < 3; ++f) {
-    std::string name = kDatabaseFiles[f];
+    std::string name = kDatabaseFileNames[f];
     for (const std::string& spelt : existing) {
-      if (DemoNameKey(spelt) == name) name = spelt;
+      if (AsciiUpper(spelt) == name) name = spelt;
     }
     const std::string path = (std::filesystem::path(directory) / name).string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const auto& bytes = *contents[f];
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw FileError("write", kDatabaseFiles[f], path, std::strerror(errno));
+    if (!out) throw FileError("write", kDatabaseFileNames[f], path, std::strerror(errno));
   }
 }
 

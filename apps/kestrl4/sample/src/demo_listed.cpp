@@ -53,37 +53,6 @@ std::optional<char> StoredByte(char32_t c) {
   return plain;
 }
 
-// The code point that starts at `at`, which moves past it; none for bytes
-// that are not UTF-8 (overlong forms and surrogates included).
-std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  }
-  // How many bytes follow the lead, its bits, and the least code point that
-  // needs that many.
-  struct Form {
-    unsigned char first, last;
-    std::size_t more;
-    unsigned char bits;
-    char32_t least;
-  };
-  constexpr Form kForms[] = {{0xC2, 0xDF, 1, 0x1F, 0x80}, {0xE0, 0xEF, 2, 0x0F, 0x800}, {0xF0, 0xF4, 3, 0x07, 0x10000}};
-  const auto form = std::find_if(std::begin(kForms), std::end(kForms),
-                                 [&](const Form& f) { return lead >= f.first && lead <= f.last; });
-  if (form == std::end(kForms) || at + form->more >= text.size()) return std::nullopt;
-  char32_t c = lead & form->bits;
-  for (std::size_t k = 1; k <= form->more; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < form->least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  at += form->more + 1;
-  return c;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -170,7 +139,7 @@ std::vector<ListedName> ParseNameList(std::string_view text, const std::string& 
     text.remove_prefix(std::min(end + 1, text.size()));
     ++number;
     const auto fail = [&](const std::string& why) {
-      throw ProgramEnd(2, "demo: " + source + " line " + std::to_string(number) + ": " + why);
+      throw ProgramEnd(kExitRefused, "demo: " + source + " line " + std::to_string(number) + ": " + why);
     };
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (Trimmed(line).empty() || Trimmed(line).starts_with('#')) continue;
@@ -185,12 +154,14 @@ std::vector<ListedName> ParseNameList(std::string_view text, const std::string& 
     if (name.empty()) fail("the name is empty");
     std::string stored;
     for (std::size_t at = 0; at < name.size();) {
-      const auto c = NextCharacter(name, at);
-      if (!c) fail("the name is not UTF-8 text");
-      const auto byte = StoredByte(*c);
+      std::size_t length = 0;
+      const char32_t c = DecodeUtf8(name.substr(at), length);
+      if (IsMalformedUtf8(c, length)) fail("the name is not UTF-8 text");
+      at += length;
+      const auto byte = StoredByte(c);
       if (!byte) {
         char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*c));
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
         fail("'" + std::string(name) + "' holds " + code + ", which a name cannot hold");
       }
       stored += *byte;

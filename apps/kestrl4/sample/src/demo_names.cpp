@@ -195,8 +195,6 @@ Drawn DrawPlace(DemoRandom& random) {
 
 }  // namespace
 
-std::string DemoNameKey(const std::string& text) { return AsciiUpper(text); }
-
 std::vector<DemoName> MakeDemoNames(int count, DemoRandom& random) {
   std::vector<DemoName> names;
   if (count <= 0) return names;

@@ -72,6 +72,13 @@ struct EditDecision {
   int targetPosition = 0;  // merge only: the table position of the target
 };
 
+// The edit popup's line editor takes a new text of at most this many
+// characters, each a byte that keys::IsTypedCharacter types.
+constexpr int kMostTyped = 16;
+// Why the popup could not give this CP437 text (too long, a control
+// character), or empty when it could.
+std::string WhyUntypeable(const std::string& cp437);
+
 // What typing newText (trailing blanks already removed) over the entry at
 // table position cur does, by the neighbour scan of the sorted table.
 EditDecision ClassifyNewText(NameTable& table, int cur, const std::string& newText);

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrl4/cli.h"
 #include "kestrl4/csv.h"
 #include "editcore/editcore.h"
 #include "editcore/session.h"
@@ -42,17 +41,11 @@ struct EditRequest {
 // Every malformed line becomes a problem with its number.
 std::vector<EditRequest> ParseEdits(std::string_view text, std::vector<CsvProblem>& problems);
 
-// The program a run imitates: KESTRL4A or KESTRL4B, from --variant a|b (a
-// when the option is not given).
+// The program a run imitates: KESTRL4A or KESTRL4B.
 enum class ProgramChoice { kA, kB };
-ProgramChoice ParseProgramChoice(const ParsedArguments& parsed);
 std::string ProgramName(ProgramChoice program);
 // What that program does below the screen.
 std::unique_ptr<NameFileVariant> MakeVariant(ProgramChoice program);
-
-// Why the edit popup's line editor could not give this text (more than 16
-// characters, a control character), or empty.
-std::string WhyUntypeable(const std::string& cp437);
 
 // What one edit did.
 struct EditReport {
@@ -64,7 +57,15 @@ struct EditReport {
   std::int16_t targetNumber = 0;  // a merge
   std::string targetText;
   int references = 0;  // a merge or delete: the slots rewritten
+  // Why an edit that is allowed does nothing a user would want (a delete
+  // or merge of a name no record uses, an edit that changes nothing, a
+  // merge of names marked as different), or empty.
+  std::string warning;
 };
+
+// Whether the user has marked two name numbers as different names (the
+// ignore file of similar and review); null for no such marks.
+using MarkedDifferent = std::function<bool(std::int16_t, std::int16_t)>;
 
 struct EditsRun {
   std::vector<EditReport> reports;
@@ -89,9 +90,10 @@ struct SessionUse {
   WriterSession* session = nullptr;
   const Recovery* recovery = nullptr;
 };
+// Each report carries the warning of an edit that does nothing.
 EditsRun RunEdits(FileServices& files, const std::string& directory, ProgramChoice program,
                   const std::vector<EditRequest>& edits, bool finish, BarProgress* progress,
-                  const SessionUse& use = {});
+                  const SessionUse& use = {}, const MarkedDifferent& different = nullptr);
 
 // Where each name number stands after the program's first sort (by number;
 // element 0 unused). Runs the census and the sort on `files`.
@@ -142,6 +144,7 @@ struct WriteRequest {
   std::function<bool(const std::string&)> makeFolder;  // a FolderMaker
   std::time_t when = 0;
   std::string restoreCommand;  // "kestrl4 restore DIR", for the messages
+  MarkedDifferent different;   // for the warnings of merges
 };
 int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& bar, std::ostream& out);
 // The review's apply, whose edits name entries by number as they were when
@@ -154,7 +157,8 @@ int WriteEdits(FileServices& files, const WriteRequest& request, BarProgress& ba
 int WriteReviewedEdits(FileServices& files, FileServices& fresh, WriteRequest request, BarProgress& bar,
                        std::ostream& out, std::ostream& notes);
 
-// One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...".
+// One line for a report: "line 3: Smithe (#12) -> "Smith": merge into ...",
+// and a second, "warning: line 3: ...", when the edit does nothing.
 std::string DescribeEdit(const EditReport& report);
 
 }  // namespace k4

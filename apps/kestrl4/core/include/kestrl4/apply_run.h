@@ -23,6 +23,9 @@ struct ApplyOptions {
   FolderMaker makeFolder;
   std::time_t when = 0;
   std::string restoreCommand;  // "kestrl4 restore DIR"
+  // The file of pairs marked as different names kept beside the database,
+  // when there is one: a merge of such a pair is made with a warning.
+  std::string ignoreFile;
 };
 
 // The exit status of apply; what it found and did before reading (another

@@ -12,11 +12,15 @@ namespace k4 {
 
 // One field, quoted when it must be.
 std::string CsvField(std::string_view text);
+// A field of an edits file: quoted also when it begins or ends with a
+// blank, which apply refuses outside quotes.
+std::string EditsField(std::string_view text);
 
 // One row of a file that the user wrote: its line number and its fields.
 struct CsvRow {
   int line = 0;
   std::vector<std::string> fields;
+  std::vector<bool> quoted;  // of each field: whether it was written in quotes
 };
 struct CsvProblem {
   int line = 0;
@@ -26,11 +30,6 @@ struct CsvProblem {
 // "#" are skipped, "\r\n" ends a line as well as "\n". A quoted field that is
 // not closed on its line is a problem of that line.
 std::vector<CsvRow> ParseCsv(std::string_view text, std::vector<CsvProblem>& problems);
-
-// Where text first breaks the rules of UTF-8 (a byte that begins no
-// character, a character cut short or written too long, a surrogate, a
-// code point past U+10FFFF), or npos when it keeps them.
-std::size_t FirstNonUtf8Byte(std::string_view text);
 
 // UTF-8 text as CP437 bytes, each character by the glyph that shows it; none
 // when a character has no CP437 glyph or the UTF-8 is malformed.

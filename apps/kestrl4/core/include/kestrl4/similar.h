@@ -62,6 +62,10 @@ std::optional<Likeness> JudgePair(const Snapshot& snapshot, int a, int b, const 
 // across a researcher's mark, which it would lose, and only into a text the
 // edit popup can take.
 bool MergeMoves(const NameRow& target, const Likeness& likeness);
+// Why a variant is shown but never merged into its target (no rule holds
+// between them, a researcher's mark, a target the popup cannot type), or
+// empty when it can be: the words of similar's edits and the review alike.
+std::string WhyNotMerged(const SimilarVariant& variant);
 
 // The group with another of its names as target: every other name judged
 // against that one by the rules (a pair in `ignored` as no rule holding),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ using FileBytes = std::vector<std::uint8_t>;
 // a drive letter ("C:\TVR\DATA") lies under $KESTRL4_DRIVE_C, anything else
 // is a host path; "\" and "/" both separate, and each part is found without
 // regard to case. The result has "/" only. A drive whose variable is unset
-// ends the run with exit status 2 and a message naming the variable.
+// ends the run with kExitRefused and a message naming the variable.
 std::string HostDirectory(const std::string& given);
 // The same with a "/" at the end, ready for a file name to be appended.
 std::string DatabaseDirectory(const std::string& given);
@@ -33,14 +34,41 @@ struct DatabaseFiles {
   FileBytes names, individuals, marriages;  // NAME2.DAT, INDIV2.DAT, MARR2.DAT
   bool operator==(const DatabaseFiles&) const = default;
 };
+
 // Reads each file whole, once. A missing or unreadable file is a FileError.
 DatabaseFiles ReadDatabaseFiles(FileServices& files, const std::string& directory);
 
+// A directory given for a database that is not there, or holds none of its
+// files: one message naming the host directory, kExitFailed.
+class NoDatabase : public ProgramEnd {
+ public:
+  NoDatabase(const std::string& hostDirectory, const std::string& why)
+      : ProgramEnd(kExitFailed, "error: no database in " + hostDirectory + ": " + why) {}
+};
+// The directory DIR as given must be there (NoDatabase when not).
+void RequireDirectory(FileServices& files, const std::string& given);
+// ... and hold at least one of the database files; one of them missing
+// beside the others is for the first read to report, by its name.
+void RequireDatabase(FileServices& files, const std::string& given);
+
+// A database as a command that only reads opens it: DIR as the user gave
+// it, the host directory it stands for ("/" at the end), the host file
+// services and the three files read whole, a line on `notes` first when
+// another program holds the lock (what is read may be half changed).
+// NoDatabase, or a FileError naming the file that cannot be read.
+struct OpenedDatabase {
+  std::string given;
+  std::string directory;
+  std::unique_ptr<FileServices> files;
+  DatabaseFiles bytes;
+};
+OpenedDatabase OpenDatabase(const std::string& given, std::ostream& notes);
+
 // Why a database cannot be read at all (a header under 21 bytes, a count
-// that is no 16-bit number); exit status 2.
+// that is no 16-bit number); kExitRefused.
 class UnreadableDatabase : public ProgramEnd {
  public:
-  explicit UnreadableDatabase(const std::string& message) : ProgramEnd(2, message) {}
+  explicit UnreadableDatabase(const std::string& message) : ProgramEnd(kExitRefused, message) {}
 };
 
 // The header count of a file, or UnreadableDatabase naming it.

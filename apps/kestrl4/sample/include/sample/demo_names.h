@@ -34,9 +34,6 @@ struct DemoName {
 // lists and built from parts.
 std::vector<DemoName> MakeDemoNames(int count, DemoRandom& random);
 
-// The sort key of a name: a to z in capitals, nothing else changed.
-std::string DemoNameKey(const std::string& text);
-
 // One slip of a clerk's pen: a letter doubled, dropped, swapped or changed,
 // or one added at the end.
 std::string MisspellName(std::string text, DemoRandom& random);
