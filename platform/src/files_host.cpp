@@ -1,11 +1,7 @@
 // The DOS file services over the host's files.
 //
-// The programs open, transfer one record and close for every record, which
-// on a large database is over a million opens. Behind the interface the host
-// descriptor of a file therefore stays open, cached by host path, until the
-// file is deleted, renamed over or the services end; every write still goes
-// to the operating system before the call returns. The DOS-name mapping is
-// cached too and forgotten whenever this object changes a directory.
+// What every host shares (the kept descriptors, the handles, the mapping of
+// names, the locks) is KeptFileServices; this is the POSIX system calls.
 //
 // DOS files never share their bytes, but a hard link (KeepCopy) does: a file
 // with more than one name is copied to a file of its own before its first
@@ -29,12 +25,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "host_descriptor.h"
 #include "host_database.h"
-#include "read_cache.h"
+#include "host_descriptor.h"
+#include "kept_files.h"
 
 namespace k4 {
 
@@ -47,85 +42,14 @@ using host::WriteFully;
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// Descriptors the cache can hold before unused ones are let go.
-constexpr std::size_t kDescriptorLimit = 64;
-
-using DescriptorPtr = std::shared_ptr<Descriptor>;
-
-struct OpenFile {
-  bool inUse = false;
-  std::string dosName;
-  std::string hostPath;
-  DescriptorPtr descriptor;
-  int recordLength = 0;
-  std::int64_t position = 0;
-};
-
-class HostFileServices final : public FileServices {
+class HostFileServices final : public KeptFileServices<Descriptor> {
  public:
   HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault, const std::string& spelling)
-      : getenv_(std::move(getenv)), fault_(std::move(fault)),
-        spelling_(spelling.substr(std::min(spelling.find_first_not_of(' '), spelling.size()))) {}
-
-  FileHandle OpenRecords(const std::string& dosName, int recordLength) override {
-    return OpenHandle(dosName, recordLength, false);
-  }
-  FileHandle OpenOrCreateRecords(const std::string& dosName, int recordLength) override {
-    return OpenHandle(dosName, recordLength, true);
-  }
-  FileHandle OpenBytes(const std::string& dosName) override { return OpenHandle(dosName, 0, false); }
-
-  void ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) override {
-    OpenFile& f = Get(h, "read");
-    if (n < 1) throw FileError("read", f.dosName, f.hostPath, "no record " + std::to_string(n));
-    const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
-    const ssize_t got = f.descriptor->cache.Read(f.descriptor->fd, out.data(), out.size(), offset);
-    if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(static_cast<int>(-got)));
-    // A record beyond the end of the file reads as zero bytes.
-    std::memset(out.data() + got, 0, out.size() - static_cast<std::size_t>(got));
-  }
-
-  void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override {
-    OpenFile& f = Get(h, "write");
-    if (n < 1) throw FileError("write", f.dosName, f.hostPath, "no record " + std::to_string(n));
-    if (!f.descriptor->writable) throw FileError("write", f.dosName, f.hostPath, Reason(EACCES));
-    if (!f.descriptor->linksChecked) SeparateNames(f);
-    const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
-    if (const int error = WriteFully(f.descriptor->fd, bytes.data(), bytes.size(), offset)) {
-      f.descriptor->cache.Disable();  // part of it may have been written
-      throw FileError("write", f.dosName, f.hostPath, Reason(error));
-    }
-    f.descriptor->cache.Written(offset, bytes.data(), bytes.size());
-  }
-
-  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override {
-    OpenFile& f = Get(h, "read");
-    const ssize_t got = f.descriptor->cache.Read(f.descriptor->fd, out.data(), out.size(), f.position);
-    if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(static_cast<int>(-got)));
-    if (static_cast<std::size_t>(got) < out.size()) {
-      throw FileError("read", f.dosName, f.hostPath,
-                      "file ends before byte " +
-                          std::to_string(f.position + static_cast<std::int64_t>(out.size())));
-    }
-    f.position += got;
-  }
+      : KeptFileServices(std::move(getenv), std::move(fault), spelling) {}
 
   void Flush(FileHandle h) override {
     OpenFile& f = Get(h, "flush");
     if (::fsync(f.descriptor->fd) != 0) throw FileError("flush", f.dosName, f.hostPath, Reason(errno));
-  }
-
-  void Close(FileHandle h) override {
-    OpenFile& f = Get(h, "close");
-    // The names keep their room for the next open of this handle, which is
-    // usually the same file again.
-    f.inUse = false;
-    DescriptorPtr d = std::move(f.descriptor);
-    f.recordLength = 0;
-    f.position = 0;
-    free_.push_back(h);
-    Release(std::move(d));
-    TrimDescriptors();
   }
 
   void CreateEmpty(const std::string& dosName) override {
@@ -284,64 +208,7 @@ class HostFileServices final : public FileServices {
   std::int64_t FreeSpace(const std::string& dosName) override {
     return host::FreeSpaceOrFail(dosName, ParentDirectory(Map(dosName, "stat")));
   }
-  void LockDatabase(const std::string& dosDirectory, const std::string& program) override {
-    const std::string name = dosDirectory + kLockFileName;
-    const std::string host = Map(name, "lock");
-    locks_.Take(dosDirectory, name, host, program);
-    EntriesChanged();  // the lock file may be new
-  }
-  void UnlockDatabase(const std::string& dosDirectory) override {
-    const std::string name = dosDirectory + kLockFileName;
-    locks_.Release(name, Map(name, "unlock"));
-  }
-  std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) override {
-    const std::string name = dosDirectory + kLockFileName;
-    return locks_.Holder(name, Map(name, "read"));
-  }
-
-  void CloseKept() override {
-    // Every one is closed; the first failure is the one reported.
-    std::optional<FileError> failed;
-    for (const std::string& path : UnusedKept()) {
-      try {
-        DropKept(path);
-      } catch (const FileError& e) {
-        if (!failed) failed = e;
-      }
-    }
-    if (failed) throw *failed;
-  }
-
-  std::string HostPath(const std::string& dosName) override {
-    try {
-      return Map(dosName, "stat");
-    } catch (const FileError& e) {
-      return e.hostPath();
-    }
-  }
-
  private:
-  // The reference holds until the next change of the directory entries.
-  const std::string& Map(const std::string& dosName, const char* operation) {
-    if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
-    std::string host = MapDosName(Spelled(dosName), operation, getenv_, fault_);
-    return paths_.emplace(dosName, std::move(host)).first->second;
-  }
-
-  // The DOS name with the spelling given in place of the part it stands
-  // for: the matching of each component tries the exact spelling first.
-  std::string Spelled(const std::string& dosName) const {
-    const std::size_t n = spelling_.size();
-    if (n == 0 || dosName.size() < n) return dosName;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (AsciiUpper(dosName[i]) != AsciiUpper(spelling_[i])) return dosName;
-    }
-    // Only whole components: "DATA" is no spelling of "DATA2".
-    const auto separator = [](char c) { return c == '\\' || c == '/'; };
-    if (dosName.size() > n && !separator(dosName[n]) && !separator(spelling_.back())) return dosName;
-    return spelling_ + dosName.substr(n);
-  }
-
   // 0 when the process may use the path as asked (its effective ids, as an
   // open would), else the errno.
   int Access(const std::string& path, int mode) {
@@ -349,64 +216,7 @@ class HostFileServices final : public FileServices {
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
   }
 
-  // Where a host path leads: itself, or the file a symbolic link leads to.
-  std::string Target(const std::string& dosName, const std::string& host, const char* operation) {
-    int error = 0;
-    std::string target = host::Resolved(host, error);
-    if (error != 0) throw FileError(operation, dosName, host, Reason(error));
-    return target;
-  }
-
-  // Directory entries changed, so a DOS name may now stand for another entry.
-  void EntriesChanged() { paths_.clear(); }
-
-  void Moved(const std::string& fromHost, const std::string& toHost) {
-    EntriesChanged();
-    DropKept(fromHost);
-    DropKept(toHost);
-  }
-
-  // Lets go of a descriptor: once no handle uses it, its file is closed,
-  // and a close that fails is reported like any failed operation.
-  void Release(DescriptorPtr d) {
-    if (!d || d.use_count() > 1 || d->fd < 0) return;
-    int error = fault_ ? fault_("close", d->hostPath) : 0;
-    const int closed = d->Close();
-    if (error == 0) error = closed;
-    if (error != 0) throw FileError("close", d->dosName, d->hostPath, Reason(error));
-  }
-
-  // The kept descriptor of a host path, if any, let go of.
-  void DropKept(const std::string& host) {
-    auto it = descriptors_.find(host);
-    if (it == descriptors_.end()) return;
-    DescriptorPtr d = std::move(it->second);
-    descriptors_.erase(it);
-    Release(std::move(d));
-  }
-
-  FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create) {
-    // The slot is taken only once the open has succeeded; its strings keep
-    // their room from earlier opens, so a reopen allocates nothing.
-    if (free_.empty()) {
-      handles_.emplace_back();
-      free_.push_back(static_cast<FileHandle>(handles_.size()));
-    }
-    const FileHandle h = free_.back();
-    OpenFile& f = handles_[static_cast<std::size_t>(h - 1)];
-    f.hostPath = Map(dosName, create ? "create" : "open");
-    if (recordLength < 0) throw FileError("open", dosName, f.hostPath, "bad record length");
-    f.descriptor = DescriptorFor(dosName, f.hostPath, create);
-    free_.pop_back();
-    f.inUse = true;
-    f.dosName = dosName;
-    f.recordLength = recordLength;
-    f.position = 0;
-    return h;
-  }
-
-  DescriptorPtr DescriptorFor(const std::string& dosName, const std::string& host, bool create) {
-    if (auto it = descriptors_.find(host); it != descriptors_.end()) return it->second;
+  DescriptorPtr OpenDescriptor(const std::string& dosName, const std::string& host, bool create) override {
     int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
     bool writable = true;
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
@@ -428,15 +238,26 @@ class HostFileServices final : public FileServices {
     d->dosName = dosName;
     d->hostPath = host;
     Kept(d);
-    descriptors_[host] = d;
     return d;
   }
 
-  OpenFile& Get(FileHandle h, const char* operation) {
-    if (h < 1 || static_cast<std::size_t>(h) > handles_.size() || !handles_[static_cast<std::size_t>(h - 1)].inUse) {
-      throw FileError(operation, "handle " + std::to_string(h), "none", "no such open file");
-    }
-    return handles_[static_cast<std::size_t>(h - 1)];
+  std::string ReadFailure(ssize_t got) override { return Reason(static_cast<int>(-got)); }
+  std::string Refusal(const Descriptor&) override { return Reason(EACCES); }
+  std::string WriteAt(Descriptor& d, const std::uint8_t* data, std::size_t size, off_t offset) override {
+    const int error = WriteFully(d.fd, data, size, offset);
+    return error == 0 ? std::string() : Reason(error);
+  }
+  std::string CloseFailure(Descriptor& d) override {
+    const int error = d.Close();
+    return error == 0 ? std::string() : Reason(error);
+  }
+
+  // Where a host path leads: itself, or the file a symbolic link leads to.
+  std::string Target(const std::string& dosName, const std::string& host, const char* operation) {
+    int error = 0;
+    std::string target = host::Resolved(host, error);
+    if (error != 0) throw FileError(operation, dosName, host, Reason(error));
+    return target;
   }
 
   // A new descriptor of a file that already has one (opened under another
@@ -453,23 +274,8 @@ class HostFileServices final : public FileServices {
     for (const OpenFile& f : handles_) check(f.descriptor);
   }
 
-  void TrimDescriptors() {
-    if (descriptors_.size() <= kDescriptorLimit) return;
-    for (const std::string& path : UnusedKept()) DropKept(path);
-  }
-
-  // The host paths of the kept descriptors that no handle uses.
-  std::vector<std::string> UnusedKept() const {
-    std::vector<std::string> paths;
-    for (const auto& [path, d] : descriptors_) {
-      if (d.use_count() == 1) paths.push_back(path);
-    }
-    return paths;
-  }
-
-  // Before the first change of a file: when it has other names, give this
-  // name a copy of its own (written beside it, then renamed over it).
-  void SeparateNames(OpenFile& f) {
+  // The copy is written beside the file, then renamed over it.
+  void SeparateNames(OpenFile& f) override {
     struct stat st;
     if (::fstat(f.descriptor->fd, &st) != 0) throw FileError("stat", f.dosName, f.hostPath, Reason(errno));
     // The copy takes the place of the file a link leads to; the link stays.
@@ -511,15 +317,6 @@ class HostFileServices final : public FileServices {
     }
   }
 
-  std::function<const char*(const char*)> getenv_;
-  HostFault fault_;
-  std::string spelling_;  // the command line's directory as given
-  CacheBudget budget_;  // before the descriptors, whose blocks it counts
-  std::unordered_map<std::string, std::string> paths_;
-  std::unordered_map<std::string, DescriptorPtr> descriptors_;
-  std::vector<OpenFile> handles_;
-  std::vector<FileHandle> free_;
-  host::DatabaseLocks locks_;
 };
 
 }  // namespace

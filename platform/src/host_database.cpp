@@ -17,7 +17,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -34,95 +33,34 @@ struct flock WholeFile(short type) {
   return lock;
 }
 
-std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
-// "program\nprocess\nsince\n", as TakeLock writes it; what cannot be read
-// stays empty.
+// The holder's word as the file holds it now.
 LockHolder ReadHolder(int fd) {
   char buffer[512];
   const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
-  LockHolder holder;
-  if (got <= 0) return holder;
-  const std::string text(buffer, static_cast<std::size_t>(got));
-  std::string fields[3];
-  std::size_t at = 0;
-  for (std::string& field : fields) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) return LockHolder{};  // word half written
-    field = text.substr(at, end - at);
-    at = end + 1;
-  }
-  holder.program = fields[0];
-  holder.processId = std::strtol(fields[1].c_str(), nullptr, 10);
-  holder.since = fields[2];
-  return holder;
+  if (got <= 0) return LockHolder{};
+  return ParseHolder(std::string_view(buffer, static_cast<std::size_t>(got)));
 }
+
+// A lock the open-file description of fd holds.
+class PosixLock final : public HeldLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  ~PosixLock() override { PosixLock::Release(); }
+
+  std::string Release() override {
+    if (fd_ < 0) return {};
+    // The word goes first, so that it never names a writer that has ended.
+    [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? std::string() : std::strerror(errno);
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
-
-HeldLock::~HeldLock() { Release(); }
-
-int HeldLock::Release() {
-  if (fd_ < 0) return 0;
-  // The word goes first, so that it never names a writer that has ended.
-  [[maybe_unused]] const int emptied = ::ftruncate(fd_, 0);
-  const int result = ::close(fd_);
-  fd_ = -1;
-  return result == 0 ? 0 : errno;
-}
-
-LockAttempt TakeLock(const std::string& path, const std::string& program) {
-  LockAttempt attempt;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    attempt.error = errno;
-    return attempt;
-  }
-  struct flock lock = WholeFile(F_WRLCK);
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    const int error = errno;
-    if (error == EAGAIN || error == EACCES) {
-      attempt.holder = ReadHolder(fd);
-    } else {
-      attempt.error = error;
-    }
-    ::close(fd);
-    return attempt;
-  }
-  const std::string word = program + "\n" + std::to_string(static_cast<long>(::getpid())) + "\n" + Now() + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, word.data(), word.size(), 0) != static_cast<ssize_t>(word.size())) {
-    attempt.error = errno == 0 ? EIO : errno;
-    ::close(fd);
-    return attempt;
-  }
-  attempt.lock = std::make_unique<HeldLock>(fd);
-  return attempt;
-}
-
-std::optional<LockHolder> ProbeLock(const std::string& path, int& error) {
-  error = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) error = errno;
-    return std::nullopt;
-  }
-  struct flock lock = WholeFile(F_WRLCK);
-  std::optional<LockHolder> holder;
-  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) {
-    error = errno;
-  } else if (lock.l_type != F_UNLCK) {
-    holder = ReadHolder(fd);
-  }
-  ::close(fd);
-  return holder;
-}
 
 int CopyFlushed(const std::string& from, const std::string& target, bool& readFailed) {
   readFailed = false;
@@ -183,33 +121,6 @@ std::string Resolved(const std::string& path, int& error) {
   return target;
 }
 
-void DatabaseLocks::Take(const std::string& dosDirectory, const std::string& lockName, const std::string& path,
-                         const std::string& program) {
-  if (held_.count(path) != 0) return;
-  LockAttempt attempt = TakeLock(path, program);
-  if (attempt.holder) {
-    throw DatabaseBusy(dosDirectory, attempt.holder->program, attempt.holder->processId, attempt.holder->since);
-  }
-  if (!attempt.lock) throw FileError("lock", lockName, path, std::strerror(attempt.error));
-  held_[path] = std::move(attempt.lock);
-}
-
-void DatabaseLocks::Release(const std::string& lockName, const std::string& path) {
-  auto it = held_.find(path);
-  if (it == held_.end()) return;
-  const int error = it->second->Release();
-  held_.erase(it);
-  if (error != 0) throw FileError("unlock", lockName, path, std::strerror(error));
-}
-
-std::optional<LockHolder> DatabaseLocks::Holder(const std::string& lockName, const std::string& path) const {
-  if (held_.count(path) != 0) return std::nullopt;  // ours
-  int error = 0;
-  std::optional<LockHolder> holder = ProbeLock(path, error);
-  if (error != 0) throw FileError("read", lockName, path, std::strerror(error));
-  return holder;
-}
-
 FileIdentity IdentityOrFail(const std::string& dosName, const std::string& path) {
   FileIdentity identity;
   if (const int error = IdentityOf(path, identity)) throw FileError("stat", dosName, path, std::strerror(error));
@@ -249,3 +160,57 @@ int SyncDirectory(const std::string& dir, bool& closeFailed) {
 }
 
 }  // namespace k4::host
+
+namespace k4 {
+
+using host::PosixLock;
+using host::ReadHolder;
+using host::WholeFile;
+
+LockAttempt TakeLock(const std::string& path, const std::string& program) {
+  LockAttempt attempt;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    attempt.error = std::strerror(errno);
+    return attempt;
+  }
+  struct flock lock = WholeFile(F_WRLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    const int error = errno;
+    if (error == EAGAIN || error == EACCES) {
+      attempt.holder = ReadHolder(fd);
+    } else {
+      attempt.error = std::strerror(error);
+    }
+    ::close(fd);
+    return attempt;
+  }
+  const std::string word = HolderWord(program, static_cast<long>(::getpid()));
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, word.data(), word.size(), 0) != static_cast<ssize_t>(word.size())) {
+    attempt.error = std::strerror(errno == 0 ? EIO : errno);
+    ::close(fd);
+    return attempt;
+  }
+  attempt.lock = std::make_unique<PosixLock>(fd);
+  return attempt;
+}
+
+std::optional<LockHolder> ProbeLock(const std::string& path, std::string& error) {
+  error.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) error = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct flock lock = WholeFile(F_WRLCK);
+  std::optional<LockHolder> holder;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+    error = std::strerror(errno);
+  } else if (lock.l_type != F_UNLCK) {
+    holder = ReadHolder(fd);
+  }
+  ::close(fd);
+  return holder;
+}
+
+}  // namespace k4

@@ -1,10 +1,8 @@
 // The DOS file services over Win32 files.
 //
-// As on the other hosts, the handle of a file stays open between the
-// programs' one-record opens, cached by host path, until the file is
-// deleted, renamed or the services end; every write reaches the system
-// before the call returns, and a pass that reads in order is served from a
-// block of the file (ReadCache). A file is opened sharing reads and
+// What every host shares (the kept handles, the programs' handles, the
+// mapping of names, the locks) is KeptFileServices; this is the Win32
+// calls. A file is opened sharing reads and
 // deletion but not writing, so that no other program writes to the
 // database while a run has it open; the services' own second opens (a
 // copy's source) share everything. A name is replaced with MoveFileExW and
@@ -24,7 +22,7 @@
 
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "database_lock.h"
+#include "kept_files.h"
 #include "read_cache.h"
 #include "win_text.h"
 
@@ -35,7 +33,6 @@ namespace {
 using win::LongPath;
 using win::Reason;
 
-constexpr std::size_t kDescriptorLimit = 64;
 constexpr DWORD kShareOthersRead = FILE_SHARE_READ | FILE_SHARE_DELETE;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -63,17 +60,6 @@ struct Descriptor {
     return _doserrno != 0 ? static_cast<DWORD>(_doserrno) : ERROR_GEN_FAILURE;
   }
   ~Descriptor() { Close(); }
-};
-
-using DescriptorPtr = std::shared_ptr<Descriptor>;
-
-struct OpenFile {
-  bool inUse = false;
-  std::string dosName;
-  std::string hostPath;
-  DescriptorPtr descriptor;
-  int recordLength = 0;
-  std::int64_t position = 0;
 };
 
 HANDLE Open(const std::string& host, DWORD access, DWORD share, DWORD disposition) {
@@ -142,70 +128,18 @@ std::uint32_t Links(HANDLE h) {
   return GetFileInformationByHandle(h, &info) ? info.nNumberOfLinks : 1;
 }
 
-class HostFileServices final : public FileServices {
+class HostFileServices final : public KeptFileServices<Descriptor> {
  public:
+  // The spelling of the directory given matters only where names differ by
+  // case alone, which Windows file systems do not let them.
   HostFileServices(std::function<const char*(const char*)> getenv, HostFault fault)
-      : getenv_(std::move(getenv)), fault_(std::move(fault)) {}
-
-  FileHandle OpenRecords(const std::string& dosName, int recordLength) override {
-    return OpenHandle(dosName, recordLength, false);
-  }
-  FileHandle OpenOrCreateRecords(const std::string& dosName, int recordLength) override {
-    return OpenHandle(dosName, recordLength, true);
-  }
-  FileHandle OpenBytes(const std::string& dosName) override { return OpenHandle(dosName, 0, false); }
-
-  void ReadRecord(FileHandle h, int n, std::span<std::uint8_t> out) override {
-    OpenFile& f = Get(h, "read");
-    if (n < 1) throw FileError("read", f.dosName, f.hostPath, "no record " + std::to_string(n));
-    const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
-    const ssize_t got = f.descriptor->cache.Read(f.descriptor->fd, out.data(), out.size(), offset);
-    if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(GetLastError()));
-    std::memset(out.data() + got, 0, out.size() - static_cast<std::size_t>(got));
-  }
-
-  void WriteRecord(FileHandle h, int n, std::span<const std::uint8_t> bytes) override {
-    OpenFile& f = Get(h, "write");
-    if (n < 1) throw FileError("write", f.dosName, f.hostPath, "no record " + std::to_string(n));
-    if (!f.descriptor->writable) throw FileError("write", f.dosName, f.hostPath, Reason(f.descriptor->refusal));
-    if (!f.descriptor->linksChecked) SeparateNames(f);
-    const off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
-    if (const DWORD error = WriteFully(f.descriptor->handle(), bytes.data(), bytes.size(),
-                                       static_cast<std::uint64_t>(offset))) {
-      f.descriptor->cache.Disable();
-      throw FileError("write", f.dosName, f.hostPath, Reason(error));
-    }
-    f.descriptor->cache.Written(offset, bytes.data(), bytes.size());
-  }
-
-  void ReadBytes(FileHandle h, std::span<std::uint8_t> out) override {
-    OpenFile& f = Get(h, "read");
-    const ssize_t got = f.descriptor->cache.Read(f.descriptor->fd, out.data(), out.size(), f.position);
-    if (got < 0) throw FileError("read", f.dosName, f.hostPath, Reason(GetLastError()));
-    if (static_cast<std::size_t>(got) < out.size()) {
-      throw FileError("read", f.dosName, f.hostPath,
-                      "file ends before byte " +
-                          std::to_string(f.position + static_cast<std::int64_t>(out.size())));
-    }
-    f.position += got;
-  }
+      : KeptFileServices(std::move(getenv), std::move(fault), "") {}
 
   void Flush(FileHandle h) override {
     OpenFile& f = Get(h, "flush");
     if (f.descriptor->writable && !FlushFileBuffers(f.descriptor->handle())) {
       throw FileError("flush", f.dosName, f.hostPath, Reason(GetLastError()));
     }
-  }
-
-  void Close(FileHandle h) override {
-    OpenFile& f = Get(h, "close");
-    f.inUse = false;
-    DescriptorPtr d = std::move(f.descriptor);
-    f.recordLength = 0;
-    f.position = 0;
-    free_.push_back(h);
-    Release(std::move(d));
-    TrimDescriptors();
   }
 
   void CreateEmpty(const std::string& dosName) override {
@@ -378,58 +312,10 @@ class HostFileServices final : public FileServices {
     return static_cast<std::int64_t>(available.QuadPart);
   }
 
-  void LockDatabase(const std::string& dosDirectory, const std::string& program) override {
-    const std::string name = dosDirectory + kLockFileName;
-    locks_.Take(dosDirectory, name, Map(name, "lock"), program);
-    EntriesChanged();  // the lock file may be new
-  }
-  void UnlockDatabase(const std::string& dosDirectory) override {
-    const std::string name = dosDirectory + kLockFileName;
-    locks_.Release(name, Map(name, "unlock"));
-  }
-  std::optional<LockHolder> LockHolderOf(const std::string& dosDirectory) override {
-    const std::string name = dosDirectory + kLockFileName;
-    return locks_.Holder(name, Map(name, "read"));
-  }
-
-  void CloseKept() override {
-    std::optional<FileError> failed;
-    for (const std::string& path : UnusedKept()) {
-      try {
-        DropKept(path);
-      } catch (const FileError& e) {
-        if (!failed) failed = e;
-      }
-    }
-    if (failed) throw *failed;
-  }
-
-  std::string HostPath(const std::string& dosName) override {
-    try {
-      return Map(dosName, "stat");
-    } catch (const FileError& e) {
-      return e.hostPath();
-    }
-  }
-
  private:
-  const std::string& Map(const std::string& dosName, const char* operation) {
-    if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
-    std::string host = MapDosName(dosName, operation, getenv_, fault_);
-    return paths_.emplace(dosName, std::move(host)).first->second;
-  }
-
   // Two spellings of one name, as a rename that changes only the case has.
   static bool SameName(const std::string& a, const std::string& b) {
     return CompareStringOrdinal(win::Wide(a).c_str(), -1, win::Wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
-  }
-
-  void EntriesChanged() { paths_.clear(); }
-
-  void Moved(const std::string& fromHost, const std::string& toHost) {
-    EntriesChanged();
-    DropKept(fromHost);
-    DropKept(toHost);
   }
 
   DescriptorPtr Made(HANDLE handle, bool writable, const std::string& dosName, const std::string& host) {
@@ -440,42 +326,7 @@ class HostFileServices final : public FileServices {
     return d;
   }
 
-  void Release(DescriptorPtr d) {
-    if (!d || d.use_count() > 1 || d->fd < 0) return;
-    DWORD error = fault_ ? static_cast<DWORD>(fault_("close", d->hostPath)) : 0;
-    const DWORD closed = d->Close();
-    if (error != 0) throw FileError("close", d->dosName, d->hostPath, std::strerror(static_cast<int>(error)));
-    if (closed != 0) throw FileError("close", d->dosName, d->hostPath, Reason(closed));
-  }
-
-  void DropKept(const std::string& host) {
-    auto it = descriptors_.find(host);
-    if (it == descriptors_.end()) return;
-    DescriptorPtr d = std::move(it->second);
-    descriptors_.erase(it);
-    Release(std::move(d));
-  }
-
-  FileHandle OpenHandle(const std::string& dosName, int recordLength, bool create) {
-    if (free_.empty()) {
-      handles_.emplace_back();
-      free_.push_back(static_cast<FileHandle>(handles_.size()));
-    }
-    const FileHandle h = free_.back();
-    OpenFile& f = handles_[static_cast<std::size_t>(h - 1)];
-    f.hostPath = Map(dosName, create ? "create" : "open");
-    if (recordLength < 0) throw FileError("open", dosName, f.hostPath, "bad record length");
-    f.descriptor = DescriptorFor(dosName, f.hostPath, create);
-    free_.pop_back();
-    f.inUse = true;
-    f.dosName = dosName;
-    f.recordLength = recordLength;
-    f.position = 0;
-    return h;
-  }
-
-  DescriptorPtr DescriptorFor(const std::string& dosName, const std::string& host, bool create) {
-    if (auto it = descriptors_.find(host); it != descriptors_.end()) return it->second;
+  DescriptorPtr OpenDescriptor(const std::string& dosName, const std::string& host, bool create) override {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (Attributes(host, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       throw FileError("open", dosName, host, Reason(ERROR_DIRECTORY));
@@ -505,34 +356,23 @@ class HostFileServices final : public FileServices {
     if (handle == INVALID_HANDLE_VALUE) throw FileError("open", dosName, host, Reason(error));
     auto d = Made(handle, writable, dosName, host);
     d->refusal = refusal;
-    descriptors_[host] = d;
     return d;
   }
 
-  OpenFile& Get(FileHandle h, const char* operation) {
-    if (h < 1 || static_cast<std::size_t>(h) > handles_.size() || !handles_[static_cast<std::size_t>(h - 1)].inUse) {
-      throw FileError(operation, "handle " + std::to_string(h), "none", "no such open file");
-    }
-    return handles_[static_cast<std::size_t>(h - 1)];
+  std::string ReadFailure(ssize_t) override { return Reason(GetLastError()); }
+  std::string Refusal(const Descriptor& d) override { return Reason(d.refusal); }
+  std::string WriteAt(Descriptor& d, const std::uint8_t* data, std::size_t size, off_t offset) override {
+    const DWORD error = WriteFully(d.handle(), data, size, static_cast<std::uint64_t>(offset));
+    return error == 0 ? std::string() : Reason(error);
+  }
+  std::string CloseFailure(Descriptor& d) override {
+    const DWORD error = d.Close();
+    return error == 0 ? std::string() : Reason(error);
   }
 
-  void TrimDescriptors() {
-    if (descriptors_.size() <= kDescriptorLimit) return;
-    for (const std::string& path : UnusedKept()) DropKept(path);
-  }
-
-  std::vector<std::string> UnusedKept() const {
-    std::vector<std::string> paths;
-    for (const auto& [path, d] : descriptors_) {
-      if (d.use_count() == 1) paths.push_back(path);
-    }
-    return paths;
-  }
-
-  // Before the first change of a file: when it has other names, this name
-  // gets a copy of its own, made beside it and moved over it (the handle is
-  // let go of for the move and opened again).
-  void SeparateNames(OpenFile& f) {
+  // The copy is made beside the file and moved over it (the handle is let
+  // go of for the move and opened again).
+  void SeparateNames(OpenFile& f) override {
     Descriptor& d = *f.descriptor;
     const std::string temp = f.hostPath + ".k4tmp";
     DeleteFileW(LongPath(temp).c_str());
@@ -589,14 +429,6 @@ class HostFileServices final : public FileServices {
     }
   }
 
-  std::function<const char*(const char*)> getenv_;
-  HostFault fault_;
-  CacheBudget budget_;
-  std::unordered_map<std::string, std::string> paths_;
-  std::unordered_map<std::string, DescriptorPtr> descriptors_;
-  std::vector<OpenFile> handles_;
-  std::vector<FileHandle> free_;
-  win::DatabaseLocks locks_;  // last, so that the locks go first
 };
 
 }  // namespace
@@ -605,8 +437,6 @@ void ReplaceHostFile(const std::string& beside, const std::string& target) {
   if (const DWORD error = PutInPlace(beside, target)) throw FileError("rename", beside, target, Reason(error));
 }
 
-// The spelling of the directory given matters only where names differ by
-// case alone, which Windows file systems do not let them.
 std::unique_ptr<FileServices> MakeHostFileServices(std::function<const char*(const char*)> getenv,
                                                   HostFault fault, const std::string& /*spelling*/) {
   return std::make_unique<HostFileServices>(std::move(getenv), std::move(fault));
