@@ -16,14 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/fatal.h"
 #include "platform/files.h"
@@ -83,8 +80,7 @@ class HostFileServices final : public KeptFileServices<Descriptor> {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    const std::string fromHost = Map(from, "rename");
-    const std::string toHost = Map(to, "rename");
+    const auto [fromHost, toHost] = MapPair(from, to, "rename");
     struct stat st;
     if (::lstat(toHost.c_str(), &st) == 0) throw FileError("rename", to, toHost, "file exists");
     int result = ::renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE);
@@ -100,8 +96,7 @@ class HostFileServices final : public KeptFileServices<Descriptor> {
   }
 
   void Replace(const std::string& from, const std::string& to) override {
-    const std::string fromHost = Map(from, "rename");
-    const std::string toHost = Map(to, "rename");
+    const auto [fromHost, toHost] = MapPair(from, to, "rename");
     if (fromHost == toHost) return;
     // A link keeps its place: the file it leads to is the one replaced.
     const std::string target = Target(to, toHost, "rename");
@@ -129,8 +124,7 @@ class HostFileServices final : public KeptFileServices<Descriptor> {
   }
 
   void KeepCopy(const std::string& from, const std::string& to) override {
-    const std::string fromHost = Map(from, "link");
-    const std::string toHost = Map(to, "link");
+    const auto [fromHost, toHost] = MapPair(from, to, "link");
     if (fromHost == toHost) return;
     const std::string temp = toHost + ".k4tmp";
     ::unlink(temp.c_str());

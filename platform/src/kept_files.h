@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database_locks.h"
@@ -171,6 +172,12 @@ class KeptFileServices : public FileServices {
     if (auto it = paths_.find(dosName); it != paths_.end()) return it->second;
     std::string host = MapDosName(Spelled(dosName), operation, getenv_, fault_);
     return paths_.emplace(dosName, std::move(host)).first->second;
+  }
+
+  // The host paths of two names, from's mapped first; as Map.
+  std::pair<std::string, std::string> MapPair(const std::string& from, const std::string& to, const char* operation) {
+    std::string fromHost = Map(from, operation);
+    return {std::move(fromHost), Map(to, operation)};
   }
 
   // Directory entries changed, so a DOS name may now stand for another entry.

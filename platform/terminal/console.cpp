@@ -19,6 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/fatal.h"
 #include "platform/terminal.h"
+#include "console_shared.h"
 #include "restore.h"
 
 namespace k4 {
@@ -37,7 +38,6 @@ static_assert(ck::kSnext == KEY_SNEXT && ck::kSprevious == KEY_SPREVIOUS && ck::
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPresentInterval = std::chrono::milliseconds(30);
 
 // DECSCUSR shapes: blinking block and blinking underline, as the PC's cursor.
 constexpr int kShapeBlock = 1, kShapeUnderline = 3;
@@ -187,21 +187,14 @@ TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const 
       pollfd pfd{terminal::ResizePipe(), POLLIN, 0};
       if (pfd.fd >= 0 && poll(&pfd, 1, 200) > 0 && terminal::TakeResize()) HandleResize();
     }
-    WaitUntilLargeEnough();
-    video_.SetObserver(this);
-    Present();
   } catch (...) {
     Restore();
     throw;
   }
+  ShowFirstPage();
 }
 
-TerminalConsole::~TerminalConsole() { Restore(); }
-
-void TerminalConsole::Restore() {
-  if (!active_) return;
-  active_ = false;
-  video_.SetObserver(nullptr);
+void TerminalConsole::GiveBack() {
   curs_set(1);
   endwin();
   if (mouse_.installed()) WriteRaw(kMouseOff);
@@ -219,14 +212,8 @@ bool TerminalConsole::LargeEnough() const { return LINES >= video_.rows() && COL
 
 void TerminalConsole::ShowTooSmall() {
   erase();
-  const std::string lines[] = {
-      "The screen has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows;",
-      "this program needs at least " + std::to_string(video_.columns()) + " columns and " +
-          std::to_string(video_.rows()) + " rows.",
-      "Make the window larger, or press Ctrl-C to leave.",
-  };
   int row = 0;
-  for (const std::string& line : lines) mvaddnstr(row++, 0, line.c_str(), COLS);
+  for (const std::string& line : terminal::TooSmallLines(COLS, LINES, video_)) mvaddnstr(row++, 0, line.c_str(), COLS);
   attrset(A_NORMAL);
   refresh();
   shadowValid_ = false;
@@ -244,10 +231,7 @@ void TerminalConsole::WaitUntilLargeEnough() {
       int r = 0;
       // What is typed meanwhile is not for the program, which is not seen.
       while ((r = wget_wch(stdscr, &c)) != ERR) {
-        if (r == OK && c == keys::kCtrlC) {
-          throw ProgramEnd(1, "the terminal is smaller than " + std::to_string(video_.columns()) + " by " +
-                                  std::to_string(video_.rows()));
-        }
+        if (r == OK && c == keys::kCtrlC) throw terminal::TooSmall(video_);
       }
     }
   }
@@ -263,16 +247,8 @@ void TerminalConsole::HandleResize() {
   shadowValid_ = false;
 }
 
-int TerminalConsole::PollKey() {
-  if (!active_) return 0;
+void TerminalConsole::NoticeResize() {
   if (terminal::TakeResize()) HandleResize();
-  if (!LargeEnough()) WaitUntilLargeEnough();
-  Pump();
-  Present();
-  if (keys_.empty()) return 0;
-  const int key = keys_.front();
-  keys_.pop_front();
-  return key;
 }
 
 void TerminalConsole::WaitForInput() {
@@ -345,11 +321,6 @@ void TerminalConsole::Beep() {
   if (active_) beep();
 }
 
-void TerminalConsole::ScreenChanged() {
-  if (!active_) return;
-  if (video_.visiblePage() != shownPage_ || Clock::now() - lastPresent_ >= kPresentInterval) Present();
-}
-
 short TerminalConsole::PairFor(int fg, int bg) {
   if (colours_ < 8 || fg < 0 || bg < 0) return 0;
   short& pair = pairOf_[static_cast<std::size_t>(fg * 16 + bg)];
@@ -371,13 +342,7 @@ void TerminalConsole::DrawCell(int row, int col, const Cell& cell) {
   mvwadd_wch(stdscr, row, col, &cc);
 }
 
-void TerminalConsole::Present() {
-  if (!active_) return;
-  if (!LargeEnough()) {
-    ShowTooSmall();
-    return;
-  }
-  const int page = video_.visiblePage();
+void TerminalConsole::DrawPage(int page) {
   const int rows = video_.rows(), columns = video_.columns();
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
@@ -388,8 +353,6 @@ void TerminalConsole::Present() {
       shown = cell;
     }
   }
-  shadowValid_ = true;
-  shownPage_ = page;
 
   // The BIOS shows the cursor of the page that is shown.
   const int visible = video_.cursorVisible() ? 1 : 0;
@@ -401,15 +364,12 @@ void TerminalConsole::Present() {
   wrefresh(stdscr);
   // Written after ncurses has flushed its own output, in the order meant.
   if (visible != 0 && !cursorShapeCap_.empty()) {
-    // Scan lines 6 and 7 are the low underline of insert mode; anything
-    // taller is the block.
-    const int shape = video_.cursorStart() >= 6 ? kShapeUnderline : kShapeBlock;
+    const int shape = terminal::UnderlineCursor(video_) ? kShapeUnderline : kShapeBlock;
     if (shape != shownShape_) {
       WriteRaw(Unpadded(tiparm(cursorShapeCap_.c_str(), shape)));
       shownShape_ = shape;
     }
   }
-  lastPresent_ = Clock::now();
 }
 
 }  // namespace k4

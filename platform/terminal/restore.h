@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "host.h"
+
 namespace k4::terminal {
 
 // Installs the handlers: SIGTERM, SIGHUP, SIGINT and SIGQUIT restore, print
@@ -16,15 +18,13 @@ namespace k4::terminal {
 // SIGWINCH writes a byte to the resize pipe. Must run before ncurses starts,
 // so that ncurses keeps its hands off these signals.
 void ArmRestore(const std::string& programName, const termios& saved);
-// Sets the bytes written on restore (known only once terminfo is loaded).
+// Sets the bytes RestoreNow writes before it sets the saved terminal modes
+// (known only once terminfo is loaded).
 void SetResetBytes(const std::string& bytes);
 // The read end of the resize pipe (non-blocking), or -1.
 int ResizePipe();
 // Empties the resize pipe; true when a resize was signalled.
 bool TakeResize();
-// Restores now, once (later calls do nothing): writes the reset bytes and
-// sets the saved terminal modes.
-void RestoreNow();
 // Puts the signals back to their defaults and closes the pipe.
 void Disarm();
 

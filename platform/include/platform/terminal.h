@@ -87,6 +87,17 @@ class TerminalConsole : public Keyboard, public Speaker, public ScreenObserver {
   void Present();
 
  private:
+  // Waits until the screen is large enough and shows the page; a failure
+  // gives the terminal back first.
+  void ShowFirstPage();
+  // The host's part of Restore, once the adapter is no longer observed.
+  void GiveBack();
+  // The host's part of Present: the cells of page that changed, and the
+  // cursor.
+  void DrawPage(int page);
+  // The host's word of a resize that came meanwhile, taken before the
+  // size is looked at.
+  void NoticeResize();
   bool LargeEnough() const;
   void ShowTooSmall();
   void WaitUntilLargeEnough();

@@ -2,10 +2,9 @@
 //
 // What every host shares (the kept handles, the programs' handles, the
 // mapping of names, the locks) is KeptFileServices; this is the Win32
-// calls. A file is opened sharing reads and
-// deletion but not writing, so that no other program writes to the
-// database while a run has it open; the services' own second opens (a
-// copy's source) share everything. A name is replaced with MoveFileExW and
+// calls. A file is opened sharing reads and deletion but not writing, so
+// that no other program writes to the database while a run has it open;
+// the services' own second opens (a copy's source) share everything. A name is replaced with MoveFileExW and
 // write-through; a kept copy is a copy, flushed, never a hard link, and a
 // file that already has other names gets a copy of its own before its
 // first change, so a write through one name never shows through another.
@@ -15,9 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/fatal.h"
@@ -186,8 +183,7 @@ class HostFileServices final : public KeptFileServices<Descriptor> {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    const std::string fromHost = Map(from, "rename");
-    const std::string toHost = Map(to, "rename");
+    const auto [fromHost, toHost] = MapPair(from, to, "rename");
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (Attributes(toHost, data) && !SameName(fromHost, toHost)) throw FileError("rename", to, toHost, "file exists");
     DropKept(fromHost);
@@ -200,8 +196,7 @@ class HostFileServices final : public KeptFileServices<Descriptor> {
   }
 
   void Replace(const std::string& from, const std::string& to) override {
-    const std::string fromHost = Map(from, "rename");
-    const std::string toHost = Map(to, "rename");
+    const auto [fromHost, toHost] = MapPair(from, to, "rename");
     if (fromHost == toHost) return;
     // A name that is open cannot be replaced: both let go of first.
     DropKept(fromHost);
@@ -211,8 +206,7 @@ class HostFileServices final : public KeptFileServices<Descriptor> {
   }
 
   void KeepCopy(const std::string& from, const std::string& to) override {
-    const std::string fromHost = Map(from, "link");
-    const std::string toHost = Map(to, "link");
+    const auto [fromHost, toHost] = MapPair(from, to, "link");
     if (fromHost == toHost) return;
     const std::string temp = toHost + ".k4tmp";
     DeleteFileW(LongPath(temp).c_str());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console_shared.h"
 #include "console_state.h"
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
@@ -31,8 +32,6 @@ static_assert(wk::kMouseMoved == MOUSE_MOVED && wk::kMouseWheeled == MOUSE_WHEEL
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kPresentInterval = std::chrono::milliseconds(30);
 constexpr int kCtrlC = 3;
 
 HANDLE Screen() { return terminal::CurrentConsole().screen; }
@@ -62,11 +61,6 @@ void WriteLine(int row, const std::string& text, int width) {
   WriteConsoleOutputW(Screen(), cells.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &region);
 }
 
-// How a run ends that was left while the console was too small.
-ProgramEnd TooSmall(const VideoAdapter& video) {
-  return ProgramEnd(1, "the terminal is smaller than " + std::to_string(video.columns()) + " by " +
-                           std::to_string(video.rows()));
-}
 
 // Waits for console input or a Ctrl-C sent as an event: WAIT_OBJECT_0 for
 // input, the next for Ctrl-C, WAIT_TIMEOUT, or WAIT_FAILED.
@@ -82,24 +76,10 @@ TerminalConsole::TerminalConsole(VideoAdapter& video, MouseDriver& mouse, const 
   shadow_.resize(static_cast<std::size_t>(video.rows()) * static_cast<std::size_t>(video.columns()));
   terminal::ArmConsole(programName);
   active_ = true;
-  try {
-    WaitUntilLargeEnough();
-    video_.SetObserver(this);
-    Present();
-  } catch (...) {
-    Restore();
-    throw;
-  }
+  ShowFirstPage();
 }
 
-TerminalConsole::~TerminalConsole() { Restore(); }
-
-void TerminalConsole::Restore() {
-  if (!active_) return;
-  active_ = false;
-  video_.SetObserver(nullptr);
-  terminal::RestoreConsole();
-}
+void TerminalConsole::GiveBack() { terminal::RestoreNow(); }
 
 bool TerminalConsole::LargeEnough() const {
   const WindowSize w = Window();
@@ -108,12 +88,7 @@ bool TerminalConsole::LargeEnough() const {
 
 void TerminalConsole::ShowTooSmall() {
   const WindowSize w = Window();
-  const std::string lines[] = {
-      "The screen has " + std::to_string(w.columns) + " columns and " + std::to_string(w.rows) + " rows;",
-      "this program needs at least " + std::to_string(video_.columns()) + " columns and " +
-          std::to_string(video_.rows()) + " rows.",
-      "Make the window larger, or press Ctrl-C to leave.",
-  };
+  const auto lines = terminal::TooSmallLines(w.columns, w.rows, video_);
   for (int row = 0; row < w.rows; ++row) WriteLine(row, row < 3 ? lines[row] : std::string(), w.columns);
   shadowValid_ = false;
 }
@@ -121,7 +96,7 @@ void TerminalConsole::ShowTooSmall() {
 void TerminalConsole::WaitUntilLargeEnough() {
   while (!LargeEnough()) {
     ShowTooSmall();
-    if (terminal::TakeCtrlC() > 0) throw TooSmall(video_);
+    if (terminal::TakeCtrlC() > 0) throw terminal::TooSmall(video_);
     if (WaitForInputOrCtrlC(250) != WAIT_OBJECT_0) continue;
     INPUT_RECORD record{};
     DWORD got = 0;
@@ -130,7 +105,7 @@ void TerminalConsole::WaitUntilLargeEnough() {
            ReadConsoleInputW(Input(), &record, 1, &got) && got == 1) {
       if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
           record.Event.KeyEvent.uChar.UnicodeChar == kCtrlC) {
-        throw TooSmall(video_);
+        throw terminal::TooSmall(video_);
       }
     }
   }
@@ -138,16 +113,8 @@ void TerminalConsole::WaitUntilLargeEnough() {
 
 void TerminalConsole::HandleResize() { shadowValid_ = false; }
 
-int TerminalConsole::PollKey() {
-  if (!active_) return 0;
-  if (!LargeEnough()) WaitUntilLargeEnough();
-  Pump();
-  Present();
-  if (keys_.empty()) return 0;
-  const int key = keys_.front();
-  keys_.pop_front();
-  return key;
-}
+// A resize comes as a console event, which Pump takes.
+void TerminalConsole::NoticeResize() {}
 
 void TerminalConsole::WaitForInput() {
   if (!active_) return;
@@ -209,18 +176,7 @@ void TerminalConsole::Beep() {
   WriteConsoleW(Screen(), L"\a", 1, &written, nullptr);
 }
 
-void TerminalConsole::ScreenChanged() {
-  if (!active_) return;
-  if (video_.visiblePage() != shownPage_ || Clock::now() - lastPresent_ >= kPresentInterval) Present();
-}
-
-void TerminalConsole::Present() {
-  if (!active_) return;
-  if (!LargeEnough()) {
-    ShowTooSmall();
-    return;
-  }
-  const int page = video_.visiblePage();
+void TerminalConsole::DrawPage(int page) {
   const int rows = video_.rows(), columns = video_.columns();
   const WindowSize w = Window();
   std::vector<CHAR_INFO> cells(static_cast<std::size_t>(columns));
@@ -242,13 +198,10 @@ void TerminalConsole::Present() {
                       static_cast<SHORT>(w.left + columns - 1), static_cast<SHORT>(w.top + r)};
     WriteConsoleOutputW(Screen(), cells.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0}, &region);
   }
-  shadowValid_ = true;
-  shownPage_ = page;
 
-  // The BIOS shows the cursor of the page that is shown; scan lines 6 and
-  // 7 are the low underline of insert mode, anything taller the block.
+  // The BIOS shows the cursor of the page that is shown.
   const int visible = video_.cursorVisible() ? 1 : 0;
-  const int shape = video_.cursorStart() >= 6 ? 25 : 100;
+  const int shape = terminal::UnderlineCursor(video_) ? 25 : 100;
   if (visible != shownCursor_ || shape != shownShape_) {
     const CONSOLE_CURSOR_INFO info{static_cast<DWORD>(shape), visible != 0};
     SetConsoleCursorInfo(Screen(), &info);
@@ -257,7 +210,6 @@ void TerminalConsole::Present() {
   }
   SetConsoleCursorPosition(Screen(), COORD{static_cast<SHORT>(w.left + video_.cursorCol(page) - 1),
                                                  static_cast<SHORT>(w.top + video_.cursorRow(page) - 1)});
-  lastPresent_ = Clock::now();
 }
 
 }  // namespace k4

@@ -46,7 +46,7 @@ BOOL WINAPI OnControl(DWORD event) {
     if (saved.ctrlCEvent != nullptr) SetEvent(saved.ctrlCEvent);
     return TRUE;  // taken as the key
   }
-  RestoreConsole();
+  RestoreNow();
   char name[sizeof saved.name + 1];
   std::memcpy(name, saved.name, saved.nameLength);
   name[saved.nameLength] = '\0';
@@ -58,11 +58,11 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
-  RestoreConsole();
+  RestoreNow();
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
-void RestoreAtExit() { RestoreConsole(); }
+void RestoreAtExit() { RestoreNow(); }
 
 }  // namespace
 
@@ -123,7 +123,7 @@ int TakeCtrlC() { return static_cast<int>(InterlockedExchange(&saved.ctrlC, 0));
 
 HANDLE CtrlCEvent() { return saved.ctrlCEvent; }
 
-void RestoreConsole() {
+void RestoreNow() {
   if (InterlockedExchange(&saved.armed, 0) == 0) return;
   SetConsoleMode(saved.input, saved.inputMode);
   SetConsoleMode(saved.original, saved.outputMode);

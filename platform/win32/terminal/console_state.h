@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "host.h"
+
 namespace k4::terminal {
 
 struct ConsoleHandles {
@@ -30,7 +32,5 @@ ConsoleHandles CurrentConsole();
 // whenever one comes, for waits to wake on.
 int TakeCtrlC();
 HANDLE CtrlCEvent();
-// Restores now, once (later calls do nothing).
-void RestoreConsole();
 
 }  // namespace k4::terminal
