@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/fatal.h"
 #include "platform/input.h"
@@ -54,6 +55,30 @@ class HostDrive {
   std::string data_;
 };
 
+// A child process that runs body and ends with the status it returns; the
+// child's process id, or -1 when none could be started.
+pid_t Forked(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  return child;
+}
+
+// A child process that runs program over the drive's files, playing keys;
+// at operation k the run stops for atOperation, in the child, and goes on
+// once it returns. The child ends with status 0 after a normal end, else 3.
+pid_t ForkRunStoppingAt(const HostDrive& drive, Program program, const std::vector<int>& keys, std::int64_t k,
+                        const std::function<void()>& atOperation) {
+  return Forked([&] {
+    auto files = drive.Files();
+    FaultyFileServices paused(*files);
+    paused.SetLogging(false);
+    paused.Arm(k, FaultKind::kInterleave);
+    paused.SetInterleaved(atOperation);
+    return RunProgramOn(program, paused, keys).kind == RunOutcome::kNormalEnd ? 0 : 3;
+  });
+}
+
 // The operation of a good run's log that is the first line beginning with
 // `prefix` at or after index `from` (1-based operation number).
 std::int64_t OperationAt(const std::vector<std::string>& log, const std::string& prefix, std::size_t from = 0) {
@@ -75,21 +100,11 @@ TEST(HostWriters, ASecondProgramIsRefusedWhileTheFirstHoldsTheLock) {
   int held[2], goOn[2];
   ASSERT_EQ(::pipe(held), 0);
   ASSERT_EQ(::pipe(goOn), 0);
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
+  const pid_t child = ForkRunStoppingAt(drive, Program::kA, b.scenario.keys, midSession, [&] {
+    char byte = 'h';
+    if (::write(held[1], &byte, 1) != 1 || ::read(goOn[0], &byte, 1) != 1) ::_exit(4);
+  });
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto files = drive.Files();
-    FaultyFileServices paused(*files);
-    paused.SetLogging(false);
-    paused.Arm(midSession, FaultKind::kInterleave);
-    paused.SetInterleaved([&] {
-      char byte = 'h';
-      if (::write(held[1], &byte, 1) != 1 || ::read(goOn[0], &byte, 1) != 1) ::_exit(4);
-    });
-    const RunOutcome out = RunProgramOn(Program::kA, paused, b.scenario.keys);
-    ::_exit(out.kind == RunOutcome::kNormalEnd ? 0 : 3);
-  }
   char byte = 0;
   ASSERT_EQ(::read(held[0], &byte, 1), 1);
   const FileSet during = drive.Get();
@@ -129,17 +144,15 @@ TEST(HostKill, SigkillMidSessionThenTheNextStart) {
       const std::string where = ProgramName(program) + " killed at " + log.at(static_cast<std::size_t>(k - 1));
       HostDrive drive;
       drive.Put(b.before);
-      std::fflush(nullptr);
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
+      const pid_t child = Forked([&] {
         auto files = drive.Files();
         FaultyFileServices faulty(*files, [] { ::raise(SIGKILL); });
         faulty.SetLogging(false);
         faulty.Arm(k, FaultKind::kCrash);
         RunProgramOn(program, faulty, b.scenario.keys);
-        ::_exit(3);
-      }
+        return 3;
+      });
+      ASSERT_GE(child, 0);
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFSIGNALED(status)) << where;
@@ -217,21 +230,11 @@ TEST(HostKill, Sigkill9MidMergeThenTheNextStartFinishesIt) {
     drive.Put(b.before);
     int stopped[2];
     ASSERT_EQ(::pipe(stopped), 0);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
+    const pid_t child = ForkRunStoppingAt(drive, program, b.scenario.keys, k, [&] {
+      if (::write(stopped[1], "s", 1) != 1) ::_exit(4);
+      for (;;) ::pause();
+    });
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      auto files = drive.Files();
-      FaultyFileServices paused(*files);
-      paused.SetLogging(false);
-      paused.Arm(k, FaultKind::kInterleave);
-      paused.SetInterleaved([&] {
-        if (::write(stopped[1], "s", 1) != 1) ::_exit(4);
-        for (;;) ::pause();
-      });
-      RunProgramOn(program, paused, b.scenario.keys);
-      ::_exit(3);
-    }
     char byte = 0;
     ASSERT_EQ(::read(stopped[0], &byte, 1), 1);
     ASSERT_EQ(::kill(child, SIGKILL), 0);
@@ -281,10 +284,7 @@ TEST(HostSignals, AnEndingSignalDuringTheFinalWriteWaitsForIt) {
     ASSERT_GT(k, 0);
     HostDrive drive;
     drive.Put(b.before);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = Forked([&] {
       struct sigaction sa {};
       sa.sa_handler = [](int) { ::_exit(5); };  // as the terminal's handler ends a run
       sigemptyset(&sa.sa_mask);
@@ -295,8 +295,9 @@ TEST(HostSignals, AnEndingSignalDuringTheFinalWriteWaitsForIt) {
       faulty.Arm(k, FaultKind::kInterleave);
       faulty.SetInterleaved([] { ::raise(SIGTERM); });
       RunProgramOn(program, faulty, b.scenario.keys);
-      ::_exit(0);
-    }
+      return 0;
+    });
+    ASSERT_GE(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

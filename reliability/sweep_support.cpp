@@ -204,6 +204,14 @@ std::unique_ptr<MemoryFileServices> FilesOf(const Scenario& s) {
 
 std::vector<int> NoEditKeys() { return {keys::kEsc}; }
 
+std::vector<int> RenameFirstKeys(const std::string& text) {
+  std::vector<int> script = {keys::kEnter};
+  for (const char c : text) script.push_back(static_cast<unsigned char>(c));
+  script.push_back(keys::kEnter);
+  script.push_back(keys::kEsc);
+  return script;
+}
+
 FileSet FilesIn(const MemoryFileServices& files) {
   FileSet set;
   const std::string prefix = MemoryFileServices::Key(kDir);

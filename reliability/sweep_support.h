@@ -76,6 +76,30 @@ Scenario SortingScenario();
 Scenario RenameThenMergeScenario();
 // F1, Esc: the run that only rebuilds the name file.
 std::vector<int> NoEditKeys();
+// Enter, text typed, Enter, Esc: the name the browser shows first renamed
+// to text, and the run ended.
+std::vector<int> RenameFirstKeys(const std::string& text);
+
+// Two processes on the same files in memory: the first's services (process
+// 2, first()) stop at their operation k for a whole run of `second` over a
+// second process's (process 3), as that process would make it meanwhile.
+class InterleavedProcesses {
+ public:
+  InterleavedProcesses(MemoryFileServices& memory, std::int64_t k, const std::function<void(FileServices&)>& second)
+      : firstProcess_(memory.AnotherProcess(2)), watched_(*firstProcess_) {
+    watched_.SetLogging(false);
+    watched_.Arm(k, FaultKind::kInterleave);
+    watched_.SetInterleaved([&memory, second] {
+      auto secondProcess = memory.AnotherProcess(3);
+      second(*secondProcess);
+    });
+  }
+  FileServices& first() { return watched_; }
+
+ private:
+  std::unique_ptr<FileServices> firstProcess_;
+  FaultyFileServices watched_;
+};
 
 // Thrown by the crash action: not a ProgramEnd, not even a std::exception,
 // so nothing in the programs can take it for a way out of their own.

@@ -19,13 +19,7 @@ using testkit::NameRecordsOf;
 
 // The second writer's edit: "ADAMS", at place 1 of the rename-then-merge
 // database, renamed "Adamson".
-std::vector<int> SecondWriterKeys() {
-  std::vector<int> script = {keys::kEnter};
-  for (const char c : std::string("Adamson")) script.push_back(static_cast<unsigned char>(c));
-  script.push_back(keys::kEnter);
-  script.push_back(keys::kEsc);
-  return script;
-}
+std::vector<int> SecondWriterKeys() { return RenameFirstKeys("Adamson"); }
 constexpr std::int16_t kSecondRenamed = 3;
 
 struct Interleaved {
@@ -37,17 +31,13 @@ struct Interleaved {
 Interleaved RunInterleaved(Program first, Program second, const Scenario& s, std::int64_t k) {
   auto memory = FilesOf(s);
   Interleaved out;
-  auto firstProcess = memory->AnotherProcess(2);
-  FaultyFileServices watched(*firstProcess);
-  watched.SetLogging(false);
-  watched.Arm(k, FaultKind::kInterleave);
-  watched.SetInterleaved([&] {
-    auto secondProcess = memory->AnotherProcess(3);
-    out.second = RunProgramOn(second, *secondProcess, SecondWriterKeys());
-    out.secondRan = true;
-  });
-  out.first = RunProgramOn(first, watched, s.keys);
-  firstProcess.reset();
+  {
+    InterleavedProcesses processes(*memory, k, [&](FileServices& secondProcess) {
+      out.second = RunProgramOn(second, secondProcess, SecondWriterKeys());
+      out.secondRan = true;
+    });
+    out.first = RunProgramOn(first, processes.first(), s.keys);
+  }
   out.files = FilesIn(*memory);
   return out;
 }

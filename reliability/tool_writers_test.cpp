@@ -20,13 +20,7 @@ namespace {
 // The second writer's edit: Adams renamed Adamson.
 constexpr const char* kSecondEdits = "edit,Adams,Adamson\n";
 // The same typed in a program's browser: Adams stands first.
-std::vector<int> SecondKeys() {
-  std::vector<int> keys = {keys::kEnter};
-  for (const char c : std::string("Adamson")) keys.push_back(static_cast<unsigned char>(c));
-  keys.push_back(keys::kEnter);
-  keys.push_back(keys::kEsc);
-  return keys;
-}
+std::vector<int> SecondKeys() { return sweep::RenameFirstKeys("Adamson"); }
 
 enum class Writer { kApply, kProgramA, kProgramB, kRestore };
 std::string Label(Writer w) {
@@ -111,15 +105,10 @@ TEST_P(TwoWriters, OneIsRefusedOrRunsWhollyBeforeTheOther) {
     auto memory = StartFiles(s, restore);
     ToolOutcome firstOut, secondOut;
     {
-      auto firstProcess = memory->AnotherProcess(2);
-      FaultyFileServices watched(*firstProcess);
-      watched.SetLogging(false);
-      watched.Arm(k, FaultKind::kInterleave);
-      watched.SetInterleaved([&] {
-        auto secondProcess = memory->AnotherProcess(3);
-        secondOut = RunWriter(second, *secondProcess, *memory, kSecondEdits, SecondKeys());
+      sweep::InterleavedProcesses processes(*memory, k, [&](FileServices& secondProcess) {
+        secondOut = RunWriter(second, secondProcess, *memory, kSecondEdits, SecondKeys());
       });
-      firstOut = RunWriter(first, watched, *memory, firstEdits, firstKeys);
+      firstOut = RunWriter(first, processes.first(), *memory, firstEdits, firstKeys);
     }
     std::vector<std::string> faults;
     if (firstOut.kind != ToolOutcome::kDone) faults.push_back("the first writer: " + firstOut.Describe());

@@ -14,6 +14,7 @@
 
 #include "sample/demo.h"
 #include "testkit/testkit.h"
+#include "tool_run.h"
 
 namespace k4 {
 namespace {
@@ -47,33 +48,14 @@ std::string AcceptEvery(const std::string& edits) {
   return rows;
 }
 
-class Commands : public testing::Test {
+class Commands : public ToolRun {
  protected:
-  void SetUp() override {
-    db_ = fs::path(temp_.path()) / "db";
-    DemoOptions options;
-    options.names = 120;
-    options.individuals = 100;
-    options.marriages = 40;
-    WriteDemoDatabase(MakeDemoDatabase(options), db_.string());
-  }
   // environment: assignments for the run, or "env -u NAME" and the like.
   int Run(const std::string& arguments, const std::string& environment = "") {
-    const fs::path out = fs::path(temp_.path()) / "out", err = fs::path(temp_.path()) / "err";
-    const std::string command = environment + (environment.empty() ? "" : " ") + std::string(KESTRL4_TOOL) + " " +
-                                arguments + " >" + out.string() + " 2>" + err.string() + " </dev/null";
-    const int status = std::system(command.c_str());
-    const Bytes o = testkit::ReadHostFile(out.string()), e = testkit::ReadHostFile(err.string());
-    out_.assign(o.begin(), o.end());
-    err_.assign(e.begin(), e.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Capture(environment + (environment.empty() ? "" : " ") + std::string(KESTRL4_TOOL) + " " + arguments);
   }
   void Edits(const std::string& text) { std::ofstream(fs::path(temp_.path()) / "edits.csv") << text; }
   std::string EditsFile() const { return (fs::path(temp_.path()) / "edits.csv").string(); }
-
-  testkit::TempDir temp_;
-  fs::path db_;
-  std::string out_, err_;
 };
 
 TEST_F(Commands, EachCommandHasUsageAndMistakesEndWithStatusTwo) {
@@ -289,14 +271,7 @@ TEST_F(Commands, ADosDirectoryIsFoundThroughItsDriveAndMessagesShowHostPaths) {
 }
 
 // The backup folders of the database directory, by name.
-std::vector<fs::path> Backups(const fs::path& db) {
-  std::vector<fs::path> folders;
-  for (const auto& entry : fs::directory_iterator(db)) {
-    if (entry.is_directory()) folders.push_back(entry.path());
-  }
-  std::sort(folders.begin(), folders.end());
-  return folders;
-}
+std::vector<fs::path> Backups(const fs::path& db) { return Folders(db); }
 
 TEST_F(Commands, ApplyKeepsItsEditsWithItsBackupAndRestoreListsThemAndTakesTheNewest) {
   const auto before = Tree(db_);

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "sample/demo.h"
 #include "testkit/testkit.h"
+#include "tool_run.h"
 
 namespace k4 {
 namespace {
@@ -29,36 +30,12 @@ std::map<std::string, Bytes> DatabaseIn(const fs::path& dir) {
   return files;
 }
 
-std::vector<fs::path> Folders(const fs::path& dir) {
-  std::vector<fs::path> folders;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_directory()) folders.push_back(entry.path());
-  }
-  std::sort(folders.begin(), folders.end());
-  return folders;
-}
-
-class Safety : public testing::Test {
+class Safety : public ToolRun {
  protected:
-  void SetUp() override {
-    db_ = fs::path(temp_.path()) / "db";
-    DemoOptions options;
-    options.names = 120;
-    options.individuals = 100;
-    options.marriages = 40;
-    WriteDemoDatabase(MakeDemoDatabase(options), db_.string());
-  }
   // A shell command line: the tool is $K; standard output and error are
   // kept; the exit status is the command's.
   int Shell(const std::string& line) {
-    const fs::path out = fs::path(temp_.path()) / "out", err = fs::path(temp_.path()) / "err";
-    const std::string command = "K='" + std::string(KESTRL4_TOOL) + "'; export K; (" + line + ") >" + out.string() +
-                                " 2>" + err.string() + " </dev/null";
-    const int status = std::system(command.c_str());
-    const Bytes o = testkit::ReadHostFile(out.string()), e = testkit::ReadHostFile(err.string());
-    out_.assign(o.begin(), o.end());
-    err_.assign(e.begin(), e.end());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Capture("K='" + std::string(KESTRL4_TOOL) + "'; export K; (" + line + ")");
   }
   int Run(const std::string& arguments) { return Shell("\"$K\" " + arguments); }
   std::string Edits(const std::string& text) {
@@ -66,10 +43,6 @@ class Safety : public testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-
-  testkit::TempDir temp_;
-  fs::path db_;
-  std::string out_, err_;
 };
 
 TEST_F(Safety, ABackupCutShortOrChangedIsListedAsSuchAndNeverRestored) {
