@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "editcore/replace_set.h"
 #include "platform/fatal.h"
 
 namespace k4 {
@@ -35,6 +36,21 @@ void WarnIfBeingChanged(FileServices& files, const std::string& directory, std::
   if (holder) {
     notes << "kestrl4: warning: the database is being changed by " << Holder(*holder)
           << "; what is read now may be half changed\n";
+    return;
+  }
+  // A writer that stopped short left work that the next writer finishes
+  // (new texts not yet in NAME2.DAT, a merge under way, a restore); until
+  // then a reader sees the files as it left them, and should say so.
+  try {
+    const JournalContents journal = ReadJournal(files, directory);
+    const bool journalled = journal.present && (!journal.texts.empty() || journal.editUnderWay ||
+                                                journal.workFileComplete);
+    if (journalled || files.Exists(directory + kReplaceNoteName)) {
+      notes << "kestrl4: warning: the last run that changed the database stopped before it ended; "
+               "what is read now is the files as it left them, and the next run of kestrl4a, kestrl4b "
+               "or 'kestrl4 apply' finishes its work first\n";
+    }
+  } catch (const FileError&) {  // a journal that cannot be read is the next writer's to report
   }
 }
 

@@ -28,7 +28,8 @@ ToolWriter BeginWriting(FileServices& files, const std::string& directory, const
                         std::ostream& notes);
 
 // For a command that only reads: a line on `notes` when another program
-// holds the lock, since what is read may be half changed.
+// holds the lock, since what is read may be half changed; else a line when
+// a writer that stopped short left work for the next writer to finish.
 void WarnIfBeingChanged(FileServices& files, const std::string& directory, std::ostream& notes);
 
 }  // namespace k4
