@@ -327,7 +327,7 @@ std::vector<std::string> CheckAfterNextStart(const ToolScenario& s,
 
 FileSet DatabaseOf(const FileSet& files) {
   FileSet db;
-  for (const char* name : {"NAME2.DAT", kIndividualFileName, kMarriageFileName, kBackedUpJournalName}) {
+  for (const char* name : {"NAME2.DAT", kIndividualFileName, kMarriageFileName, kJournalFileName}) {
     if (files.count(name) != 0) db[name] = files.at(name);
   }
   return db;

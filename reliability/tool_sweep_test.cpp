@@ -148,7 +148,7 @@ TEST(RestoreCut, AtEveryOperationTheDatabaseIsTheOldSetOrTheRestoredOne) {
         auto m = MakeMemoryFileServices();
         sweep::PutFiles(*m, files);
         FileSet db = DatabaseOf(files);
-        db.erase(kBackedUpJournalName);
+        db.erase(kJournalFileName);
         return std::make_pair(db, ReadJournal(*m, kDir).texts);
       };
       const auto now = state(after);

@@ -223,7 +223,7 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
   std::vector<double> weight(1, 0.0);     // by name number
   const auto add = [&](const std::string& stored, int entity, Role role, double w, Slip slip, int length) {
     db.names.push_back({stored, entity, slip, length});
-    db.spec.names.emplace_back(stored);
+    db.records.names.emplace_back(stored);
     weight.push_back(w);
     if (slip == Slip::kNone) ofRole[static_cast<int>(role)].push_back(static_cast<int>(db.names.size()));
     return static_cast<int>(db.names.size());
@@ -268,8 +268,8 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
     const auto at = static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), u) - c.begin());
     return static_cast<std::int16_t>(ofRole[static_cast<int>(role)][std::min(at, c.size() - 1)]);
   };
-  db.spec.individuals.resize(kIndividuals);
-  db.spec.marriages.resize(kMarriages);
+  db.records.individuals.resize(kIndividuals);
+  db.records.marriages.resize(kMarriages);
   struct Place {
     bool marriage;
     int record, slot;
@@ -279,7 +279,7 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
     for (const SlotUse& s : kIndividualSlots) {
       if (!random.Chance(s.chance)) continue;
       std::int16_t name = draw(s.role);
-      auto& slots = db.spec.individuals[static_cast<std::size_t>(i)].slots;
+      auto& slots = db.records.individuals[static_cast<std::size_t>(i)].slots;
       for (int again = 0; again < 3 && std::any_of(slots.begin(), slots.end(), [&](const auto& kv) { return kv.second == name; }); ++again) {
         name = draw(s.role);
       }
@@ -290,13 +290,13 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
   for (int m = 0; m < kMarriages; ++m) {
     for (const SlotUse& s : kMarriageSlots) {
       if (!random.Chance(s.chance)) continue;
-      db.spec.marriages[static_cast<std::size_t>(m)].slots[s.slot] = draw(s.role);
+      db.records.marriages[static_cast<std::size_t>(m)].slots[s.slot] = draw(s.role);
       open[static_cast<int>(s.role)].push_back({true, m, s.slot});
     }
   }
   const auto slotAt = [&](const Place& p) -> std::int16_t& {
-    return p.marriage ? db.spec.marriages[static_cast<std::size_t>(p.record)].slots[p.slot]
-                      : db.spec.individuals[static_cast<std::size_t>(p.record)].slots[p.slot];
+    return p.marriage ? db.records.marriages[static_cast<std::size_t>(p.record)].slots[p.slot]
+                      : db.records.individuals[static_cast<std::size_t>(p.record)].slots[p.slot];
   };
   // Names the draw left unused take a slot of their kind.
   std::vector<int> uses(db.names.size() + 1, 0);
@@ -345,15 +345,15 @@ EvalDatabase MakeEvalDatabase(const std::vector<RealList>& lists, bool tuning, s
     const int take = std::min(random.Between(1, 3), static_cast<int>(places.size()));
     const int number = static_cast<int>(db.names.size()) + 1;
     db.names.push_back({slipped, original.entity, kind, LengthClass(original.stored)});
-    db.spec.names.emplace_back(slipped);
+    db.records.names.emplace_back(slipped);
     for (int k = 0; k < take; ++k) {
       const Place& p = places[static_cast<std::size_t>(k)];
       if (p.marriage) {
-        db.spec.marriages.push_back(db.spec.marriages[static_cast<std::size_t>(p.record)]);
-        db.spec.marriages.back().slots[p.slot] = static_cast<std::int16_t>(number);
+        db.records.marriages.push_back(db.records.marriages[static_cast<std::size_t>(p.record)]);
+        db.records.marriages.back().slots[p.slot] = static_cast<std::int16_t>(number);
       } else {
-        db.spec.individuals.push_back(db.spec.individuals[static_cast<std::size_t>(p.record)]);
-        db.spec.individuals.back().slots[p.slot] = static_cast<std::int16_t>(number);
+        db.records.individuals.push_back(db.records.individuals[static_cast<std::size_t>(p.record)]);
+        db.records.individuals.back().slots[p.slot] = static_cast<std::int16_t>(number);
       }
     }
   }

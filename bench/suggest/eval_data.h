@@ -38,7 +38,7 @@ struct EvalName {
 };
 
 struct EvalDatabase {
-  testkit::DatabaseSpec spec;
+  testkit::DatabaseSpec records;
   std::vector<EvalName> names;  // name k is names[k - 1]
 };
 

@@ -9,7 +9,7 @@
 namespace k4::eval {
 
 std::vector<Shown> RunSimilar(const EvalDatabase& db, const KnownNames& known) {
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db.spec);
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db.records);
   const DatabaseFiles files{bytes.names, bytes.individuals, bytes.marriages};
   const Snapshot snapshot = TakeSnapshot(files);
   std::vector<Shown> shown;
@@ -26,10 +26,10 @@ std::vector<Shown> RunSimilar(const EvalDatabase& db, const KnownNames& known) {
 
 std::vector<int> UsedNames(const EvalDatabase& db) {
   std::vector<bool> used(db.names.size() + 1, false);
-  for (const testkit::IndividualSpec& i : db.spec.individuals) {
+  for (const testkit::IndividualSpec& i : db.records.individuals) {
     for (const auto& [slot, name] : i.slots) used[static_cast<std::size_t>(name)] = name > 0;
   }
-  for (const testkit::MarriageSpec& m : db.spec.marriages) {
+  for (const testkit::MarriageSpec& m : db.records.marriages) {
     for (const auto& [slot, name] : m.slots) used[static_cast<std::size_t>(name)] = name > 0;
   }
   std::vector<int> out;
@@ -44,7 +44,7 @@ std::vector<int> UsedNames(const EvalDatabase& db) {
 namespace k4::eval {
 
 std::string Explain(const EvalDatabase& db, const KnownNames& known, int a, int b) {
-  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db.spec);
+  const testkit::DatabaseBytes bytes = testkit::BuildDatabaseBytes(db.records);
   const DatabaseFiles files{bytes.names, bytes.individuals, bytes.marriages};
   const Snapshot snapshot = TakeSnapshot(files);
   const NameUseIndex records(files, snapshot);

@@ -4,35 +4,18 @@
 #include <string_view>
 
 #include "dbfiles/records.h"
+#include "editcore/session.h"
 #include "platform/fatal.h"
-#include "platform/open_file.h"
+#include "platform/whole_file.h"
 
 namespace k4 {
 namespace {
 
-constexpr const char* kSetFiles[] = {kNameFileName, kIndividualFileName, kMarriageFileName, "KESTRL4.JNL"};
+constexpr const char* kSetFiles[] = {kNameFileName, kIndividualFileName, kMarriageFileName, kJournalFileName};
 // The note is written beside first and renamed: a note under its name is whole.
 constexpr const char* kNoteBeside = "KESTRL4.RSN";
 constexpr std::string_view kHead = "kestrl4 replace 1";
 constexpr std::string_view kEnd = "end";
-
-void WriteFlushed(FileServices& files, const std::string& dosName, const std::string& text) {
-  files.CreateEmpty(dosName);
-  OpenFile file(files, files.OpenRecords(dosName, static_cast<int>(std::max<std::size_t>(text.size(), 1))));
-  if (!text.empty()) {
-    files.WriteRecord(file.get(), 1, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  }
-  files.Flush(file.get());
-  file.Close();
-}
-
-std::string ReadText(FileServices& files, const std::string& dosName) {
-  OpenFile file(files, files.OpenBytes(dosName));
-  std::string text(static_cast<std::size_t>(files.Size(dosName)), '\0');
-  if (!text.empty()) files.ReadBytes(file.get(), std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()));
-  file.Close();
-  return text;
-}
 
 struct Note {
   std::vector<ReplacedFile> replaced;
@@ -116,7 +99,8 @@ void ReplaceTogether(FileServices& files, const std::string& directory, const st
   text += std::string(kEnd) + "\n";
   // The copies' entries, then the note that vouches for them.
   files.FlushDirectory(directory + kNoteBeside);
-  WriteFlushed(files, directory + kNoteBeside, text);
+  WriteFlushedFile(files, directory + kNoteBeside,
+                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   files.Replace(directory + kNoteBeside, directory + kReplaceNoteName);
   files.FlushDirectory(directory + kReplaceNoteName);
   Complete(files, directory, note);
@@ -142,7 +126,8 @@ std::vector<std::string> FinishInterruptedReplacement(FileServices& files, const
         "cleared away."};
   }
   Note note;
-  if (!ParseNote(ReadText(files, directory + kReplaceNoteName), note)) {
+  const std::vector<std::uint8_t> noteBytes = ReadWholeFile(files, directory + kReplaceNoteName);
+  if (!ParseNote(std::string_view(reinterpret_cast<const char*>(noteBytes.data()), noteBytes.size()), note)) {
     throw FileError("finish the restore noted in", directory + kReplaceNoteName,
                     files.HostPath(directory + kReplaceNoteName),
                     "the note is damaged; the database files may come from two states: restore a backup again");

@@ -124,14 +124,14 @@ Backup MakeBackupOf(FileServices& files, const std::string& directory, const std
   }
   std::vector<Source> all = sources;
   FileBytes journal;
-  if (files.Exists(directory + kBackedUpJournalName)) {
-    journal = ReadWholeFile(files, directory + kBackedUpJournalName);
-    all.push_back({kBackedUpJournalName, &journal});
+  if (files.Exists(directory + kJournalFileName)) {
+    journal = ReadWholeFile(files, directory + kJournalFileName);
+    all.push_back({kJournalFileName, &journal});
   }
   std::vector<ManifestFile> manifest;
   for (const Source& source : all) {
     WriteFlushedFile(files, backup.folder + source.name, *source.bytes);
-    manifest.push_back(Describe(source.name, *source.bytes, source.name != kBackedUpJournalName));
+    manifest.push_back(Describe(source.name, *source.bytes, source.name != kJournalFileName));
     backup.copied.push_back(source.name);
   }
   if (keptEdits) {

@@ -23,7 +23,7 @@ void RestoreBackup(FileServices& files, const std::string& directory, const Chec
   // A journal of the session the backup was taken in goes back with it;
   // one of the files replaced would take its texts to the wrong names.
   std::vector<std::string> dropped;
-  if (!backup.Holds(kBackedUpJournalName)) dropped.push_back(kBackedUpJournalName);
+  if (!backup.Holds(kJournalFileName)) dropped.push_back(kJournalFileName);
   ReplaceTogether(files, directory, replaced, dropped);
 }
 

@@ -7,19 +7,10 @@
 #include "editcore/variant.h"
 #include "platform/memory_files.h"
 #include "kestrl4/writer.h"
-#include "platform/open_file.h"
+#include "platform/whole_file.h"
 
 namespace k4 {
 namespace {
-
-FileBytes ReadWhole(FileServices& files, const std::string& dosName) {
-  const std::int64_t size = files.Size(dosName);
-  FileBytes bytes(static_cast<std::size_t>(size));
-  OpenFile file(files, files.OpenBytes(dosName));
-  if (!bytes.empty()) files.ReadBytes(file.get(), bytes);
-  file.Close();
-  return bytes;
-}
 
 // How many whole records of `length` bytes follow the header.
 std::size_t RecordsHeld(const FileBytes& file, int length) {
@@ -70,9 +61,9 @@ void RequireDatabase(FileServices& files, const std::string& given) {
 
 DatabaseFiles ReadDatabaseFiles(FileServices& files, const std::string& directory) {
   DatabaseFiles db;
-  db.names = ReadWhole(files, directory + kNameFileName);
-  db.individuals = ReadWhole(files, directory + kIndividualFileName);
-  db.marriages = ReadWhole(files, directory + kMarriageFileName);
+  db.names = ReadWholeFile(files, directory + kNameFileName);
+  db.individuals = ReadWholeFile(files, directory + kIndividualFileName);
+  db.marriages = ReadWholeFile(files, directory + kMarriageFileName);
   return db;
 }
 

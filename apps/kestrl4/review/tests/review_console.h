@@ -24,6 +24,17 @@ inline std::vector<std::string> Rows(const VideoAdapter& video) {
   return rows;
 }
 
+// A trial of the edits as the finishing screen is shown it: a dry run of one
+// merge, and `names` names all in use before it, `usedAfter` after it.
+inline ReviewTrial TrialOf(int names, int usedAfter) {
+  ReviewTrial trial;
+  trial.dryRun = "Dry run as KESTRL4A: nothing is written.\nline 3: a merge\n";
+  trial.namesBefore = trial.namesAfter = names;
+  trial.usedBefore = names;
+  trial.usedAfter = usedAfter;
+  return trial;
+}
+
 // The review of a database on the console in memory; the keys are scripted
 // before Run.
 struct ReviewOnConsole {
@@ -40,12 +51,7 @@ struct ReviewOnConsole {
     ctx.saved = [this](int g) { saved.push_back(g); };
     ctx.trial = [this] {
       ++trials;
-      ReviewTrial trial;
-      trial.dryRun = "Dry run as KESTRL4A: nothing is written.\nline 3: a merge\n";
-      trial.namesBefore = trial.namesAfter = 7;
-      trial.usedBefore = 7;
-      trial.usedAfter = 6;
-      return trial;
+      return TrialOf(7, 6);
     };
   }
   ScriptedKeyboard& keys() { return console.keyboard; }

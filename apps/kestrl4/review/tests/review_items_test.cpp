@@ -108,14 +108,7 @@ TEST(ReviewItems, MarkingTheLastNameOfAGroupDifferentMovesOnToTheNext) {
 
 TEST(ReviewItems, TheSummaryIsWrappedNotCutAndSaysWhatARunWillChange) {
   ReviewOnConsole r;
-  r.ctx.trial = [] {
-    ReviewTrial trial;
-    trial.dryRun = "Dry run as KESTRL4A: nothing is written.\nline 3: a merge\n";
-    trial.namesBefore = trial.namesAfter = 32767;
-    trial.usedBefore = 32767;
-    trial.usedAfter = 32000;
-    return trial;
-  };
+  r.ctx.trial = [] { return reviewtest::TrialOf(32767, 32000); };
   r.keys().Keys({keys::kEnter, 'q'});
   r.RunOut();
   EXPECT_TRUE(r.Shows("Names in use: 32,767 now, 32,000 after the edits (of 32,767 entries in"));

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editcore/session.h"
 #include "kestrl4/snapshot.h"
 #include "kestrl4/whole_files.h"
 #include "platform/files.h"
@@ -30,10 +31,10 @@ std::string BackupFolderName(std::time_t when);
 // made before writing: the edits that followed that backup.
 constexpr const char* kManifestName = "kestrl4-backup.txt";
 constexpr const char* kKeptEditsName = "edits.csv";
-// The journal of a writer's session that has not ended (its renames, which
-// the next start takes up): part of the database's state while it is there,
-// so backed up with the three files and put back with them.
-constexpr const char* kBackedUpJournalName = "KESTRL4.JNL";
+// The journal of a writer's session that has not ended (kJournalFileName:
+// its renames, which the next start takes up) is part of the database's
+// state while it is there, so it is backed up with the three files and put
+// back with them.
 
 // Makes the folder dosFolder; false when one of that name exists. The file
 // services know files only: on the host this is HostFolderMaker, for files
