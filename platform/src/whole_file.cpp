@@ -14,8 +14,10 @@ constexpr int kPiece = 1 << 16;
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(FileServices& files, const std::string& dosName) {
-  OpenFile file(files, files.OpenBytes(dosName));
+  // Its size asked first: a missing file is then told as one that is not
+  // there ("stat"), before anything is opened.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(files.Size(dosName)));
+  OpenFile file(files, files.OpenBytes(dosName));
   if (!bytes.empty()) files.ReadBytes(file.get(), bytes);
   file.Close();
   return bytes;
